@@ -1,0 +1,33 @@
+# Two entry points for a fresh machine: `make run` and `make test`.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+DEMO ?= $(CURDIR)/demo
+
+.PHONY: all build run test bench fuzz clean deps deps-run
+
+all: build
+
+deps-run:
+	@scripts/ensure-deps.sh --run-only
+
+deps:
+	@scripts/ensure-deps.sh
+
+build: deps-run
+	@cmake -S . -B $(BUILD) -DKX_TESTS=OFF >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target korvalex
+
+# Starts the program in a demo working directory (created on first use).
+run: build
+	@scripts/run-demo.sh $(BUILD)/korvalex $(DEMO)
+
+test: deps
+	@cmake -S . -B $(BUILD) -DKX_TESTS=ON >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+
+bench: deps
+	@scripts/bench.sh
+
+clean:
+	rm -rf $(BUILD) build-* $(DEMO)

@@ -1,0 +1,85 @@
+#pragma once
+// The file seam. Every byte the program reads or writes on disk, every sync,
+// rename and byte-range lock goes through these two interfaces, so a test can
+// wrap them (see faulty_file_system.h) and make the n-th operation fail.
+//
+// Paths here are host paths (already mapped from drive letters by
+// platform/dos). Locks are open-file-description locks: they belong to the
+// File object, closing another File on the same path never drops them, and a
+// refused lock returns Err::Busy at once, never waiting.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/core/status.h"
+
+namespace kx {
+
+enum class LockKind { Shared, Exclusive };
+
+// Who holds a conflicting lock, as far as the kernel can tell.
+struct LockProbe {
+  bool conflict = false;
+  LockKind kind = LockKind::Exclusive;
+  uint64_t start = 0;  // first byte of the conflicting lock
+  uint64_t length = 0; // 0 means "to end of file"
+};
+
+class File {
+ public:
+  virtual ~File() = default;
+  // Reads up to n bytes at off; returns the count read (short at end of file).
+  virtual Result<size_t> read_at(uint64_t off, void* buf, size_t n) = 0;
+  // Writes all n bytes at off or fails.
+  virtual Status write_at(uint64_t off, const void* buf, size_t n) = 0;
+  virtual Result<uint64_t> size() = 0;
+  virtual Status truncate(uint64_t length) = 0;
+  virtual Status sync() = 0;
+  // Non-blocking byte-range lock; Err::Busy when another description holds a
+  // conflicting lock. A lock of the same kind over the same range is granted
+  // again (and merged) when this description already holds it.
+  virtual Status lock(uint64_t off, uint64_t len, LockKind kind) = 0;
+  virtual Status unlock(uint64_t off, uint64_t len) = 0;
+  // Reports the first lock of another description that would conflict with
+  // a lock of `kind` over the range.
+  virtual Result<LockProbe> probe_lock(uint64_t off, uint64_t len, LockKind kind) = 0;
+  virtual const std::string& path() const = 0;
+};
+
+enum class OpenMode {
+  Read,        // existing file, read only
+  ReadWrite,   // existing file
+  Create,      // create or truncate, read-write
+  CreateNew,   // create; Err::Invalid when the file already exists
+};
+
+struct DirEntry {
+  std::string name;  // as stored on disk
+  uint64_t size = 0;
+  bool is_dir = false;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  virtual Result<std::unique_ptr<File>> open(const std::string& path, OpenMode mode) = 0;
+  virtual bool exists(const std::string& path) = 0;
+  virtual Status remove(const std::string& path) = 0;
+  // Atomic replace of `to` by `from` (same directory).
+  virtual Status rename(const std::string& from, const std::string& to) = 0;
+  virtual Result<std::vector<DirEntry>> list_dir(const std::string& dir) = 0;
+  virtual Status make_dir(const std::string& dir) = 0;
+  // Free bytes on the file system holding `dir`.
+  virtual Result<int64_t> free_space(const std::string& dir) = 0;
+  // True when `dir` lives on a network file system (NFS, SMB/CIFS, 9p, FUSE).
+  virtual bool is_remote(const std::string& dir) = 0;
+  // Syncs a directory so that a rename in it is durable.
+  virtual Status sync_dir(const std::string& dir) = 0;
+};
+
+// The real file system (POSIX, OFD locks).
+FileSystem& posix_file_system();
+
+}  // namespace kx

@@ -1,0 +1,242 @@
+// POSIX backend of the file seam. Traps worth knowing:
+// - fcntl F_SETLK locks are per process and vanish when ANY descriptor of the
+//   file is closed; F_OFD_SETLK locks belong to the open file description,
+//   which is what lets one process hold several independent "stations".
+// - F_OFD_GETLK reports l_pid = -1: the holder's identity must come from the
+//   lock's range, which is how the network kit tags its locks.
+// - write() may be short; EINTR is retried.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/fs/file_system.h"
+
+namespace kx {
+namespace {
+
+Status from_errno(int e, const std::string& what) {
+  Err code = Err::Io;
+  switch (e) {
+    case ENOENT:
+    case ENOTDIR: code = Err::NotFound; break;
+    case EACCES:
+    case EPERM:
+    case EROFS: code = Err::Access; break;
+    case ENOSPC:
+    case EDQUOT: code = Err::NoSpace; break;
+    case EAGAIN:
+    case EDEADLK: code = Err::Busy; break;
+    case EEXIST: code = Err::Invalid; break;
+    default: break;
+  }
+  return Status(code, what + ": " + std::strerror(e), e);
+}
+
+class PosixFile final : public File {
+ public:
+  PosixFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  ~PosixFile() override { ::close(fd_); }
+
+  Result<size_t> read_at(uint64_t off, void* buf, size_t n) override {
+    size_t done = 0;
+    auto* p = static_cast<char*>(buf);
+    while (done < n) {
+      ssize_t r = ::pread(fd_, p + done, n - done, static_cast<off_t>(off + done));
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        return from_errno(errno, "read " + path_);
+      }
+      if (r == 0) break;
+      done += static_cast<size_t>(r);
+    }
+    return done;
+  }
+
+  Status write_at(uint64_t off, const void* buf, size_t n) override {
+    size_t done = 0;
+    auto* p = static_cast<const char*>(buf);
+    while (done < n) {
+      ssize_t r = ::pwrite(fd_, p + done, n - done, static_cast<off_t>(off + done));
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        return from_errno(errno, "write " + path_);
+      }
+      done += static_cast<size_t>(r);
+    }
+    return {};
+  }
+
+  Result<uint64_t> size() override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return from_errno(errno, "stat " + path_);
+    return static_cast<uint64_t>(st.st_size);
+  }
+
+  Status truncate(uint64_t length) override {
+    if (::ftruncate(fd_, static_cast<off_t>(length)) != 0)
+      return from_errno(errno, "truncate " + path_);
+    return {};
+  }
+
+  Status sync() override {
+    if (::fsync(fd_) != 0) return from_errno(errno, "sync " + path_);
+    return {};
+  }
+
+  Status lock(uint64_t off, uint64_t len, LockKind kind) override {
+    struct flock fl {};
+    fl.l_type = kind == LockKind::Shared ? F_RDLCK : F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(off);
+    fl.l_len = static_cast<off_t>(len);
+    if (::fcntl(fd_, F_OFD_SETLK, &fl) != 0) {
+      int e = errno;
+      if (e == EAGAIN || e == EACCES) return Status(Err::Busy, "lock refused " + path_, e);
+      return from_errno(e, "lock " + path_);
+    }
+    return {};
+  }
+
+  Status unlock(uint64_t off, uint64_t len) override {
+    struct flock fl {};
+    fl.l_type = F_UNLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(off);
+    fl.l_len = static_cast<off_t>(len);
+    if (::fcntl(fd_, F_OFD_SETLK, &fl) != 0) return from_errno(errno, "unlock " + path_);
+    return {};
+  }
+
+  Result<LockProbe> probe_lock(uint64_t off, uint64_t len, LockKind kind) override {
+    struct flock fl {};
+    fl.l_type = kind == LockKind::Shared ? F_RDLCK : F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(off);
+    fl.l_len = static_cast<off_t>(len);
+    if (::fcntl(fd_, F_OFD_GETLK, &fl) != 0) return from_errno(errno, "probe lock " + path_);
+    LockProbe p;
+    if (fl.l_type == F_UNLCK) return p;
+    p.conflict = true;
+    p.kind = fl.l_type == F_RDLCK ? LockKind::Shared : LockKind::Exclusive;
+    p.start = static_cast<uint64_t>(fl.l_start);
+    p.length = static_cast<uint64_t>(fl.l_len);
+    return p;
+  }
+
+  const std::string& path() const override { return path_; }
+
+ private:
+  int fd_;
+  std::string path_;
+};
+
+class PosixFileSystem final : public FileSystem {
+ public:
+  Result<std::unique_ptr<File>> open(const std::string& path, OpenMode mode) override {
+    int flags = O_CLOEXEC;
+    switch (mode) {
+      case OpenMode::Read: flags |= O_RDONLY; break;
+      case OpenMode::ReadWrite: flags |= O_RDWR; break;
+      case OpenMode::Create: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+      case OpenMode::CreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
+    }
+    int fd;
+    do {
+      fd = ::open(path.c_str(), flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return from_errno(errno, "open " + path);
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+      ::close(fd);
+      return Status(Err::NotFound, "open " + path + ": is a directory", EISDIR);
+    }
+    return std::unique_ptr<File>(new PosixFile(fd, path));
+  }
+
+  bool exists(const std::string& path) override {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  }
+
+  Status remove(const std::string& path) override {
+    if (::unlink(path.c_str()) != 0) return from_errno(errno, "remove " + path);
+    return {};
+  }
+
+  Status rename(const std::string& from, const std::string& to) override {
+    if (::rename(from.c_str(), to.c_str()) != 0)
+      return from_errno(errno, "rename " + from + " to " + to);
+    return {};
+  }
+
+  Result<std::vector<DirEntry>> list_dir(const std::string& dir) override {
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return from_errno(errno, "list " + dir);
+    std::vector<DirEntry> out;
+    while (dirent* e = ::readdir(d)) {
+      std::string name = e->d_name;
+      if (name == "." || name == "..") continue;
+      struct stat st;
+      std::string full = dir + "/" + name;
+      if (::stat(full.c_str(), &st) != 0) continue;
+      out.push_back({name, static_cast<uint64_t>(st.st_size), S_ISDIR(st.st_mode)});
+    }
+    ::closedir(d);
+    std::sort(out.begin(), out.end(),
+              [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+    return out;
+  }
+
+  Status make_dir(const std::string& dir) override {
+    if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) return from_errno(errno, "mkdir " + dir);
+    return {};
+  }
+
+  Result<int64_t> free_space(const std::string& dir) override {
+    struct statvfs sv;
+    if (::statvfs(dir.c_str(), &sv) != 0) return from_errno(errno, "statvfs " + dir);
+    return static_cast<int64_t>(sv.f_bavail) * static_cast<int64_t>(sv.f_frsize);
+  }
+
+  bool is_remote(const std::string& dir) override {
+    struct statfs sf;
+    if (::statfs(dir.c_str(), &sf) != 0) return false;
+    switch (static_cast<unsigned long>(sf.f_type)) {
+      case 0x6969UL:      // NFS
+      case 0xFF534D42UL:  // CIFS
+      case 0xFE534D42UL:  // SMB2
+      case 0x517BUL:      // SMB
+      case 0x01021997UL:  // 9p
+      case 0x65735546UL:  // FUSE
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  Status sync_dir(const std::string& dir) override {
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return from_errno(errno, "open dir " + dir);
+    int r = ::fsync(fd);
+    int e = errno;
+    ::close(fd);
+    if (r != 0) return from_errno(e, "sync dir " + dir);
+    return {};
+  }
+};
+
+}  // namespace
+
+FileSystem& posix_file_system() {
+  static PosixFileSystem fs;
+  return fs;
+}
+
+}  // namespace kx
