@@ -4,6 +4,7 @@ JOBS ?= $(shell nproc)
 DEMO ?= $(CURDIR)/demo
 
 .PHONY: all build run test bench fuzz clean deps deps-run
+FUZZ_SECONDS ?= 300
 
 all: build
 
@@ -25,6 +26,11 @@ test: deps
 	@cmake -S . -B $(BUILD) -DKX_TESTS=ON >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+	@scripts/fuzz.sh 5
+
+# Longer fuzzing: make fuzz FUZZ_SECONDS=600
+fuzz: deps
+	@scripts/fuzz.sh $(FUZZ_SECONDS)
 
 bench: deps
 	@scripts/bench.sh
