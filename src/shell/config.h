@@ -1,0 +1,93 @@
+#pragma once
+// Practice information and configuration files.
+//
+// The MMD family (shared with the ORSAMI practice-management product: practice
+// name and address, data drive MMDDSK, date format, colours, monochrome flag,
+// printer settings, MMDINITDT, MMD_MODULE) and the ICD family of this
+// program (ICD_USERS, ICD_VER, ICD_HNDL) are public variables in App::vars.
+//
+// Files, all in the current (working) directory, never on MMDDSK:
+//   ORSMVBLS.MEM  ORSAMI's configuration; read only, first choice for MMD.
+//   KORVALEX.MEM  every MMD variable; written by the first-run practice form
+//                 and by a confirmed personalization update.
+//   ICDMVBLS.MEM  every ICD variable; written by the first-run set-up and by
+//                 the personalization update once the installation type is
+//                 chosen.
+// Saving a prefix writes every defined variable whose name starts with it
+// (MMD_MODULE included); restoring assigns every variable of the file,
+// creating unknown ones, and leaves the others alone. The byte layout is the
+// memory-file layout of the table engine (platform/xbase).
+//
+// Screens here leave the last key for the caller (27 = the user left).
+#include <string>
+
+#include "app/app.h"
+
+namespace kx::shell {
+
+inline constexpr const char* kOrsamiMem = "ORSMVBLS.MEM";
+inline constexpr const char* kKorvalexMem = "KORVALEX.MEM";
+inline constexpr const char* kProgramMem = "ICDMVBLS.MEM";
+
+inline constexpr const char* kVersion = "1.03";
+
+// Defines every MMD variable with its default (MMDINITDT = today, the six
+// colour strings of the schemes, MMDDSK "C", MMDDATE 1, MMDMONO "N", ...).
+void set_mmd_defaults(App& app);
+
+// Defines ICD_USERS "1", ICD_VER "1.03", ICD_HNDL 0 (keeps an ICD_HNDL that
+// is already defined: it names the open full-text index).
+void set_icd_defaults(App& app);
+
+// "KORVALEX - Version 1.03" when ICD_USERS is "1", otherwise
+// "KORVALEX - Version 1.03X 'NETBIOS'".
+std::string version_line(const App& app);
+
+// Path of a file of the current directory (the working directory of App).
+std::string current_dir_path(const App& app, const std::string& name);
+
+// True when the file exists in the current directory.
+bool config_file_exists(const App& app, const std::string& name);
+
+// Restores a .MEM file of the current directory into App::vars. A file that
+// cannot be read, or is damaged, restores what it holds up to the damage
+// and returns false; nothing else changes.
+bool restore_mem(App& app, const std::string& name);
+
+// Saves every variable whose name begins with `prefix` to a .MEM file of the
+// current directory, replacing it. A failed write leaves the previous file
+// in place and returns false.
+bool save_mem(App& app, const std::string& prefix, const std::string& name);
+
+// First-run configuration (start-up step 5): restores ORSMVBLS.MEM, else
+// KORVALEX.MEM, else runs the practice information form and saves the MMD
+// variables to KORVALEX.MEM. Returns false when the user left the form with
+// Esc (the caller quits).
+bool restore_practice_config(App& app);
+
+// The first-run practice information form: frame at rows 7-18 from column
+// 13, seven fields (name, two address lines, city, state, ZIP, data drive),
+// then "Information correct (Y/N)" at 18,52 starting "N"; "N" edits again.
+// Name and ZIP cannot be left empty, ZIP and drive are upper case. Leaves
+// the MMD variables as typed; last key 27 when the user left with Esc.
+// Saves nothing (restore_practice_config saves).
+void practice_form(App& app);
+
+// Installation-type menu: box rows 10-15, columns 26-53, "System installed
+// for:", SINGLE USER / MULTI-USER 'NETBIOS' light bar (hot keys S, M; first
+// highlight MULTI-USER when N_READY() reports a network). Sets ICD_USERS to
+// "1" or "?"; Esc leaves it unchanged (colours reset, screen cleared) with
+// last key 27.
+void ICDUSERX(App& app);
+
+// Personalization update, option U of the UTILITIES menu: restores the
+// practice configuration, shows the practice fields; edits them when
+// ORSMVBLS.MEM does not exist (saved to KORVALEX.MEM when confirmed,
+// "** PERSONALIZATION UPDATE CANCELLED **" on Esc), otherwise shows
+// "** YOUR 'ORSAMI' PERSONALIZATION IS USED! **"; then, unless the last key
+// is Esc, runs ICDUSERX and, unless that ended with Esc, stores the new
+// version line and saves the ICD variables to ICDMVBLS.MEM.
+// This is the function the shell hands to the UTILITIES menu.
+void personalization_update(App& app);
+
+}  // namespace kx::shell
