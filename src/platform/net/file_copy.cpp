@@ -1,0 +1,79 @@
+#include "platform/net/file_copy.h"
+
+#include <vector>
+
+namespace kx::net {
+namespace {
+
+std::string dir_of(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string base_of(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Opens the work file for writing, refusing when another copy holds it.
+Result<std::unique_ptr<File>> open_work_file(FileSystem& fs, const std::string& path) {
+  auto f = fs.open(path, OpenMode::CreateNew);
+  if (!f) {
+    if (f.status().code() != Err::Invalid) return f.status();
+    f = fs.open(path, OpenMode::ReadWrite);  // a stale one from an earlier failure
+    if (!f) return f.status();
+  }
+  if (Status st = (*f)->lock(0, 0, LockKind::Exclusive); !st) return st;
+  if (Status st = (*f)->truncate(0); !st) return st;
+  return f;
+}
+
+Status copy_bytes(File& from, File& to) {
+  std::vector<char> buf(64 * 1024);
+  uint64_t off = 0;
+  for (;;) {
+    auto got = from.read_at(off, buf.data(), buf.size());
+    if (!got) return got.status();
+    if (*got == 0) break;
+    if (Status st = to.write_at(off, buf.data(), *got); !st) return st;
+    off += *got;
+  }
+  auto from_size = from.size();
+  if (!from_size) return from_size.status();
+  if (*from_size != off) return Status(Err::Io, "source changed size while copied: " + from.path());
+  return to.sync();
+}
+
+}  // namespace
+
+std::string copy_work_path(const std::string& target) {
+  std::string base = base_of(target);
+  auto dot = base.find('.');
+  if (dot != std::string::npos) base.resize(dot);
+  if (base.size() > 7) base.resize(7);
+  std::string dir = dir_of(target);
+  return (dir == "/" ? "" : dir) + "/~" + base + ".$$$";
+}
+
+Status copy_file_atomic(FileSystem& fs, const std::string& source, const std::string& target) {
+  auto src = fs.open(source, OpenMode::Read);
+  if (!src) return src.status();
+  const std::string work = copy_work_path(target);
+  if (work == source) return Status(Err::Invalid, "cannot copy a work file over itself: " + source);
+  auto dst = open_work_file(fs, work);
+  if (!dst) return dst.status();
+  // The work file stays locked through the rename, so no other copy can
+  // truncate it between the last write and the rename.
+  Status st = copy_bytes(**src, **dst);
+  if (st) st = fs.rename(work, target);
+  if (!st) (void)fs.remove(work);
+  dst->reset();
+  if (!st) return st;
+  // The rename is done: the target is the complete copy. A failing directory
+  // sync only means the rename might not survive a power cut; report it.
+  return fs.sync_dir(dir_of(target));
+}
+
+}  // namespace kx::net
