@@ -25,8 +25,12 @@ Result<std::unique_ptr<File>> open_work_file(FileSystem& fs, const std::string& 
     f = fs.open(path, OpenMode::ReadWrite);  // a stale one from an earlier failure
     if (!f) return f.status();
   }
-  if (Status st = (*f)->lock(0, 0, LockKind::Exclusive); !st) return st;
-  if (Status st = (*f)->truncate(0); !st) return st;
+  if (Status st = (*f)->lock(0, 0, LockKind::Exclusive); !st) return st;  // another copy's
+  if (Status st = (*f)->truncate(0); !st) {
+    f->reset();
+    (void)fs.remove(path);
+    return st;
+  }
   return f;
 }
 
