@@ -1,0 +1,221 @@
+// Drive letters, DOS names, FILE, ADIR, DISKSPACE and DOSVERS.
+#include "platform/dos/dos.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/dos/dos_handles.h"  // complete Handle for ~Dos
+
+namespace kx::dos {
+namespace {
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string upper(std::string s) {
+  for (char& c : s) c = upper(c);
+  return s;
+}
+
+bool iequal(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (upper(a[i]) != upper(b[i])) return false;
+  }
+  return true;
+}
+
+// DOS wildcards over upper-cased text: '*' any run, '?' exactly one.
+bool glob(const std::string& pat, size_t p, const std::string& name, size_t n) {
+  while (p < pat.size()) {
+    char c = pat[p];
+    if (c == '*') {
+      while (p < pat.size() && pat[p] == '*') ++p;
+      if (p == pat.size()) return true;
+      for (size_t k = n; k <= name.size(); ++k) {
+        if (glob(pat, p, name, k)) return true;
+      }
+      return false;
+    }
+    if (n >= name.size()) return false;
+    if (c != '?' && c != name[n]) return false;
+    ++p;
+    ++n;
+  }
+  return n == name.size();
+}
+
+bool dos_match(const std::string& pattern, const std::string& name) {
+  std::string p = upper(pattern), n = upper(name);
+  if (p == "*.*") return true;
+  if (glob(p, 0, n, 0)) return true;
+  // "NAME.*" also matches "NAME", as on DOS.
+  if (p.size() >= 2 && p.compare(p.size() - 2, 2, ".*") == 0 && n.find('.') == std::string::npos) {
+    return glob(p.substr(0, p.size() - 2), 0, n, 0);
+  }
+  return false;
+}
+
+std::string join(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+}  // namespace
+
+Dos::Dos(FileSystem& fs, Environment& env, Clock& clock, std::string working_dir)
+    : fs_(fs), env_(env), clock_(clock), working_dir_(std::move(working_dir)) {
+  if (working_dir_.empty()) working_dir_ = ".";
+}
+
+Dos::~Dos() = default;
+
+std::optional<std::string> Dos::drive_dir(char letter) const {
+  char d = upper(letter);
+  if (d < 'A' || d > 'P') return std::nullopt;
+  auto mapped = env_.get(std::string("KORVALEX_DRIVE_") + d);
+  if (mapped && !mapped->empty()) return *mapped;
+  if (d == kCurrentDrive) return working_dir_;
+  return std::nullopt;
+}
+
+bool Dos::split(const std::string& dos_name, Split& out) const {
+  std::string name = dos_name;
+  out.drive = 0;
+  if (name.size() >= 2 && name[1] == ':') {
+    out.drive = upper(name[0]);
+    if (out.drive < 'A' || out.drive > 'Z') return false;
+    name = name.substr(2);
+  }
+  if (name.empty() || name == "." || name.find("..") != std::string::npos) return false;
+  for (char c : name) {
+    auto u = static_cast<unsigned char>(c);
+    if (c == '/' || c == '\\' || c == ':' || u < 0x20 || u == 0x7F) return false;
+  }
+  out.name = name;
+  return true;
+}
+
+std::string Dos::dir_for(const Split& s, bool& valid) const {
+  valid = true;
+  if (s.drive == 0) return working_dir_;  // the current directory
+  auto dir = drive_dir(s.drive);
+  valid = dir.has_value();
+  return dir.value_or(std::string());
+}
+
+Result<std::string> Dos::host_path(const std::string& dos_name) {
+  Split s;
+  if (!split(dos_name, s)) return Status(Err::NotFound, "not a file name on a drive: " + dos_name);
+  bool valid = false;
+  std::string dir = dir_for(s, valid);
+  if (!valid) return Status(Err::Invalid, std::string("invalid drive ") + s.drive + ":");
+  std::string exact = join(dir, s.name);
+  if (fs_.exists(exact)) return exact;
+  std::string up = join(dir, upper(s.name));
+  if (fs_.exists(up)) return up;
+  auto list = fs_.list_dir(dir);
+  if (list) {
+    std::vector<std::string> hits;
+    for (const auto& e : *list) {
+      if (!e.is_dir && iequal(e.name, s.name)) hits.push_back(e.name);
+    }
+    if (!hits.empty()) return join(dir, *std::min_element(hits.begin(), hits.end()));
+  }
+  return up;
+}
+
+bool Dos::file(const std::string& dos_name) {
+  Split s;
+  if (!split(dos_name, s)) return false;
+  bool valid = false;
+  std::string dir = dir_for(s, valid);
+  if (!valid) return false;
+  auto list = fs_.list_dir(dir);
+  if (!list) return false;
+  for (const auto& e : *list) {
+    if (!e.is_dir && iequal(e.name, s.name)) return true;
+  }
+  return false;
+}
+
+std::vector<DirItem> Dos::adir(const std::string& pattern) {
+  std::vector<DirItem> out;
+  std::string pat = pattern;
+  char drive = 0;
+  if (pat.size() >= 2 && pat[1] == ':') {
+    drive = upper(pat[0]);
+    pat = pat.substr(2);
+  }
+  if (pat.empty()) pat = "*.*";
+  if (pat.find('/') != std::string::npos || pat.find('\\') != std::string::npos) return out;
+  std::string dir = working_dir_;
+  if (drive != 0) {
+    auto d = drive_dir(drive);
+    if (!d) return out;
+    dir = *d;
+  }
+  auto list = fs_.list_dir(dir);
+  if (!list) return out;
+  for (const auto& e : *list) {
+    Split s;
+    if (e.is_dir || !split(e.name, s) || s.drive != 0) continue;  // names DOS could not open
+    if (dos_match(pat, e.name)) out.push_back({e.name, static_cast<int64_t>(e.size)});
+  }
+  std::sort(out.begin(), out.end(), [](const DirItem& a, const DirItem& b) {
+    std::string ua = upper(a.name), ub = upper(b.name);
+    return ua != ub ? ua < ub : a.name < b.name;
+  });
+  return out;
+}
+
+int64_t Dos::disk_space(int drive_number) {
+  if (drive_number == 0) return disk_space(kCurrentDrive);
+  if (drive_number < 1 || drive_number > 16) return -1;
+  return disk_space(static_cast<char>('A' + drive_number - 1));
+}
+
+int64_t Dos::disk_space(char letter) {
+  char d = upper(letter);
+  auto dir = drive_dir(d);
+  if (!dir) return -1;
+  auto fixed = space_override_.find(d);
+  if (fixed != space_override_.end()) return fixed->second;
+  if (auto env = env_.get(std::string("KORVALEX_DISKSPACE_") + d)) {
+    char* end = nullptr;
+    long long v = std::strtoll(env->c_str(), &end, 10);
+    if (end != env->c_str() && *end == '\0' && v >= 0) return v;
+  }
+  auto free = fs_.free_space(*dir);
+  return free ? *free : -1;
+}
+
+void Dos::set_disk_space(char letter, std::optional<int64_t> bytes) {
+  if (bytes) {
+    space_override_[upper(letter)] = *bytes;
+  } else {
+    space_override_.erase(upper(letter));
+  }
+}
+
+double Dos::dos_version() const {
+  auto v = env_.get("KORVALEX_DOS_VERSION");
+  if (v && !v->empty()) {
+    const std::string& s = *v;
+    size_t dot = s.find('.');
+    std::string major = s.substr(0, dot), minor = dot == std::string::npos ? "" : s.substr(dot + 1);
+    auto digits = [](const std::string& t) {
+      return std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (!major.empty() && major.size() <= 2 && minor.size() <= 2 && digits(major) && digits(minor) &&
+        (dot == std::string::npos || !minor.empty())) {
+      int mi = minor.empty() ? 0 : std::atoi(minor.c_str());
+      if (minor.size() == 1) mi *= 10;  // "3.3" is DOS 3.30
+      return std::atoi(major.c_str()) + mi / 100.0;
+    }
+  }
+  return 6.22;
+}
+
+}  // namespace kx::dos
