@@ -1,0 +1,54 @@
+#pragma once
+// The per-file state behind an open handle (engine-internal). Created with
+// the slot at create/open, freed at close; all buffers are allocated once,
+// at buffer set-up, and never resized in between.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "fulltext/format.h"
+#include "platform/fs/file_system.h"
+
+namespace kx::cfts {
+
+struct SearchState {
+  bool active = false;           // a set-up happened and the enumeration is not over
+  uint32_t chunks_planned = 0;
+  uint32_t chunks_scanned = 0;
+  uint32_t blocks_per_chunk = 0;
+  uint32_t records_in_chunk = 0;
+  uint32_t next_bit = 0;
+  uint32_t records_before = 0;
+};
+
+struct ControlBlock {
+  HeaderImage image{};       // the file header; its count is the working count
+  Header header;             // fields of the image, as they govern the handle
+  KeyRules rules;
+  std::unique_ptr<File> file;
+  uint64_t pos = 0;          // the file position (the search reads from here)
+
+  bool header_dirty = false; // exclusive: count grew, header written at close
+  bool appending = false;
+  uint32_t pending = 0;      // records waiting in the append buffer
+  uint32_t capacity = 0;     // records the buffer holds
+  std::vector<uint8_t> buffer;   // append buffer, and read buffer of the search
+  std::vector<uint8_t> query;    // L bytes: query signature / replace scratch
+  uint32_t word_count = 0;       // L / 2
+  std::vector<uint16_t> word_list;
+  size_t word_list_len = 0;
+  std::vector<uint8_t> bitmap;   // one bit per record of a chunk, LSB first
+
+  // The buffer holds the first cached_records records of the file, read by a
+  // search; it serves later searches while the working count fits in it.
+  bool cache_valid = false;
+  uint32_t cached_records = 0;
+
+  SearchState search;
+
+  uint32_t count() const { return image_count(image); }
+  void set_count(uint32_t n) { set_image_count(image, n); }
+  uint32_t L() const { return header.record_length; }
+};
+
+}  // namespace kx::cfts

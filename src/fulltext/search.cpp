@@ -1,0 +1,140 @@
+// The chunked search: set-up planning, chunk scan into the match bitmap,
+// and the enumeration of candidates in ascending record number.
+//
+// A block is one load of the read buffer (capacity records); a chunk is up
+// to blocks-per-chunk blocks whose matches are marked in the bitmap before
+// any is returned. The plan never puts more records in a chunk than the
+// bitmap has bits.
+#include <algorithm>
+
+#include "fulltext/cfts.h"
+#include "fulltext/control_block.h"
+
+namespace kx::cfts {
+
+namespace {
+
+uint64_t ceil_div(uint64_t a, uint64_t b) { return (a + b - 1) / b; }
+
+}  // namespace
+
+int Engine::set(int handle, std::string_view query) {
+  ControlBlock* cb = block(handle);
+  if (!cb) return BADHANDLE;
+  if (cb->appending) {
+    int rc = flush(handle);
+    if (rc < 0) return rc;
+  }
+  const uint64_t count = cb->count();  // not re-read here
+  if (count == 0) return NORECS;
+
+  const uint64_t bits = uint64_t{cb->bitmap.size()} * 8;
+  const uint64_t cap = cb->capacity;
+  uint64_t chunks = ceil_div(count, bits);
+  uint64_t blocks = ceil_div(count, cap);
+  uint64_t per_chunk = std::min(ceil_div(blocks, chunks), std::max<uint64_t>(bits / cap, 1));
+  SearchState& s = cb->search;
+  s.blocks_per_chunk = static_cast<uint32_t>(per_chunk);
+  s.chunks_planned = static_cast<uint32_t>(ceil_div(blocks, per_chunk));
+  s.chunks_scanned = 0;
+  s.records_before = 0;
+  s.records_in_chunk = 0;
+  s.next_bit = 0;
+  s.active = true;
+
+  key_text(query, cb->rules, cb->query.data());
+  cb->word_list_len = build_word_list(cb->query.data(), cb->L(), cb->word_list.data());
+
+  // The cache serves only while it holds at least the working count of
+  // records (a peer's appends seen by a refresh, or a header count larger
+  // than the file, send the search back to the file).
+  if (cb->cache_valid && (count > cap || count > cb->cached_records)) cb->cache_valid = false;
+  cb->pos = kHeaderSize;
+  return 1;
+}
+
+// Scans one chunk into the bitmap. -> matches in it, or -5.
+int Engine::scan_chunk(ControlBlock& cb) {
+  SearchState& s = cb.search;
+  std::fill(cb.bitmap.begin(), cb.bitmap.end(), 0);
+  s.next_bit = 0;
+  s.records_in_chunk = 0;
+  int found = 0;
+  uint32_t bit = 0;
+  const uint32_t L = cb.L();
+  const uint64_t bitmap_bits = uint64_t{cb.bitmap.size()} * 8;
+  bool from_cache = false;
+  for (uint32_t b = 0; b < s.blocks_per_chunk; ++b) {
+    uint32_t records;
+    if (cb.cache_valid) {
+      from_cache = true;
+      records = std::min({cb.count(), cb.cached_records, cb.capacity});
+    } else {
+      auto got = cb.file->read_at(cb.pos, cb.buffer.data(), static_cast<size_t>(cb.capacity) * L);
+      if (!got) return BADREAD;
+      if (*got == 0) break;
+      cb.pos += *got;
+      records = static_cast<uint32_t>(*got / L);
+    }
+    // (The plan keeps a chunk within the bitmap; the guard is for safety.)
+    records = static_cast<uint32_t>(std::min<uint64_t>(records, bitmap_bits - bit));
+    s.records_in_chunk += records;
+    const uint8_t* rec = cb.buffer.data();
+    for (uint32_t i = 0; i < records; ++i, rec += L, ++bit) {
+      if (matches(rec, cb.query.data(), cb.word_list.data(), cb.word_list_len)) {
+        cb.bitmap[bit >> 3] |= static_cast<uint8_t>(1u << (bit & 7));
+        ++found;
+      }
+    }
+    if (from_cache) return found;
+  }
+  // The buffer now holds the whole file when one load took every record.
+  if (cb.capacity >= cb.count() && s.records_in_chunk >= cb.count()) {
+    cb.cache_valid = true;
+    cb.cached_records = s.records_in_chunk;
+  }
+  return found;
+}
+
+int32_t Engine::next(int handle) {
+  ControlBlock* cb = block(handle);
+  if (!cb) return BADHANDLE;
+  SearchState& s = cb->search;
+  if (!s.active) return 0;
+  if (s.chunks_scanned == 0) {
+    for (;;) {
+      int m = scan_chunk(*cb);
+      if (m < 0) return m;
+      ++s.chunks_scanned;
+      if (m > 0) break;
+      s.records_before += s.records_in_chunk;
+      if (s.chunks_scanned >= s.chunks_planned) {
+        s.active = false;
+        return 0;
+      }
+    }
+  }
+  for (;;) {
+    for (uint32_t i = s.next_bit; i < s.records_in_chunk; ++i) {
+      if ((i & 7) == 0 && cb->bitmap[i >> 3] == 0) {
+        i += 7;  // a byte without matches
+        continue;
+      }
+      if (cb->bitmap[i >> 3] & (1u << (i & 7))) {
+        s.next_bit = i + 1;
+        return static_cast<int32_t>(s.records_before + i + 1);
+      }
+    }
+    if (s.chunks_scanned >= s.chunks_planned) {
+      s.next_bit = 0;
+      s.active = false;
+      return 0;
+    }
+    s.records_before += s.records_in_chunk;
+    int m = scan_chunk(*cb);
+    if (m < 0) return m;
+    ++s.chunks_scanned;
+  }
+}
+
+}  // namespace kx::cfts
