@@ -1,0 +1,157 @@
+// The application's full-text procedures: one entry point each, any failure
+// ending the program through CFTS_ERR.
+#include "fulltext/cfts_wrappers.h"
+
+#include "app/app.h"
+#include "fulltext/cfts.h"
+#include "platform/core/program_end.h"
+#include "ui/say.h"
+
+namespace kx::cfts {
+
+namespace {
+
+bool networked(App& app) { return app.vars.logical("NETWORKED", false); }
+
+std::string rtrim(std::string s) {
+  size_t end = s.find_last_not_of(' ');
+  s.erase(end == std::string::npos ? 0 : end + 1);
+  return s;
+}
+
+// A table-engine failure while building: shown and ended like every fatal
+// run-time error of the table engine (message on row 0, program ends).
+[[noreturn]] void table_failure(App& app, int location, const Status& st) {
+  std::string line = "Proc CFTS_INDEX line " + std::to_string(location) + ", " + st.message() + " ";
+  ui::say(app.ui, 0, 0, line);
+  app.console.present();
+  throw ProgramEnd{1, line};
+}
+
+}  // namespace
+
+std::string cfts_error_line(const std::string& proc, int location, int code) {
+  return "Proc " + proc + " line " + std::to_string(location) + ", " + description(code);
+}
+
+void CFTS_ERR(App& app, const std::string& proc, int location, int code) {
+  std::string line = cfts_error_line(proc, location, code);
+  ui::say(app.ui, 0, 0, line);
+  app.console.present();
+  throw ProgramEnd{1, line};
+}
+
+int CFTS_INDEX(App& app, const std::string& file, int buffer_kb) {
+  const bool exclusive_reopen = !networked(app);
+  int32_t handle = CFTSCREA(app.fts, {Value(file), Value(buffer_kb), Value(1), Value(true), Value(1)});
+  if (handle < 0) CFTS_ERR(app, "CFTS_INDEX", 212, handle);
+
+  xbase::Engine& db = app.db;
+  const int order = db.order();
+  const uint32_t recno = db.recno();
+  const bool was_hidden = db.deleted_hidden();
+  if (was_hidden) db.set_deleted(false);
+  auto restore_setting = [&] {
+    if (was_hidden) db.set_deleted(true);
+  };
+
+  if (Status st = db.set_order(0); !st) {
+    restore_setting();
+    table_failure(app, 212, st);
+  }
+  // Every record in record-number order, whatever its mark (or any filter):
+  // entry n belongs to record n.
+  const uint32_t last = db.lastrec();
+  for (uint32_t n = 1; n <= last; ++n) {
+    Status st = db.go_to(n);
+    Result<Value> desc = st ? db.field("DESC") : Result<Value>(st);
+    if (!desc || !desc->is_char()) {
+      restore_setting();
+      table_failure(app, 240, desc ? Status(Err::Invalid, "type mismatch") : desc.status());
+    }
+    int32_t rc = CFTSADD(app.fts, {Value(static_cast<double>(handle)), Value(rtrim(desc->str()))});
+    if (rc < 1) {
+      restore_setting();
+      CFTS_ERR(app, "CFTS_INDEX", 240, rc);
+    }
+  }
+  restore_setting();
+
+  CFTS_CLOSE(app, handle);
+  int reopened = CFTS_OPEN(app, file, buffer_kb, exclusive_reopen);
+
+  if (Status st = db.go_to(recno); !st) table_failure(app, 240, st);
+  if (Status st = db.set_order(order); !st) table_failure(app, 240, st);
+  return reopened;
+}
+
+int CFTS_OPEN(App& app, const std::string& file, int buffer_kb, bool exclusive) {
+  int mode = (!networked(app) || exclusive) ? 1 : 2;
+  int32_t rc = CFTSOPEN(app.fts, {Value(file), Value(buffer_kb), Value(mode)});
+  if (rc < 0) CFTS_ERR(app, "CFTS_OPEN", 332, rc);
+  return rc;
+}
+
+int CFTS_CLOSE(App& app, int handle) {
+  int32_t rc = CFTSCLOSE(app.fts, {Value(handle)});
+  if (rc < 0) CFTS_ERR(app, "CFTS_CLOSE", 49, rc);
+  return 0;
+}
+
+int CFTS_ADD(App& app, int handle, const std::function<std::string()>& text) {
+  int32_t rc = CFTSADD(app.fts, {Value(handle), Value(text ? text() : std::string())});
+  if (rc < 1) CFTS_ERR(app, "CFTS_ADD", 31, rc);
+  return 0;
+}
+
+int CFTS_REPL(App& app, int handle, const std::function<std::string()>& text, int32_t record) {
+  int32_t rc = CFTSREPLAC(app.fts, {Value(handle), Value(text ? text() : std::string()),
+                                    Value(static_cast<double>(record))});
+  if (rc < 1) CFTS_ERR(app, "CFTS_REPL", 373, rc);
+  return 0;
+}
+
+int CFTS_DEL(App& app, int handle, int32_t record) {
+  int32_t rc = CFTSDELETE(app.fts, {Value(handle), Value(static_cast<double>(record))});
+  if (rc < 1 && rc != ISDELETED) CFTS_ERR(app, "CFTS_DEL", 69, rc);
+  return 0;
+}
+
+int CFTS_UNDEL(App& app, int handle, int32_t record) {
+  int32_t rc = CFTSUNDEL(app.fts, {Value(handle), Value(static_cast<double>(record))});
+  if (rc < 1 && rc != NOTDELETED) CFTS_ERR(app, "CFTS_UNDEL", 412, rc);
+  return 0;
+}
+
+bool CFTS_IFDEL(App& app, int handle, int32_t record) {
+  int32_t rc = CFTSIFDEL(app.fts, {Value(handle), Value(static_cast<double>(record))});
+  if (rc < 0) CFTS_ERR(app, "CFTS_IFDEL", 276, rc);
+  return rc == 1;
+}
+
+int32_t CFTS_RECN(App& app, int handle) {
+  int32_t rc = CFTSRECN(app.fts, {Value(handle)});
+  if (rc < 1) CFTS_ERR(app, "CFTS_RECN", 350, rc);
+  return rc;
+}
+
+int CFTS_SET(App& app, int handle, const std::string& query) {
+  int32_t rc = CFTSSET(app.fts, {Value(handle), Value(query)});
+  if (rc < 1) CFTS_ERR(app, "CFTS_SET", 393, rc);
+  return 0;
+}
+
+int32_t CFTS_NEXT(App& app, int handle) {
+  int32_t rc = CFTSNEXT(app.fts, {Value(handle)});
+  if (rc < 0) CFTS_ERR(app, "CFTS_NEXT", 302, rc);
+  return rc;
+}
+
+int CFTS_VERI(App& app, int handle, const std::string& source, const std::string& target,
+              int type) {
+  int32_t rc = CFTSVERI(app.fts, {Value(handle), Value(source), Value(target), Value(type)});
+  if (rc < 0) CFTS_ERR(app, "CFTS_VERI", 434, rc);
+  return rc;
+}
+
+}  // namespace kx::cfts
