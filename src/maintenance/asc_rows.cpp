@@ -18,20 +18,17 @@ std::string_view cut_at_quote(std::string_view s) {
 }  // namespace
 
 std::vector<std::string> split_lines(std::string_view bytes) {
+  size_t eof = bytes.find('\x1a');
+  if (eof != std::string_view::npos) bytes = bytes.substr(0, eof);
   std::vector<std::string> lines;
   size_t start = 0;
-  size_t i = 0;
-  while (i < bytes.size()) {
-    char c = bytes[i];
-    if (c == '\n' || c == '\r') {
-      lines.emplace_back(bytes.substr(start, i - start));
-      if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-      start = ++i;
-    } else {
-      ++i;
-    }
+  while (start < bytes.size()) {
+    size_t lf = bytes.find('\n', start);
+    size_t end = lf == std::string_view::npos ? bytes.size() : lf;
+    size_t text_end = (lf != std::string_view::npos && end > start && bytes[end - 1] == '\r') ? end - 1 : end;
+    lines.emplace_back(bytes.substr(start, text_end - start));
+    start = end + 1;
   }
-  if (start < bytes.size()) lines.emplace_back(bytes.substr(start));
   return lines;
 }
 

@@ -52,10 +52,11 @@ struct CodeRecord {
   bool operator==(const CodeRecord&) const = default;
 };
 
-// Splits file bytes into lines: a line ends at LF (a CR right before it is
-// part of the terminator) or at a CR not followed by LF; the text after the
-// last terminator is a line when it is not empty. Bytes are kept as they are
-// (0x00 and 0x1A included).
+// Splits file bytes into lines the way the table engine's text append
+// (SDF) reads them: a line ends at LF, a CR right before the LF belongs to
+// the terminator, and a 0x1A byte ends the file; the text after the last LF
+// is a line when it is not empty. Other bytes are kept as they are (a lone
+// CR, 0x00 included).
 std::vector<std::string> split_lines(std::string_view bytes);
 
 // The 67-character row a line becomes: its first 67 bytes, blank-padded.

@@ -100,11 +100,13 @@ TEST(LineNumbers, LongDescriptionKeepsOrder) {
 }
 
 TEST(SplitLines, Terminators) {
-  EXPECT_EQ(split_lines(""), std::vector<std::string>{});
-  EXPECT_EQ(split_lines("a\r\nb\r\n"), (std::vector<std::string>{"a", "b"}));
-  EXPECT_EQ(split_lines("a\nb"), (std::vector<std::string>{"a", "b"}));
-  EXPECT_EQ(split_lines("a\rb\r\n\r\nc"), (std::vector<std::string>{"a", "b", "", "c"}));
-  EXPECT_EQ(split_lines(std::string("x\0y\x1a", 4)), (std::vector<std::string>{std::string("x\0y\x1a", 4)}));
+  using V = std::vector<std::string>;
+  EXPECT_EQ(split_lines(""), V{});
+  EXPECT_EQ(split_lines("a\r\nb\r\n"), (V{"a", "b"}));
+  EXPECT_EQ(split_lines("a\nb"), (V{"a", "b"}));
+  EXPECT_EQ(split_lines("a\rb\r\n\r\nc"), (V{"a\rb", "", "c"}));
+  EXPECT_EQ(split_lines(std::string("x\0y\r\n\x1a\r\nafter", 13)), (V{std::string("x\0y", 3)}));
+  EXPECT_EQ(split_lines("no terminator"), (V{"no terminator"}));
 }
 
 TEST(RealFiles, EachFileGivesTheRecordsOfItsRows) {
