@@ -1,0 +1,61 @@
+#include "search/code_table_area.h"
+
+#include "app/app.h"
+#include "fulltext/cfts_wrappers.h"
+#include "ui/error_handlers.h"
+
+namespace kx::search {
+
+void AreaCodeTable::go_top() { KX_DB(app_, app_.db.go_top()); }
+
+void AreaCodeTable::go_to(uint32_t rec) { KX_DB(app_, app_.db.go_to(rec)); }
+
+void AreaCodeTable::skip(int step) { KX_DB(app_, app_.db.skip(step)); }
+
+// The phantom record, one past the last record number, where a failed soft
+// seek also leaves the table.
+void AreaCodeTable::go_past_end() { KX_DB(app_, app_.db.go_to(app_.db.lastrec() + 1)); }
+
+bool AreaCodeTable::eof() { return app_.db.eof(); }
+
+bool AreaCodeTable::bof() { return app_.db.bof(); }
+
+uint32_t AreaCodeTable::recno() { return app_.db.recno(); }
+
+void AreaCodeTable::soft_seek(const std::string& key) {
+  app_.db.set_softseek(true);
+  KX_DB(app_, app_.db.seek(Value(key)));
+}
+
+std::string AreaCodeTable::text_field(const char* name, int& index) {
+  if (index < 0) {
+    index = app_.db.field_index(name);
+    if (index < 0) KX_DB(app_, Status(Err::NotFound, std::string("undefined identifier: ") + name));
+  }
+  Value v = KX_DB(app_, app_.db.field(index));
+  if (!v.is_char()) KX_DB(app_, Status(Err::Invalid, std::string("type mismatch: ") + name));
+  return v.str();
+}
+
+std::string AreaCodeTable::code() { return text_field("CODE", code_index_); }
+
+std::string AreaCodeTable::r_no() { return text_field("R_NO", rno_index_); }
+
+std::string AreaCodeTable::desc() { return text_field("DESC", desc_index_); }
+
+bool AreaCodeTable::deleted() { return app_.db.deleted(); }
+
+int IndexCandidates::handle() const { return static_cast<int>(app_.vars.num("ICD_HNDL")); }
+
+void IndexCandidates::set(const std::string& key1) { cfts::CFTS_SET(app_, handle(), key1); }
+
+uint32_t IndexCandidates::next() {
+  const int32_t rec = cfts::CFTS_NEXT(app_, handle());
+  return rec > 0 ? static_cast<uint32_t>(rec) : 0;
+}
+
+bool IndexCandidates::verify(const std::string& text, const std::string& key1) {
+  return cfts::CFTS_VERI(app_, handle(), text, key1, 4) != 0;
+}
+
+}  // namespace kx::search
