@@ -1,0 +1,228 @@
+#include "search/search_screen.h"
+
+#include "app/app.h"
+#include "platform/console/keys.h"
+#include "search/code_table_area.h"
+#include "search/matcher.h"
+#include "search/page.h"
+#include "search/screen_texts.h"
+#include "search/transfer.h"
+#include "ui/colour.h"
+#include "ui/error_handlers.h"
+#include "ui/say.h"
+#include "ui/screen.h"
+
+namespace kx::search {
+
+namespace {
+
+// Column at which a text centred on column 40 starts (fraction dropped).
+int centred(std::string_view text) { return static_cast<int>(40 - static_cast<double>(text.size()) / 2); }
+
+class SearchScreen {
+ public:
+  SearchScreen(App& app, int mode, SearchKeys keys)
+      : app_(app), ui_(app.ui), table_(app), cands_(app), mode_(mode), keys_(std::move(keys)) {}
+
+  // Opening: draws the screen, runs the opening search. False when the
+  // search was abandoned with Esc.
+  bool open(std::string& mkey, std::string& mkey2, std::string& mkey3, int& newchoice);
+  void browse();
+
+ private:
+  void draw_frame();
+  void show_searching();
+  bool esc_waiting() { return ui::poll_key(ui_) == keys::kEsc; }
+  void fill();
+  void show_selection();
+  void page_down();
+  void page_up();
+  bool next_match();  // false: Esc
+  uint32_t selected_record() const { return page_.slots[static_cast<size_t>(ml_ - kFirstListRow)]; }
+  bool table_has_records() {
+    table_.go_top();
+    return !table_.eof();
+  }
+
+  App& app_;
+  ui::Ui& ui_;
+  AreaCodeTable table_;
+  IndexCandidates cands_;
+  int mode_;
+  SearchKeys keys_;
+  Page page_;
+  int ml_ = kFirstListRow;
+  uint32_t mrecno_ = 0;
+  std::string mmsg_;
+};
+
+void SearchScreen::draw_frame() {
+  ui::SETCOLOR(ui_, "");
+  ui::clear_screen(ui_);
+  ui::show_cursor(ui_, false);
+  ui::COLOR_N(ui_);
+  ui::clear_rect(ui_, 1, 0, 24, 79);
+  ui::frame_double(ui_, 1, 0, 24, 79);
+  ui::say(ui_, 6, 0, kSeparatorRow);
+  if (app_.dos.file("ORSMVBLS.MEM")) ui::say(ui_, 6, 13, kTransferHint);
+  const std::string legend = mode_ == kDescriptionMode ? kLegendDescription : kLegendCode;
+  ui::say(ui_, 24, (80 - static_cast<int>(legend.size())) / 2, legend);
+}
+
+void SearchScreen::show_searching() {
+  ui::COLOR_M1(ui_);
+  ui::clear_rect(ui_, 2, 1, 5, 78);
+  ui::COLOR_E1(ui_);
+  ui::say(ui_, 2, centred(kSearching), kSearching);
+  ui::COLOR_N(ui_);
+}
+
+bool SearchScreen::open(std::string& mkey, std::string& mkey2, std::string& mkey3, int& newchoice) {
+  if (all_blank(mkey)) mode_ = kCodeMode;
+  newchoice = mode_;
+  draw_frame();
+  show_searching();
+  KX_DB(app_, app_.db.select(15));
+  EscCheck esc = [this] { return esc_waiting(); };
+  OpeningResult r = open_search(table_, cands_, mode_, mkey, mkey2, mkey3, esc);
+  keys_ = SearchKeys{mkey, mkey2, mkey3};
+  if (r.abandoned) return false;
+  mrecno_ = r.mrecno;
+  if (r.no_match) mmsg_ = kNoMatch;
+  fill();
+  return true;
+}
+
+void SearchScreen::fill() {
+  page_ = fill_page(table_, mrecno_ != 0);
+  for (size_t i = 0; i < page_.rows.size(); ++i) {
+    const int row = kFirstListRow + static_cast<int>(i);
+    const int attr = ui::UNSELECTED(ui_);
+    ui::PRINT(ui_, row, 4, page_.rows[i].code, attr);
+    ui::PRINT(ui_, row, 11, page_.rows[i].desc, attr);
+  }
+  const int fill_row = page_.end_row();
+  if (page_.reached_end) {
+    ui::clear_rect(ui_, fill_row, 1, 23, 78);
+    ui::COLOR_S(ui_);
+    ui::say(ui_, fill_row, 27, kEndOfTable);
+    ui::COLOR_N(ui_);
+  } else {
+    ui::PRINT(ui_, 23, 27, std::string(24, ' '));
+  }
+  ml_ = kFirstListRow;
+  ui::show_cursor(ui_, false);
+}
+
+void SearchScreen::show_selection() {
+  ui::COLOR_M1(ui_);
+  ui::clear_rect(ui_, 2, 1, 5, 78);
+  const uint32_t rec = selected_record();
+  if (rec != 0) {
+    Detail d = detail_of(table_, rec);
+    ui::say(ui_, 2, 4, d.code);
+    for (size_t i = 0; i < d.lines.size(); ++i) ui::say(ui_, 2 + static_cast<int>(i), 11, d.lines[i]);
+    ui::COLOR_S(ui_);
+    ui::say(ui_, ml_, 1, ">>>");
+  } else if (!mmsg_.empty()) {
+    ui::COLOR_E1(ui_);
+    ui::say(ui_, 2, centred(mmsg_), mmsg_);
+    mmsg_.clear();
+  }
+  ui::COLOR_N(ui_);
+  ui::show_cursor(ui_, false);
+}
+
+void SearchScreen::page_down() {
+  if (page_.mxrecno == 0) {
+    table_.go_top();
+    mrecno_ = table_.eof() ? 0 : table_.recno();
+    if (mode_ == kDescriptionMode && mrecno_ != 0) cands_.set(keys_.key1);
+  } else {
+    table_.go_to(page_.mxrecno);
+  }
+  fill();
+}
+
+void SearchScreen::page_up() {
+  const uint32_t slot1 = page_.slots[0];
+  if (slot1 != 0) back_one_page(table_, slot1);
+  fill();
+}
+
+bool SearchScreen::next_match() {
+  // A page that reached the end (also after a failed search) restarts the
+  // enumeration from the first candidate. An empty table has no index
+  // entries to enumerate: it simply has no next match.
+  bool empty = false;
+  if (page_.mxrecno == 0) {
+    empty = !table_has_records();
+    if (!empty) cands_.set(keys_.key1);
+  }
+  show_searching();
+  mmsg_.clear();
+  if (empty) {
+    mrecno_ = 0;
+    table_.go_past_end();
+  } else {
+    EscCheck esc = [this] { return esc_waiting(); };
+    if (search::next_match(table_, cands_, keys_, esc, mrecno_) == MatchResult::Abandoned) return false;
+  }
+  fill();
+  return true;
+}
+
+void SearchScreen::browse() {
+  for (;;) {
+    show_selection();
+    const int key = ui::wait_key(ui_);
+    if (key == keys::kEsc) return;
+    ui::PRINT(ui_, ml_, 1, "   ");
+    switch (key) {
+      case 'T':
+      case 't': {
+        const uint32_t rec = selected_record();
+        const std::string drive = app_.vars.str("MMDDSK");
+        if (rec != 0 && app_.dos.file(drive + ":CHGTABLE.DBF")) {
+          transfer_code(app_, rec);
+          KX_DB(app_, app_.db.select(15));
+        }
+        break;
+      }
+      case 'N':
+      case 'n':
+        if (mode_ == kDescriptionMode && !next_match()) return;
+        break;
+      case keys::kPgDn:
+        page_down();
+        break;
+      case keys::kDown:
+      case keys::kRight:
+        if (ml_ < page_.me()) ++ml_;
+        else page_down();
+        break;
+      case keys::kPgUp:
+        page_up();
+        break;
+      case keys::kUp:
+      case keys::kLeft:
+        if (ml_ > kFirstListRow) --ml_;
+        else page_up();
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+void ICD91100(App& app, int& newchoice, std::string& mkey, std::string& mkey2, std::string& mkey3) {
+  KX_PROC(app, "ICD91100");
+  SearchScreen screen(app, newchoice, {});
+  if (screen.open(mkey, mkey2, mkey3, newchoice)) screen.browse();
+  ui::show_cursor(app.ui, true);
+  ui::COLOR_N(app.ui);
+}
+
+}  // namespace kx::search

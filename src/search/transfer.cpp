@@ -1,0 +1,131 @@
+#include "search/transfer.h"
+
+#include "app/app.h"
+#include "data/open_lock.h"
+#include "platform/console/keys.h"
+#include "ui/colour.h"
+#include "ui/error_handlers.h"
+#include "ui/form.h"
+#include "ui/say.h"
+#include "ui/screen.h"
+
+namespace kx::search {
+
+namespace {
+
+constexpr int kCodeTableArea = 15;
+constexpr int kPracticeArea = 9;
+const std::string kHeaderTitle = "ICD-9-CM DIAGNOSTIC CODES";
+
+std::string padded(std::string s, size_t width) {
+  s.resize(width, ' ');
+  return s;
+}
+
+// Area 9 holds the practice table; when it was not there at start-up and
+// the file has appeared since, it is opened now. False when it cannot be
+// had (the user gave up the wait).
+bool practice_table_ready(App& app) {
+  KX_DB(app, app.db.select(kPracticeArea));
+  if (app.db.used()) return true;
+  const std::string drive = app.vars.str("MMDDSK");
+  const bool shared = data::networked(app);
+  if (!data::OPENFILE(app, drive + ":CHGTABLE", !shared, {drive + ":CHGTABLE", drive + ":CHGTABL2"})) return false;
+  KX_DB(app, app.db.select(kPracticeArea));
+  return true;
+}
+
+// One guarded step: under the whole-table lock, seek `key`; when missing
+// append a record and fill it with `on_new`, otherwise change the found
+// record with `on_found` (none: leave it). Commit and unlock before the
+// next step. Refused lock or append given up: nothing written.
+template <class OnNew, class OnFound>
+void guarded_step(App& app, const std::string& key, OnNew on_new, OnFound on_found) {
+  if (!data::FILELOCK(app)) return;
+  const bool found = KX_DB(app, app.db.seek(Value(key)));
+  bool wrote = false;
+  if (!found) {
+    if (data::ADDRECORD(app)) {
+      on_new();
+      wrote = true;
+    }
+  } else {
+    wrote = on_found();
+  }
+  if (wrote) KX_DB(app, app.db.commit());
+  app.db.unlock();
+}
+
+}  // namespace
+
+void write_transfer(App& app, const std::string& mcode, const std::string& mdesc) {
+  if (practice_table_ready(app)) {
+    const Date today = app.dos.today();
+    const std::string mtable = "99" + std::string(8, ' ');
+    const std::string mxkey = "99" + padded(mcode, 6) + "  ";
+
+    guarded_step(
+        app, mtable,
+        [&] {
+          KX_DB(app, app.db.replace("CHG_TABLE", Value("99")));
+          KX_DB(app, app.db.replace("CHG_DESC", Value(kHeaderTitle)));
+          KX_DB(app, app.db.replace("LUPDATE", Value(today)));
+        },
+        [] { return false; });
+
+    guarded_step(
+        app, mxkey,
+        [&] {
+          KX_DB(app, app.db.replace("CHG_TABLE", Value("99")));
+          KX_DB(app, app.db.replace("CHG_CODE", Value(mcode)));
+          KX_DB(app, app.db.replace("CHG_DESC", Value(mdesc)));
+          KX_DB(app, app.db.replace("LUPDATE", Value(today)));
+        },
+        [&] {
+          KX_DB(app, app.db.replace("CHG_DESC", Value(mdesc)));
+          KX_DB(app, app.db.replace("LUPDATE", Value(today)));
+          return true;
+        });
+  }
+  KX_DB(app, app.db.select(kCodeTableArea));
+}
+
+void transfer_code(App& app, uint32_t record) {
+  ui::Ui& ui = app.ui;
+  KX_DB(app, app.db.select(kCodeTableArea));
+  KX_DB(app, app.db.go_to(record));
+  Value code = KX_DB(app, app.db.field("CODE"));
+  Value desc = KX_DB(app, app.db.field("DESC"));
+  std::string mcode = padded(code.is_char() ? code.str() : "", 6);
+  std::string mdesc = padded(desc.is_char() ? desc.str() : "", 32);
+
+  const std::string mtemp = ui::save_screen(ui);
+  ui::COLOR_S(ui);
+  ui::box_frame(ui, 7, 16, 11, 62, ui::kDoubleFrame + " ");
+  ui::say(ui, 7, 27, "< ORSAMI ICD-9-CM UPDATE >");
+  ui::say(ui, 8, 19, "Code     Description");
+  ui::show_cursor(ui, true);
+  ui::GET(ui, 9, 20, ui::FieldRef::text(mcode, "MCODE"));
+  ui::GET(ui, 9, 28, ui::FieldRef::text(mdesc, "MDESC"), "@!");
+  ui::CLEAR_GETS(ui);
+
+  bool confirmed = false;
+  for (;;) {
+    std::string myn = "Y";
+    ui::say(ui, 10, 32, "Correct (Y/N):");
+    ui::GET(ui, 10, 47, ui::FieldRef::text(myn, "MYN"));
+    if (ui::READ(ui, "ICD91100") == keys::kEsc) break;
+    if (myn == "Y") {
+      confirmed = true;
+      break;
+    }
+    ui::GET(ui, 9, 28, ui::FieldRef::text(mdesc, "MDESC"), "@!");
+    ui::READ(ui, "ICD91100");
+  }
+
+  if (confirmed) write_transfer(app, mcode, mdesc);
+  ui::restore_screen(ui, mtemp);
+  ui::COLOR_N(ui);
+}
+
+}  // namespace kx::search
