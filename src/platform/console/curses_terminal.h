@@ -27,7 +27,7 @@
 // restores it. SIGSEGV, SIGBUS, SIGFPE and SIGABRT are caught only to write
 // the saved reset strings (sgr0, cnorm, rmcup) and restore the saved
 // termios, then re-raised with the default action. SIGTERM, SIGHUP and
-// SIGINT set a flag; the next key read (or present()) throws
+// SIGINT set a flag; the next key read (poll_key, wait_key, key_waiting) throws
 // ProgramEnd{128 + signal number, ""} (143 for SIGTERM, 129 for SIGHUP, 130
 // for SIGINT) so the program unwinds through main and ends cleanly. A
 // second such signal before that restores the terminal at once and ends
@@ -42,6 +42,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/console/console.h"
@@ -70,6 +71,7 @@ class CursesTerminal final : public Console {
   VideoState& video() override { return video_; }
   // Repaints the cells that changed since the last present() (everything
   // after a resize, a blink or palette change) and places the cursor.
+  // Never throws. poll_key() and wait_key() call it first.
   void present() override;
   int poll_key() override;
   int wait_key(double timeout_ticks) override;
@@ -86,9 +88,7 @@ class CursesTerminal final : public Console {
   CursesTerminal() = default;
   bool start(const Environment& env, std::string& error);
   void check_signal();
-  int read_key(int timeout_ms);  // a decoded key, 0 on timeout
-  int decode_wide(unsigned wch) const;
-  int decode_function(int code) const;
+  std::optional<int> read_key(int timeout_ms);
   void handle_resize();
   bool too_small() const;
   void draw_too_small();
