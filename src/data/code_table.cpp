@@ -1,0 +1,150 @@
+#include "data/code_table.h"
+
+#include <cmath>
+
+#include "app/app.h"
+#include "data/bar_ntx.h"
+#include "data/network.h"
+#include "data/open_lock.h"
+#include "fulltext/cfts_wrappers.h"
+#include "platform/console/keys.h"
+#include "ui/colour.h"
+#include "ui/error_handlers.h"
+#include "ui/form.h"
+#include "ui/say.h"
+#include "ui/screen.h"
+
+namespace kx::data {
+namespace {
+
+struct FieldRow {
+  const char* name;
+  const char* type;
+  int len;
+  int dec;
+};
+constexpr FieldRow kLayout[] = {{"CODE", "C", 6, 0}, {"R_NO", "C", 1, 0}, {"DESC", "C", 67, 0}};
+
+// A host path that must exist or be creatable; an unmappable name is a
+// failure of the table engine's kind ("open error").
+std::string must_host(App& app, const std::string& dos_name) {
+  auto p = app.dos.host_path(dos_name);
+  if (!p) {
+    ui::ErrorSite site = ui::error_site(app);
+    ui::engine_failure(site, Status(Err::NotFound, "open error: " + dos_name), app.proc_line);
+  }
+  return *p;
+}
+
+int centred_column(const std::string& text) {
+  return static_cast<int>(std::floor(40.0 - static_cast<double>(text.size()) / 2.0));
+}
+
+}  // namespace
+
+void ICD9_SL1(App& app) {
+  KX_PROC(app, "ICD9_SL1");
+  KX_DB(app, app.db.select(kCodeArea));
+  app.db.clear_filter();
+}
+
+void ICD9_FX1(App& app) {
+  KX_PROC(app, "ICD9_FX1");
+  register_bar_ntx(app);
+  app.db.close_indexes();
+  const std::string ntx_name = data_file(app, "ICD9.NTX");
+  const std::string ntx = must_host(app, ntx_name);
+  if (app.fs.exists(ntx)) KX_DB(app, app.db.erase(ntx));
+  KX_DB(app, app.db.index_on(with_bar_ntx(kCodeKey), ntx));
+  (void)KEYREMOVE(app, ntx_name);  // a failure leaves the term in the key: it still works
+}
+
+void ICD9_FL1(App& app) {
+  KX_PROC(app, "ICD9_FL1");
+  const int remembered = app.db.selected();
+  KX_DB(app, app.db.select(0));
+
+  const std::string temp = must_host(app, "TEMP.DBF");
+  KX_DB(app, app.db.create_structure_table(temp));
+  KX_DB(app, app.db.use(temp));
+  for (const FieldRow& f : kLayout) {
+    KX_DB(app, app.db.append_blank());
+    KX_DB(app, app.db.replace("FIELD_NAME", Value(f.name)));
+    KX_DB(app, app.db.replace("FIELD_TYPE", Value(f.type)));
+    KX_DB(app, app.db.replace("FIELD_LEN", Value(f.len)));
+    KX_DB(app, app.db.replace("FIELD_DEC", Value(f.dec)));
+  }
+  KX_DB(app, app.db.commit());
+  app.db.close();
+
+  const std::string table = must_host(app, data_file(app, "ICD9.DBF"));
+  KX_DB(app, app.db.create_from(table, temp));
+  if (!OPENFILE(app, data_file(app, "ICD9"), true)) return;  // TEMP.DBF stays
+  ICD9_FX1(app);
+  KX_DB(app, app.db.erase(temp));
+  KX_DB(app, app.db.select(remembered));
+}
+
+void ICD9INIT(App& app) {
+  KX_PROC(app, "ICD9INIT");
+  ui::Ui& u = app.ui;
+  ui::SETCOLOR(u, "");
+  ui::clear_screen(u);
+  ui::COLOR_N(u);
+  const std::string title = "** BUILDING ICD-9-CM FILES **";
+  ui::say(u, 12, centred_column(title), title);
+  ui::SETCOLOR(u, "");
+  ui::show_cursor(u, true);
+
+  std::string answer = "N";
+  if (app.dos.file(data_file(app, "ICD9.DBF"))) {
+    ui::say(u, 15, 13, "File ");
+    ui::say(u, 15, 18, "'ICD9.DBF'");
+    ui::say(u, 15, 31, "already exists - rebuild (Y/N):   ");
+    ui::GET(u, 15, 64, ui::FieldRef::text(answer, "MYN"), "Y");
+    ui::READ(u, "ICD9INIT");
+  } else {
+    answer = "Y";
+  }
+
+  if (ui::last_key(u) != keys::kEsc && answer == "Y") {
+    app.db.close_all();
+    // The full-text index belongs to the table being replaced: its entries
+    // would no longer match the record numbers.
+    const std::string ia = must_host(app, data_file(app, "ICD9.IA"));
+    if (app.fs.exists(ia)) KX_DB(app, app.fs.remove(ia));
+    ICD9_FL1(app);
+    app.db.close_all();
+    if (app.dos.file("ICD9TEMP.DBF")) {
+      KX_DB(app, app.db.select(kCodeArea));
+      if (OPENFILE(app, data_file(app, "ICD9"), true)) {
+        const bool hidden = app.db.deleted_hidden();
+        app.db.set_deleted(true);  // deleted records of the supplied table are not taken
+        KX_DB(app, app.db.append_from_table(must_host(app, "ICD9TEMP.DBF")));
+        app.db.set_deleted(hidden);
+        ICD9_FX1(app);
+      }
+      app.db.close_all();
+    }
+  }
+  ui::SETCOLOR(u, "");
+  ui::clear_screen(u);
+}
+
+bool OPEN_ICD9(App& app, bool exclusive) {
+  KX_PROC(app, "OPEN_ICD9");
+  KX_DB(app, app.db.select(kCodeArea));
+  const std::string table = data_file(app, "ICD9");
+  if (!app.dos.file(data_file(app, "ICD9.NTX"))) {
+    if (!OPENFILE(app, table, true)) return false;
+    ICD9_FX1(app);
+  }
+  if (!OPENFILE(app, table, exclusive, {table})) return false;
+  const std::string ia = must_host(app, data_file(app, "ICD9.IA"));
+  int handle = app.fs.exists(ia) ? cfts::CFTS_OPEN(app, ia, kIaBufferKb, exclusive)
+                                 : cfts::CFTS_INDEX(app, ia, kIaBufferKb);
+  app.vars.set("ICD_HNDL", handle);
+  return true;
+}
+
+}  // namespace kx::data

@@ -1,0 +1,170 @@
+#include "data/open_lock.h"
+
+#include <cctype>
+
+#include "app/app.h"
+#include "data/bar_ntx.h"
+#include "data/network.h"
+#include "data/wait_box.h"
+#include "ui/error_handlers.h"
+
+namespace kx::data {
+namespace {
+
+constexpr const char* kOpenLast = "Currently attempting to open file.  Press ESC to quit.";
+
+std::string upper_trimmed(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The host path of a DOS name; the DOS name itself when it cannot be mapped
+// (the engine then reports the file as not found).
+std::string host_or_name(App& app, const std::string& dos_name) {
+  std::string h = host_of(app, dos_name);
+  return h.empty() ? dos_name : h;
+}
+
+bool lock_wait(App& app, bool whole_file) {
+  networked(app);
+  WaitBox box(app);
+  for (;;) {
+    bool granted = whole_file ? KX_DB(app, app.db.flock()) : KX_DB(app, app.db.rlock());
+    if (granted) {
+      box.end();
+      return true;
+    }
+    std::string holders = whole_file ? N_CHECK(app) : N_CHECK(app, app.db.recno());
+    if (whole_file) {
+      box.show_stations("Unable to lock file at this time.", "This file is locked by:  ", holders,
+                        "Currently attempting to lock file.  Press ESC to quit.");
+    } else {
+      box.show_stations("Unable to lock record at this time.", "This record is locked by:  ", holders,
+                        "Currently attempting to lock record.  Press ESC to quit.");
+    }
+    if (box.wait_for_esc()) {
+      box.end();
+      return false;
+    }
+  }
+}
+
+}  // namespace
+
+bool networked(App& app) {
+  const Value* v = app.vars.find("NETWORKED");
+  if (!v || !v->is_logical()) {
+    app.vars.set("NETWORKED", N_READY(app));
+    v = app.vars.find("NETWORKED");
+  }
+  return v->logical();
+}
+
+bool OPENFILE(App& app, const std::string& dbfile, bool exclusive, const std::vector<std::string>& indexes) {
+  KX_PROC(app, "OPENFILE");
+  const bool net = networked(app);
+  join_station(app);
+  register_bar_ntx(app);
+  app.db.close();
+
+  const std::string table = dbfile + ".DBF";
+  const std::string shown_name = upper_trimmed(dbfile);
+  std::vector<std::string> index_paths;
+  for (const std::string& ix : indexes) index_paths.push_back(host_or_name(app, ix + ".NTX"));
+
+  enum class Box { None, Find, InUse };
+  Box box_kind = Box::None;
+  WaitBox box(app);
+  auto give_up = [&] {
+    box.end();
+    return false;
+  };
+
+  for (;;) {
+    // The table file must exist.
+    while (!app.dos.file(table)) {
+      box.show_fixed(9, 4, 13, 74, "Unable to find " + shown_name + " at this time.", kOpenLast);
+      box_kind = Box::Find;
+      if (box.wait_for_esc()) return give_up();
+    }
+    if (box_kind == Box::Find) {
+      box.end();
+      box_kind = Box::None;
+    }
+
+    if (exclusive || !net) app.db.set_exclusive(true);
+
+    // A single-user installation never opens a file another station has open.
+    if (!net) {
+      for (std::string holders; !(holders = N_CHECKU(app, table)).empty();) {
+        box.show_stations("Configured for non network use, unable to open file " + dbfile, "This file is in use by:  ",
+                          holders, kOpenLast);
+        box_kind = Box::InUse;
+        if (box.wait_for_esc()) return give_up();
+      }
+    }
+
+    const std::string path = host_or_name(app, table);
+    bool opened = KX_USE(app, table, app.db.use(path, index_paths));
+    if (opened && !indexes.empty()) KX_DB(app, app.db.go_top());
+    if (net) app.db.set_exclusive(false);
+    if (opened) {
+      box.end();
+      return true;
+    }
+
+    // Refused by another holder: list who has it and try again.
+    std::string holders = N_CHECKU(app, table);
+    if (net) {
+      box.show_stations("Unable to open " + shown_name + " at this time.", "This file is in use by:  ", holders,
+                        kOpenLast);
+    } else {
+      box.show_stations("Configured for non network use, unable to open file " + dbfile, "This file is in use by:  ",
+                        holders, kOpenLast);
+    }
+    box_kind = Box::InUse;
+    if (box.wait_for_esc()) return give_up();
+  }
+}
+
+bool RECLOCK(App& app) {
+  KX_PROC(app, "RECLOCK");
+  return lock_wait(app, false);
+}
+
+bool FILELOCK(App& app) {
+  KX_PROC(app, "FILELOCK");
+  return lock_wait(app, true);
+}
+
+bool ADDRECORD(App& app) {
+  KX_PROC(app, "ADDRECORD");
+  networked(app);
+  auto append = [&app]() -> bool {
+    app.proc_line = __LINE__;
+    Status st = app.db.append_blank();
+    if (st) return true;
+    if (!app.db.neterr()) {
+      ui::ErrorSite site = ui::error_site(app);
+      ui::engine_failure(site, st, __LINE__);
+    }
+    return false;
+  };
+  if (append()) return true;
+  WaitBox box(app);
+  for (;;) {
+    if (append()) {
+      box.end();
+      return true;
+    }
+    box.show_fixed(9, 8, 13, 70, "Unable to add a record in " + upper_trimmed(app.db.alias()) + " at this time.",
+                   "Currently attempting to add record.  Press ESC to quit.");
+    if (box.wait_for_esc()) {
+      box.end();
+      return false;
+    }
+  }
+}
+
+}  // namespace kx::data

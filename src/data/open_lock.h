@@ -1,0 +1,47 @@
+#pragma once
+// Shared opening, locking and appending. Each waits with a box while the
+// file, lock or append is refused (data/wait_box.h), retrying every two
+// seconds, and gives up only on Esc (false, screen and colours as before).
+// Failures that are not refusals (a damaged table, a missing index file)
+// go to the run-time error handlers (ui/error_handlers.h) and end the
+// program.
+//
+// Names are DOS names without extension, with the drive: "C:ICD9".
+// NETWORKED (public logical) decides shared or exclusive use; when it is
+// undefined these procedures define it from N_READY().
+#include <string>
+#include <vector>
+
+namespace kx {
+struct App;
+}
+
+namespace kx::data {
+
+// OPENFILE(DBFILE, EXCLUSE, INDEX1..INDEX16): opens DBFILE.DBF in the
+// current work area (closing what was there) with the index files
+// INDEXn.NTX, the first controlling, and goes to the first record when an
+// index is given. Waits while the table file does not exist ("Unable to
+// find ..."), while another station has it open on a single-user
+// installation ("Configured for non network use ..."), and while a
+// networked open is refused ("Unable to open ... at this time."). True when
+// open; false when the user gave up with Esc.
+// Not networked: the engine's exclusive-open setting is left on (every
+// later open is exclusive too); networked: it is left off.
+bool OPENFILE(App& app, const std::string& dbfile, bool exclusive, const std::vector<std::string>& indexes = {});
+
+// RECLOCK(): locks the current record of the current area ("This record is
+// locked by:" box with the holders). FILELOCK(): the whole table. True when
+// locked; false on Esc.
+bool RECLOCK(App& app);
+bool FILELOCK(App& app);
+
+// ADDRECORD(): appends a blank record to the table of the current area and
+// leaves it current and locked ("Unable to add a record in ALIAS at this
+// time." while refused). True when appended; false on Esc.
+bool ADDRECORD(App& app);
+
+// NETWORKED, defined from N_READY() first when undefined.
+bool networked(App& app);
+
+}  // namespace kx::data
