@@ -19,6 +19,7 @@ struct SearchState {
   uint32_t records_in_chunk = 0;
   uint32_t next_bit = 0;
   uint32_t records_before = 0;
+  bool end_of_file = false;      // a block read of this enumeration met the end
 };
 
 struct ControlBlock {

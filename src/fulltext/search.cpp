@@ -16,6 +16,13 @@ namespace {
 
 uint64_t ceil_div(uint64_t a, uint64_t b) { return (a + b - 1) / b; }
 
+// Once a read met the end of the file, no planned chunk after this one can
+// hold a record: a header count larger than the file ends the enumeration
+// there instead of reading the end of the file once per planned chunk.
+void stop_at_end_of_file(SearchState& s) {
+  if (s.end_of_file) s.chunks_planned = s.chunks_scanned;
+}
+
 }  // namespace
 
 int Engine::set(int handle, std::string_view query) {
@@ -40,6 +47,7 @@ int Engine::set(int handle, std::string_view query) {
   s.records_before = 0;
   s.records_in_chunk = 0;
   s.next_bit = 0;
+  s.end_of_file = false;
   s.active = true;
 
   key_text(query, cb->rules, cb->query.data());
@@ -72,7 +80,10 @@ int Engine::scan_chunk(ControlBlock& cb) {
     } else {
       auto got = cb.file->read_at(cb.pos, cb.buffer.data(), static_cast<size_t>(cb.capacity) * L);
       if (!got) return BADREAD;
-      if (*got == 0) break;
+      if (*got == 0) {
+        s.end_of_file = true;
+        break;
+      }
       cb.pos += *got;
       records = static_cast<uint32_t>(*got / L);
     }
@@ -106,6 +117,7 @@ int32_t Engine::next(int handle) {
       int m = scan_chunk(*cb);
       if (m < 0) return m;
       ++s.chunks_scanned;
+      stop_at_end_of_file(s);
       if (m > 0) break;
       s.records_before += s.records_in_chunk;
       if (s.chunks_scanned >= s.chunks_planned) {
@@ -134,6 +146,7 @@ int32_t Engine::next(int handle) {
     int m = scan_chunk(*cb);
     if (m < 0) return m;
     ++s.chunks_scanned;
+    stop_at_end_of_file(s);
   }
 }
 
