@@ -43,21 +43,25 @@ void set_icd_defaults(App& app);
 // "KORVALEX - Version 1.03X 'NETBIOS'".
 std::string version_line(const App& app);
 
-// Path of a file of the current directory (the working directory of App).
-std::string current_dir_path(const App& app, const std::string& name);
+// The public variable holding the version line the title screen shows (set
+// at start-up and by the personalization update). Its name carries neither
+// configuration prefix, so it is never saved with them.
+inline constexpr const char* kVersionLineVar = "VERSLINE";
 
 // True when the file exists in the current directory.
-bool config_file_exists(const App& app, const std::string& name);
+bool config_file_exists(App& app, const std::string& name);
 
-// Restores a .MEM file of the current directory into App::vars. A file that
-// cannot be read, or is damaged, restores what it holds up to the damage
-// and returns false; nothing else changes.
+// Restores a .MEM file of the current directory into App::vars; false when
+// the file does not exist. A file the table engine cannot read (damaged,
+// unreadable) goes to the run-time error handler, which ends the program
+// with its message; nothing on disk is changed.
 bool restore_mem(App& app, const std::string& name);
 
 // Saves every variable whose name begins with `prefix` to a .MEM file of the
-// current directory, replacing it. A failed write leaves the previous file
-// in place and returns false.
-bool save_mem(App& app, const std::string& prefix, const std::string& name);
+// current directory, replacing it atomically. A failed write (disk full,
+// read-only directory) leaves the previous file in place and goes to the
+// run-time error handler, which ends the program with its message.
+void save_mem(App& app, const std::string& prefix, const std::string& name);
 
 // First-run configuration (start-up step 5): restores ORSMVBLS.MEM, else
 // KORVALEX.MEM, else runs the practice information form and saves the MMD

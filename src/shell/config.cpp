@@ -1,0 +1,79 @@
+// The configuration variable families, their defaults and the three
+// memory-variable files of the current directory.
+#include <string>
+
+#include "shell/config.h"
+#include "shell/forms.h"
+#include "ui/colour.h"
+#include "ui/error_handlers.h"
+#include "ui/screen.h"
+
+namespace kx::shell {
+
+namespace {
+
+void define_text(App& app, const char* name, int width, const char* text = "") {
+  std::string v(text);
+  v.resize(static_cast<size_t>(width), ' ');
+  app.vars.set(name, Value(v));
+}
+
+}  // namespace
+
+void set_mmd_defaults(App& app) {
+  define_text(app, "MMDPNAME", 32);
+  define_text(app, "MMDPADD1", 32);
+  define_text(app, "MMDPADD2", 32);
+  define_text(app, "MMDPCITY", 20);
+  define_text(app, "MMDPST", 12);
+  define_text(app, "MMDPZIP", 10);
+  define_text(app, "MMDDSK", 1, "C");
+  app.vars.set("MMDDATE", Value(1));
+  define_text(app, "MMDMONO", 1, "N");
+  // The colour strings behind the variable-backed schemes.
+  for (const ui::Scheme* s : {&ui::kColorN, &ui::kColorNS, &ui::kColorB, &ui::kColorM, &ui::kColorE, &ui::kColorS}) {
+    app.vars.set(s->var, Value(s->colour));
+  }
+  for (const char* printer : {"MMDNPRT", "MMDCPRT", "MMD6LPI", "MMD8LPI"}) define_text(app, printer, 1, " ");
+  app.vars.set("MMDINITDT", Value(app.dos.today()));
+  app.vars.set("MMD_MODULE", Value("KORVALEX"));
+}
+
+void set_icd_defaults(App& app) {
+  app.vars.set("ICD_USERS", Value("1"));
+  app.vars.set("ICD_VER", Value(kVersion));
+  if (!app.vars.defined("ICD_HNDL")) app.vars.set("ICD_HNDL", Value(0));
+}
+
+std::string version_line(const App& app) {
+  std::string line = std::string("KORVALEX - Version ") + kVersion;
+  if (app.vars.str("ICD_USERS", "1") != "1") line += "X 'NETBIOS'";
+  return line;
+}
+
+// The names are plain DOS names without a drive: files of the current
+// directory, found whatever their case on disk.
+bool config_file_exists(App& app, const std::string& name) { return app.dos.file(name); }
+
+bool restore_mem(App& app, const std::string& name) {
+  if (!app.dos.file(name)) return false;
+  std::string path = KX_DB(app, app.dos.host_path(name));
+  KX_DB(app, app.db.restore_memory(path, app.vars));
+  return true;
+}
+
+void save_mem(App& app, const std::string& prefix, const std::string& name) {
+  std::string path = KX_DB(app, app.dos.host_path(name));
+  KX_DB(app, app.db.save_memory(path, app.vars, prefix));
+}
+
+bool restore_practice_config(App& app) {
+  if (restore_mem(app, kOrsamiMem)) return true;
+  if (restore_mem(app, kKorvalexMem)) return true;
+  practice_form(app);
+  if (ui::last_key(app.ui) == 27) return false;
+  save_mem(app, "MMD", kKorvalexMem);
+  return true;
+}
+
+}  // namespace kx::shell

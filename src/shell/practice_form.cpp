@@ -1,0 +1,88 @@
+// The practice information form of the first run, and the field pieces it
+// shares with the personalization update.
+#include <string>
+
+#include "shell/config.h"
+#include "shell/forms.h"
+#include "ui/colour.h"
+#include "ui/form.h"
+#include "ui/say.h"
+#include "ui/screen.h"
+
+namespace kx::shell {
+
+namespace {
+
+constexpr char kTL = '\xC9', kTR = '\xBB', kBL = '\xC8', kBR = '\xBC', kH = '\xCD', kV = '\xBA';
+
+std::string bar_line(const std::string& inner) { return std::string(1, kV) + inner + std::string(1, kV); }
+
+bool not_blank(const App& app, const char* var) { return !trim(app.vars.str(var)).empty(); }
+
+// The 53-column frame at column 13, rows 7 to 18, drawn as text.
+void draw_practice_frame(App& app) {
+  ui::Ui& u = app.ui;
+  const int c = 13;
+  ui::say(u, 7, c, std::string(1, kTL) + std::string(14, kH) + "< PRACTICE INFORMATION >" + std::string(13, kH) +
+                       std::string(1, kTR));
+  const std::string empty = bar_line(std::string(51, ' '));
+  for (int r : {8, 14, 15, 17}) ui::say(u, r, c, empty);
+  ui::say(u, 9, c, bar_line("  Practice name:" + std::string(35, ' ')));
+  ui::say(u, 10, c, bar_line("      Address..:" + std::string(35, ' ')));
+  ui::say(u, 11, c, bar_line("      Address..:" + std::string(35, ' ')));
+  ui::say(u, 12, c, bar_line("      City.....:" + std::string(35, ' ')));
+  ui::say(u, 13, c, bar_line("      State....:               Zip.:               "));
+  ui::say(u, 16, c, bar_line("        Disk drive to hold ICD-9-CM file:          "));
+  ui::say(u, 18, c, std::string(1, kBL) + std::string(9, kH) + "< Information correct (Y/N):   >" +
+                        std::string(10, kH) + std::string(1, kBR));
+}
+
+}  // namespace
+
+std::string trim(std::string_view text) {
+  size_t b = text.find_first_not_of(' ');
+  if (b == std::string_view::npos) return {};
+  size_t e = text.find_last_not_of(' ');
+  return std::string(text.substr(b, e - b + 1));
+}
+
+bool practice_complete(const App& app) { return not_blank(app, "MMDPNAME") && not_blank(app, "MMDPZIP"); }
+
+void get_practice_fields(App& app) {
+  ui::Ui& u = app.ui;
+  MemStore& v = app.vars;
+  ui::GET(u, 9, 31, ui::FieldRef::var(v, "MMDPNAME"), "", [&app] { return not_blank(app, "MMDPNAME"); });
+  ui::GET(u, 10, 31, ui::FieldRef::var(v, "MMDPADD1"));
+  ui::GET(u, 11, 31, ui::FieldRef::var(v, "MMDPADD2"));
+  ui::GET(u, 12, 31, ui::FieldRef::var(v, "MMDPCITY"));
+  ui::GET(u, 13, 31, ui::FieldRef::var(v, "MMDPST"));
+  ui::GET(u, 13, 51, ui::FieldRef::var(v, "MMDPZIP"), "@!", [&app] { return not_blank(app, "MMDPZIP"); });
+}
+
+std::string ask_yes_no(App& app, int row, int col, const std::string& start, std::string_view proc) {
+  std::string answer = start;
+  ui::GET(app.ui, row, col, ui::FieldRef::text(answer, "MYN"), "Y");
+  ui::READ(app.ui, proc);
+  return answer;
+}
+
+void practice_form(App& app) {
+  ui::Ui& u = app.ui;
+  ui::SETCOLOR(u, "");
+  ui::clear_screen(u);
+  ui::COLOR_N(u);
+  draw_practice_frame(app);
+  for (;;) {
+    get_practice_fields(app);
+    ui::GET(u, 16, 56, ui::FieldRef::var(app.vars, "MMDDSK"), "!");
+    ui::READ(u, "ICD9INFO");
+    const std::string answer = ask_yes_no(app, 18, 52, "N", "ICD9INFO");
+    if (ui::last_key(u) == 27) return;
+    // "Y" ends the form only once the name and the ZIP code are filled in:
+    // Esc in the fields can leave them blank, and both must be set after
+    // the form.
+    if (answer == "Y" && practice_complete(app)) return;
+  }
+}
+
+}  // namespace kx::shell

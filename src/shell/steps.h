@@ -1,0 +1,44 @@
+#pragma once
+// The steps of the start-up sequence and the MASTER MENU, one function each,
+// for ICD9X (startup.cpp). Internal to the shell.
+#include <string>
+
+#include "app/app.h"
+
+namespace kx::shell {
+
+// DOS version check (start-up step 10). When DOSVERS() is below 3.3 shows
+// the old-DOS box and waits for a key; false when that key was Esc (the
+// caller quits). True otherwise (also after any other key: start-up goes on
+// on the old DOS).
+bool check_dos_version(App& app);
+
+// Drive number of a data drive letter for DISKSPACE: its position in
+// "ABCDEFGHIJKLMNOP" (A = 1 ... P = 16; either case), 0 (the current drive)
+// for anything else.
+int drive_number(const std::string& mmddsk);
+
+// Free-space warning (start-up step 12): DISKSPACE of drive MMDDSK below
+// 1,000,000 bytes shows the warning box and waits for a key. Never stops.
+void disk_space_warning(App& app);
+
+// Date question after the title screen (start-up step 17). True when the
+// user confirmed the date; false after Esc, and after "N" once the wrong-date
+// message was shown (the caller quits).
+bool confirm_date(App& app);
+
+// Opens the tables as start-up step 19 does: CHGTABLE (OPEN_ALL) when
+// CHGTABLE.DBF exists on the data drive, then the code table (OPEN_ICD9),
+// exclusively unless NETWORKED. False when either open failed (its message
+// is on the screen).
+bool open_tables(App& app);
+
+// The MASTER MENU loop (start-up step 20) until a confirmed exit. Returns
+// false when reopening the tables after the utilities failed.
+bool master_menu(App& app);
+
+// Quit as the start-up steps do: colours reset, cursor shape 12-13 (when
+// `underline`), screen cleared.
+void quit_screen(App& app, bool underline);
+
+}  // namespace kx::shell
