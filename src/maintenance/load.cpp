@@ -1,0 +1,296 @@
+#include "maintenance/load.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "maintenance/load_convert.h"
+#include "maintenance/table_steps.h"
+#include "platform/console/keys.h"
+#include "ui/colour.h"
+#include "ui/dialog.h"
+#include "ui/error_handlers.h"
+#include "ui/form.h"
+#include "ui/say.h"
+#include "ui/screen.h"
+
+namespace kx::maint {
+
+namespace {
+
+constexpr int64_t kLowSpace = 3'000'000;
+constexpr int kListTop = 13;   // first row of the file list
+constexpr int kListRows = 5;   // rows 13..17; row 18 is the separator
+constexpr int kMarkerCol = 39;
+const char* const kMarker = "<<*>>";
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string rtrim(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+void blank_row_20(ui::Ui& u) { ui::say(u, 20, 19, std::string(41, ' ')); }
+
+// A value drawn as an input field that is never read (display only).
+void show_field(ui::Ui& u, int row, int col, Value v, const std::string& picture, std::optional<int> width = {}) {
+  ui::GetOptions o;
+  o.picture = picture;
+  o.width = width;
+  ui::GET(u, row, col, ui::FieldRef::value(v, "MSHOW"), o);
+  ui::CLEAR_GETS(u);
+}
+
+void space_warning(App& app, int64_t mdspace) {
+  ui::Ui& u = app.ui;
+  const std::string saved = ui::save_screen(u);
+  ui::show_cursor(u, false);
+  ui::SETCOLOR(u, "");
+  ui::clear_screen(u);
+  ui::COLOR_S(u);
+  ui::clear_rect(u, 6, 20, 16, 56);
+  ui::frame_double(u, 6, 20, 16, 56);
+  ui::say(u, 7, 23, "CURRENT AVAILABLE DISK SPACE IS:");
+  ui::say(u, 9, 31, Value(static_cast<double>(mdspace)), "999,999,999");
+  ui::say(u, 9, 43, "bytes");
+  ui::say(u, 11, 24, "This may not be sufficient for");
+  ui::say(u, 12, 24, "continued use of this program.");
+  ui::say(u, 13, 24, "Please increase available disk");
+  ui::say(u, 14, 24, "space before continuning.");
+  ui::say(u, 15, 30, "(Press any key.)");
+  ui::wait_key(u);
+  ui::SETCOLOR(u, "");
+  ui::clear_screen(u);
+  ui::show_cursor(u, true);
+  ui::restore_screen(u, saved);
+}
+
+// The screen of one run of the load: the drive box, the file list with its
+// window, the marker.
+class LoadScreen {
+ public:
+  explicit LoadScreen(App& app) : app_(app), u_(app.ui) {}
+
+  void run();
+
+ private:
+  void draw_drive_box();
+  bool ask_drive();                 // false: Esc
+  void list_files();                // rows 13..17 from first_shown_
+  void show_disk_space();
+  int row_of(int acount) const { return kListTop + (acount - first_shown_); }
+  bool visible(int acount) const { return acount >= first_shown_ && acount < first_shown_ + kListRows; }
+  void scroll_to(int acount);       // makes file `acount` visible
+  void draw_marker(int acount);
+  void blank_marker(int acount);
+  void place_marker_on(const std::string& entered);  // step 9
+  bool file_loop();                 // false: the run ends without another disk
+
+  App& app_;
+  ui::Ui& u_;
+  std::string mdisk_ = "A";
+  std::vector<dos::DirItem> files_;   // ASC_FILE, ASC_SIZE
+  int acount_ = 1;                    // ACOUNT
+  int first_shown_ = 1;               // file listed on row 13
+  std::string myn_ = "Y";             // MYN
+  bool loaded_ = false;               // a file was converted in this run
+};
+
+void LoadScreen::draw_drive_box() {
+  ui::COLOR_N(u_);
+  ui::clear_rect(u_, 7, 18, 22, 60);
+  ui::frame_double(u_, 7, 18, 22, 60);
+  for (int r : {9, 18}) {
+    ui::say(u_, r, 18, "\xC7");
+    ui::say(u_, r, 60, "\xB6");
+  }
+  ui::say(u_, 8, 24, "Download ICD-9-CM Master files.");
+  ui::say(u_, 9, 19, std::string(41, '\xC4'));
+  ui::say(u_, 10, 27, "Floppy disk input drive:");
+  ui::say(u_, 11, 38, "Disk");
+  ui::say(u_, 12, 26, "(name)   Directory    (size)");
+}
+
+bool LoadScreen::ask_drive() {
+  mdisk_ = "A";
+  ui::GET(u_, 10, 52, ui::FieldRef::text(mdisk_, "MDISK"), "!", [this] { return mdisk_ == "A" || mdisk_ == "B"; });
+  ui::READ(u_, "ICD92200");
+  return ui::last_key(u_) != keys::kEsc;
+}
+
+void LoadScreen::list_files() {
+  ui::COLOR_N(u_);
+  for (int i = 0; i < kListRows; ++i) {
+    const int n = first_shown_ + i;
+    const int row = kListTop + i;
+    ui::say(u_, row, 19, std::string(41, ' '));
+    if (n > static_cast<int>(files_.size())) continue;
+    const auto& f = files_[static_cast<size_t>(n - 1)];
+    show_field(u_, row, 26, Value(f.name), "", static_cast<int>(f.name.size()));
+    show_field(u_, row, 45, Value(static_cast<double>(f.size)), "9,999,999");
+  }
+  ui::COLOR_N(u_);
+  ui::say(u_, 18, 19, std::string(41, '\xC4'));
+}
+
+void LoadScreen::scroll_to(int acount) {
+  if (visible(acount) || acount > static_cast<int>(files_.size())) return;
+  first_shown_ = acount < first_shown_ ? acount : acount - kListRows + 1;
+  list_files();
+}
+
+void LoadScreen::draw_marker(int acount) {
+  if (!visible(acount)) return;
+  ui::COLOR_E2(u_);
+  ui::say(u_, row_of(acount), kMarkerCol, kMarker);
+  ui::COLOR_N(u_);
+}
+
+void LoadScreen::blank_marker(int acount) {
+  if (!visible(acount)) return;
+  ui::COLOR_N(u_);
+  ui::say(u_, row_of(acount), kMarkerCol, "     ");
+}
+
+void LoadScreen::show_disk_space() {
+  ui::COLOR_N(u_);
+  show_field(u_, 21, 45, Value(static_cast<double>(data_drive_space(app_))), "999,999,999");
+}
+
+// The marker goes to the first listed file whose name begins with the
+// entered name (trailing blanks removed); a name not in the list leaves no
+// marker and ACOUNT one past the last file.
+void LoadScreen::place_marker_on(const std::string& entered) {
+  const std::string want = upper(rtrim(entered));
+  blank_marker(acount_);
+  int found = static_cast<int>(files_.size()) + 1;
+  for (size_t i = 0; i < files_.size(); ++i) {
+    if (upper(files_[i].name).compare(0, want.size(), want) == 0) {
+      found = static_cast<int>(i) + 1;
+      break;
+    }
+  }
+  acount_ = found;
+  scroll_to(acount_);
+  draw_marker(acount_);
+}
+
+// Steps 5 to 11. Returns when the file loop ends (step 12 follows).
+bool LoadScreen::file_loop() {
+  for (;;) {
+    // 5
+    ui::COLOR_N(u_);
+    ui::show_cursor(u_, true);
+    ui::say(u_, 19, 21, "Download file name.....:");
+    ui::say(u_, 21, 22, "(Available disk space.            )");
+    show_disk_space();
+    scroll_to(acount_);
+    draw_marker(acount_);
+    // 6
+    const std::string suggested = files_[static_cast<size_t>(acount_ - 1)].name;
+    std::string mfilename = upper(suggested);
+    ui::GetOptions name_opts;
+    name_opts.picture = "@!";
+    name_opts.width = static_cast<int>(suggested.size());
+    ui::GET(u_, 19, 46, ui::FieldRef::text(mfilename, "MFILENAME"), name_opts);
+    ui::READ(u_, "ICD92200");
+    // 7
+    ui::show_cursor(u_, true);
+    blank_row_20(u_);
+    ui::say(u_, 20, 31, "Continue (Y/N):");
+    myn_ = "Y";
+    ui::GET(u_, 20, 47, ui::FieldRef::text(myn_, "MYN"), "Y");
+    ui::READ(u_, "ICD92200");
+    if (ui::last_key(u_) == keys::kEsc || myn_ == "N") return true;
+    // 8
+    ui::COLOR_N(u_);
+    blank_row_20(u_);
+    const std::string source = mdisk_ + ":" + rtrim(mfilename);
+    if (rtrim(mfilename).empty() || !app_.dos.file(source)) {
+      ui::COLOR_E2(u_);
+      ui::CENTERMSG(u_, 20, "** INPUT FILE NOT FOUND ? **");
+      continue;
+    }
+    // 9
+    place_marker_on(mfilename);
+    // 10
+    convert_distribution_file(app_, source);
+    loaded_ = true;
+    // 11
+    show_disk_space();
+    myn_ = "Y";
+    blank_marker(acount_);
+    ++acount_;
+    if (acount_ > static_cast<int>(files_.size())) return true;
+    blank_row_20(u_);
+  }
+}
+
+void LoadScreen::run() {
+  for (;;) {
+    // 1-2
+    draw_drive_box();
+    if (!ask_drive()) {
+      // Leaving at the drive prompt after a file was loaded still rebuilds
+      // the indexes, so that no loaded code stays out of them.
+      if (loaded_) {
+        break;
+      }
+      ui::show_cursor(u_, true);
+      ui::COLOR_N(u_);
+      return;
+    }
+    // 3
+    files_ = app_.dos.adir(mdisk_ + ":*.ASC");
+    if (files_.empty()) {
+      ui::COLOR_E(u_);
+      ui::CENTERMSG(u_, 24, "** NO ICD-9-CM 'ASC' FILES ON SOURCE DISK? **");
+      ui::wait_key(u_);
+      ui::SETCOLOR(u_, "");
+      ui::say(u_, 24, 0, std::string(80, ' '));
+      ui::COLOR_N(u_);
+      continue;
+    }
+    // 4
+    first_shown_ = 1;
+    acount_ = 1;
+    list_files();
+    // 5-11
+    file_loop();
+    // 12
+    ui::COLOR_N(u_);
+    ui::show_cursor(u_, true);
+    blank_row_20(u_);
+    ui::say(u_, 20, 26, "Load another disk (Y/N):");
+    ui::GET(u_, 20, 51, ui::FieldRef::text(myn_, "MYN"), "Y");
+    ui::READ(u_, "ICD92200");
+    if (ui::last_key(u_) != keys::kEsc && myn_ == "Y") continue;
+    break;
+  }
+  // 13
+  ui::COLOR_N(u_);
+  blank_row_20(u_);
+  ui::COLOR_E2(u_);
+  ui::show_cursor(u_, false);
+  ui::CENTERMSG(u_, 11, "** BUILDING ICD-9 INDEX FILE **");
+  rebuild_code_indexes(app_);
+  // 14
+  ui::show_cursor(u_, true);
+  ui::COLOR_N(u_);
+}
+
+}  // namespace
+
+void ICD92200(App& app) {
+  KX_PROC(app, "ICD92200");
+  const int64_t mdspace = data_drive_space(app);
+  if (mdspace < kLowSpace) space_warning(app, mdspace);
+  LoadScreen(app).run();
+}
+
+}  // namespace kx::maint

@@ -1,0 +1,76 @@
+#include "maintenance/load_convert.h"
+
+#include "maintenance/asc_rows.h"
+#include "maintenance/table_steps.h"
+#include "ui/colour.h"
+#include "ui/dialog.h"
+#include "ui/error_handlers.h"
+#include "ui/say.h"
+#include "ui/screen.h"
+
+namespace kx::maint {
+
+namespace {
+
+void status_line(ui::Ui& u, const char* text) {
+  ui::COLOR_N(u);
+  ui::say(u, 20, 19, std::string(41, ' '));
+  ui::COLOR_E2(u);
+  ui::CENTERMSG(u, 20, text);
+}
+
+}  // namespace
+
+long convert_distribution_file(App& app, const std::string& source) {
+  KX_PROC(app, "ICD92200");
+  const std::string temp1 = data_path(app, "TEMP1.DBF");
+  const std::string icd9 = data_path(app, "ICD9.DBF");
+  const std::string source_path = app.dos.host_path(source).is_ok() ? *app.dos.host_path(source) : "";
+
+  // 10.1
+  app.db.close_all();
+  erase_if_exists(app, temp1);
+  create_through_structure(app, temp1, {{"DATA", 'C', static_cast<int>(kRowWidth), 0, 0}});
+
+  // 10.2-10.3
+  status_line(app.ui, "** READING DISKETTE FILE **");
+  ui::show_cursor(app.ui, false);
+  app.db.close_all();
+  KX_DB(app, app.db.select(1));
+  KX_DB(app, app.db.use(temp1));
+  KX_DB(app, app.db.append_from_text(source_path));
+  app.db.close_all();
+
+  // 10.4
+  if (!app.fs.exists(icd9)) create_through_structure(app, icd9, code_table_fields());
+
+  // 10.5-10.6
+  status_line(app.ui, "** BUILDING ICD-9 FILE **");
+  KX_DB(app, app.db.select(1));
+  KX_DB(app, app.db.use(icd9));
+  KX_DB(app, app.db.select(2));
+  KX_DB(app, app.db.use(temp1));
+  KX_DB(app, app.db.go_top());
+  RowConverter conv;
+  long appended = 0;
+  while (!app.db.eof()) {
+    const Value data = KX_DB(app, app.db.field("DATA"));
+    if (auto rec = conv.convert(data.is_char() ? data.str() : std::string())) {
+      KX_DB(app, app.db.select(1));
+      KX_DB(app, app.db.append_blank());
+      KX_DB(app, app.db.replace("CODE", Value(rec->code)));
+      KX_DB(app, app.db.replace("R_NO", Value(rec->r_no)));
+      KX_DB(app, app.db.replace("DESC", Value(rec->desc)));
+      ++appended;
+      KX_DB(app, app.db.select(2));
+    }
+    KX_DB(app, app.db.skip(1));
+  }
+
+  // 10.7
+  app.db.close_all();
+  erase_if_exists(app, temp1);
+  return appended;
+}
+
+}  // namespace kx::maint

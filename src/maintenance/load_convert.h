@@ -1,0 +1,23 @@
+#pragma once
+// Step 10 of the load: one distribution file into ICD9.DBF through the work
+// table TEMP1.DBF, with the two status lines of the load screen.
+#include <string>
+
+#include "app/app.h"
+
+namespace kx::maint {
+
+// Converts the file `source` (a DOS name on the source drive, "A:NAME.ASC",
+// known to exist): all tables closed; TEMP1.DBF (DATA C 67) made anew on the
+// data drive through TEMP.DBF; "** READING DISKETTE FILE **" on row 20; every
+// line of the file appended to TEMP1.DBF; ICD9.DBF created empty when it is
+// missing; "** BUILDING ICD-9 FILE **"; every row of TEMP1.DBF converted
+// (maintenance/asc_rows.h) and its record appended to ICD9.DBF; all tables
+// closed and TEMP1.DBF erased. Indexes are not touched.
+//
+// Returns the number of records appended. A failure of the table engine
+// goes to the run-time error handlers (the program ends); every record
+// appended before it stays in ICD9.DBF, complete.
+long convert_distribution_file(App& app, const std::string& source);
+
+}  // namespace kx::maint

@@ -1,0 +1,47 @@
+// ICD92310, the pack: the live records of the code table, in code order,
+// through TEMPPACK.DBF and back over ICD9.DBF.
+#include "data/network.h"
+#include "data/open_lock.h"
+#include "maintenance/deletions.h"
+#include "maintenance/pack_bar.h"
+#include "maintenance/table_steps.h"
+#include "platform/core/program_end.h"
+#include "ui/dialog.h"
+#include "ui/error_handlers.h"
+
+namespace kx::maint {
+
+void ICD92310(App& app) {
+  KX_PROC(app, "ICD92310");
+  const std::string pack_dos = data::data_file(app, "TEMPPACK.DBF");
+  const std::string table_dos = data::data_file(app, "ICD9.DBF");
+  const std::string pack_path = data_path(app, "TEMPPACK.DBF");
+
+  // 1-2: every record visited in code order; BAR_PACK draws and decides.
+  const bool hidden_before = app.db.deleted_hidden();
+  app.db.set_deleted(false);
+  {
+    PackDisplay display;
+    KX_DB(app, app.db.copy_to(pack_path, [&]() -> Result<bool> { return BAR_PACK(app, display); }));
+  }
+  // BAR_PACK hides deleted records again when it completes; a table without
+  // records never calls it.
+  app.db.set_deleted(hidden_before);
+
+  // 3
+  app.db.close();
+
+  // 4: the copy back replaces ICD9.DBF atomically (old table or complete
+  // copy, never a part); the work file goes only after a successful copy.
+  if (app.fs.exists(pack_path) && data::N_FCOPY(app, pack_dos, table_dos)) {
+    KX_DB(app, app.db.erase(pack_path));
+  }
+
+  // 5
+  if (!data::OPENFILE(app, data::data_file(app, "ICD9"), true)) {
+    ui::DISP_ERROR(app.ui, "File Maintenance Error 001");
+    throw ProgramEnd{1, "File Maintenance Error 001"};
+  }
+}
+
+}  // namespace kx::maint

@@ -1,0 +1,74 @@
+#include "maintenance/table_steps.h"
+
+#include "data/code_table.h"
+#include "data/network.h"
+#include "fulltext/cfts_wrappers.h"
+#include "platform/core/program_end.h"
+#include "ui/error_handlers.h"
+
+namespace kx::maint {
+
+std::string data_path(App& app, const std::string& name) {
+  return data::host_of(app, data::data_file(app, name));
+}
+
+std::string current_dir_path(App& app, const std::string& name) { return data::host_of(app, name); }
+
+int64_t data_drive_space(App& app) {
+  static constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOP";
+  const size_t at = kLetters.find(data::data_drive(app));
+  return app.dos.disk_space(at == std::string_view::npos ? 0 : static_cast<int>(at) + 1);
+}
+
+const std::vector<xbase::FieldDef>& code_table_fields() {
+  static const std::vector<xbase::FieldDef> fields = {
+      {"CODE", 'C', 6, 0, 0}, {"R_NO", 'C', 1, 0, 0}, {"DESC", 'C', 67, 0, 0}};
+  return fields;
+}
+
+void erase_if_exists(App& app, const std::string& path) {
+  if (!path.empty() && app.fs.exists(path)) KX_DB(app, app.db.erase(path));
+}
+
+void create_through_structure(App& app, const std::string& dbf, const std::vector<xbase::FieldDef>& fields) {
+  const int remembered = app.db.selected();
+  const std::string temp = current_dir_path(app, "TEMP.DBF");
+  KX_DB(app, app.db.select(0));
+  KX_DB(app, app.db.create_structure_table(temp));
+  KX_DB(app, app.db.use(temp));
+  for (const auto& f : fields) {
+    KX_DB(app, app.db.append_blank());
+    KX_DB(app, app.db.replace("FIELD_NAME", Value(f.name)));
+    KX_DB(app, app.db.replace("FIELD_TYPE", Value(std::string(1, f.type))));
+    KX_DB(app, app.db.replace("FIELD_LEN", Value(f.len)));
+    KX_DB(app, app.db.replace("FIELD_DEC", Value(f.dec)));
+  }
+  app.db.close();
+  KX_DB(app, app.db.create_from(dbf, temp));
+  KX_DB(app, app.db.erase(temp));
+  KX_DB(app, app.db.select(remembered));
+}
+
+int open_fulltext_handle(App& app) {
+  const Value* v = app.vars.find("ICD_HNDL");
+  if (!v || !v->is_num()) return -1;
+  const int h = static_cast<int>(v->num());
+  return app.fts.info(h).in_use ? h : -1;
+}
+
+void close_fulltext(App& app) {
+  const int h = open_fulltext_handle(app);
+  if (h >= 0) cfts::CFTS_CLOSE(app, h);
+}
+
+void rebuild_code_indexes(App& app) {
+  close_fulltext(app);
+  app.db.close_all();
+  erase_if_exists(app, data_path(app, "ICD9.NTX"));
+  if (!data::OPEN_ICD9(app, true)) throw ProgramEnd{1, ""};
+  close_fulltext(app);
+  const int h = cfts::CFTS_INDEX(app, data_path(app, "ICD9.IA"), 20);
+  app.vars.set("ICD_HNDL", Value(h));
+}
+
+}  // namespace kx::maint

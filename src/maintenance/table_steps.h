@@ -1,0 +1,53 @@
+#pragma once
+// Steps the maintenance screens share: file names on the data drive and in
+// the current directory, creating a table through the structure-definition
+// table TEMP.DBF, and the closing rebuild of both indexes of the code table.
+// Every table-engine failure here goes to the run-time error handlers (the
+// program ends); these functions return only on success.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "platform/xbase/field.h"
+
+namespace kx::maint {
+
+// Host path of NAME on the data drive ("X:NAME", X = MMDDSK).
+std::string data_path(App& app, const std::string& name);
+// Host path of NAME in the current directory.
+std::string current_dir_path(App& app, const std::string& name);
+
+// DISKSPACE of the data drive: the drive number is the letter's position in
+// "ABCDEFGHIJKLMNOP", 0 (the current drive) for any other letter.
+int64_t data_drive_space(App& app);
+
+// The fields of ICD9.DBF: CODE C 6, R_NO C 1, DESC C 67.
+const std::vector<xbase::FieldDef>& code_table_fields();
+
+// Creates table `dbf` (host path; an existing one is replaced) empty with
+// `fields`, through TEMP.DBF in the current directory: TEMP.DBF is made a
+// structure-definition table holding one record per field, the table is
+// created from it, and TEMP.DBF is erased. Uses the lowest free work area
+// and reselects the current one afterwards; nothing stays open.
+void create_through_structure(App& app, const std::string& dbf, const std::vector<xbase::FieldDef>& fields);
+
+// Erases a file when it exists (a failure goes to the error handlers).
+void erase_if_exists(App& app, const std::string& path);
+
+// The code table's full-text handle in ICD_HNDL, when it names an open
+// index; -1 otherwise.
+int open_fulltext_handle(App& app);
+// CFTS_CLOSE of ICD_HNDL when it names an open index.
+void close_fulltext(App& app);
+
+// The closing rebuild of a bulk change: full-text index closed, all tables
+// closed, ICD9.NTX erased, OPEN_ICD9(true) (which rebuilds ICD9.NTX with
+// the progress bar), the full-text index it opened closed again and ICD9.IA
+// rebuilt with CFTS_INDEX(..., 20) into ICD_HNDL. On return the code table
+// is open exclusively in work area 15 with ICD9.NTX and ICD9.IA open. When
+// OPEN_ICD9 fails (it has shown its message) the program ends: throws
+// ProgramEnd{1}.
+void rebuild_code_indexes(App& app);
+
+}  // namespace kx::maint
