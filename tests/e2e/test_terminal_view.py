@@ -158,5 +158,33 @@ class TerminalView(unittest.TestCase):
             self.assertEqual(t.wait_held_exit(), 0)
 
 
+class DriverBasics(unittest.TestCase):
+    """What other end-to-end tests lean on: exit status and signal of a dead
+    pane, literal text, early failure when the program ends."""
+
+    def test_exit_status_signal_and_literal_text(self):
+        with Tmux(40, 5) as t:
+            t.start(["sh", "-c", 'read -r line; echo "got [$line]"; exit 5'])
+            t.type("-n two words")
+            t.send("Enter")
+            t.wait_for("got [-n two words]")
+            self.assertEqual(t.wait_exit(), 5)
+        with Tmux(40, 5) as t:
+            t.start(["sh", "-c", "echo ready; exec sleep 30"])
+            t.wait_for("ready")
+            os.kill(t.pane_pid(), signal.SIGKILL)
+            self.assertEqual(t.wait_exit(), 128 + signal.SIGKILL)
+            self.assertEqual(t.exit_signal(), signal.SIGKILL)
+
+    def test_wait_for_fails_early_when_the_program_ends(self):
+        with Tmux(40, 5) as t:
+            t.start(["sh", "-c", "echo bye"])
+            with self.assertRaises(AssertionError) as ctx:
+                t.wait_for("never shown", timeout=30)
+            self.assertIn("program ended (status 0)", str(ctx.exception))
+            self.assertIn("bye", str(ctx.exception))  # scrolled up by the dead-pane line
+            self.assertEqual(t.wait_for("bye", history=True)[0].strip(), "bye")
+
+
 if __name__ == "__main__":
     raise SystemExit(run_tests())

@@ -48,7 +48,10 @@ message; wait_until(predicate, timeout, what); wait_gone(text).
 
 The program's end: with remain-on-exit the pane stays after the program ends;
 is_dead(), exit_status(), exit_signal(), wait_exit(timeout) (the exit status,
-or 128 + signal number when a signal killed it). A dead pane no longer tells
+or 128 + signal number when a signal killed it). tmux then writes "Pane is
+dead" on the last row, scrolling the screen up one line: what the program
+printed last (a fatal message on stderr) may be in the scrollback, so look
+for it with wait_for(text, history=True) or history(). A dead pane no longer tells
 the truth about the cursor (tmux hides it), so to check what the program left
 the terminal like, start with hold=True: the program runs under a small shell
 that prints "[exited N]" when it ends and then waits for a line, keeping the
@@ -350,6 +353,14 @@ class Tmux:
         rows += [""] * (self.height - len(rows))
         return [r.ljust(self.width) for r in rows]
 
+    def history(self):
+        """Every line tmux still holds: the scrollback, then the screen."""
+        out = self._tmux("capture-pane", "-p", "-S", "-", "-E", "-", "-t", self.target)
+        lines = out.split("\n")
+        while lines and not lines[-1].strip():
+            lines.pop()
+        return lines
+
     def text(self):
         return "\n".join(self.screen())
 
@@ -393,9 +404,13 @@ class Tmux:
         self.width, self.height = width, height
 
     def dump(self):
-        """The screen and the pane's state, for failure messages."""
+        """The screen, the scrollback above it and the pane's state, for
+        failure messages."""
         try:
-            lines = ["%02d|%s|" % (i, r) for i, r in enumerate(self.screen())]
+            screen = self.screen()
+            above = self.history()[: -self.height] if self.is_dead() else []
+            lines = ["  |%s" % r for r in above[-10:]]
+            lines += ["%02d|%s|" % (i, r) for i, r in enumerate(screen)]
             state = self.display("dead=#{pane_dead} status=#{pane_dead_status} signal=#{pane_dead_signal} "
                                  "alt=#{alternate_on} cursor=#{cursor_x},#{cursor_y},#{cursor_flag}")
             return "\n".join(lines + [state])
@@ -413,18 +428,23 @@ class Tmux:
                 raise AssertionError("timed out after %.1fs waiting for %s\n%s" % (timeout, what, self.dump()))
             time.sleep(0.02)
 
-    def wait_for(self, text, timeout=10.0, row=None, regex=False):
-        """Waits until text (or a regex) shows, anywhere or on one row; returns
-        the screen rows. Fails early when the program ended without it."""
+    def wait_for(self, text, timeout=10.0, row=None, regex=False, history=False):
+        """Waits until text (or a regex) shows, anywhere on the screen, on one
+        row, or (history=True) also in the scrollback; returns the rows
+        searched. Fails early when the program ended without showing it."""
         pattern = re.compile(text) if regex else None
 
+        def found(lines):
+            return any((pattern.search(line) if pattern else text in line) for line in lines)
+
         def seen():
-            rows = self.screen()
-            hay = [rows[row]] if row is not None else rows
-            for line in hay:
-                if (pattern.search(line) if pattern else text in line):
-                    return rows
+            rows = self.history() if history else self.screen()
+            if found([rows[row]] if row is not None else rows):
+                return rows
             if not self._held and self.is_dead():
+                rows = self.history() if history else self.screen()  # all output has arrived now
+                if found([rows[row]] if row is not None else rows):
+                    return rows
                 raise AssertionError("program ended (status %s) before showing %r\n%s"
                                      % (self.exit_status(), text, self.dump()))
             return None
@@ -439,25 +459,31 @@ class Tmux:
     def is_dead(self):
         return self.display("#{pane_dead}") == "1"
 
+    def _dead_state(self):
+        """(status, signal) of a dead pane once tmux has collected them; a
+        pane reads as dead (its terminal closed) a moment before that."""
+        st, sig = self.display("#{pane_dead}|#{pane_dead_status}|#{pane_dead_signal}").split("|")[1:]
+        status = int(st) if st.lstrip("-").isdigit() else None
+        signo = int(sig) if sig.isdigit() and int(sig) > 0 else None
+        return status, signo
+
     def exit_status(self):
-        """Exit status of the dead pane's program; 128 + signal when killed;
-        None while it runs."""
+        """Exit status of the dead pane's program; 128 + signal when a signal
+        killed it; None while it runs (or before tmux has collected it)."""
         if not self.is_dead():
             return None
-        sig = self.display("#{pane_dead_signal}")
-        if sig.isdigit() and int(sig) > 0:
-            return 128 + int(sig)
-        st = self.display("#{pane_dead_status}")
-        return int(st) if st.lstrip("-").isdigit() else None
+        status, signo = self._dead_state()
+        return 128 + signo if signo is not None else status
 
     def exit_signal(self):
-        sig = self.display("#{pane_dead_signal}") if self.is_dead() else ""
-        return int(sig) if sig.isdigit() and int(sig) > 0 else None
+        """The signal that killed the program, or None."""
+        return self._dead_state()[1] if self.is_dead() else None
 
     def wait_exit(self, timeout=10.0):
+        """Waits for the program to end and returns exit_status()."""
         if self._held:
             return self.wait_held_exit(timeout)
-        self.wait_until(self.is_dead, timeout, "the program to end")
+        self.wait_until(lambda: self.exit_status() is not None, timeout, "the program to end")
         return self.exit_status()
 
     def wait_held_exit(self, timeout=10.0):
