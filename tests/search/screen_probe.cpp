@@ -1,0 +1,46 @@
+#include "screen_probe.h"
+
+namespace kx::searchtest {
+
+Snapshots::Snapshots(ScriptedConsole& console) : console_(console) {
+  total_ = console_.pending_keys();
+  console_.set_read_hook([this](ScriptedConsole& c) {
+    const size_t consumed = total_ - c.pending_keys();
+    shots_[consumed] = c.video();
+  });
+}
+
+Snapshots::~Snapshots() { console_.set_read_hook({}); }
+
+const VideoState& Snapshots::at(size_t consumed) const {
+  static const VideoState none;
+  auto it = shots_.find(consumed);
+  return it == shots_.end() ? none : it->second;
+}
+
+std::string text_at(const VideoState& v, int row, int col, int len) {
+  std::string out;
+  for (int c = col; c < col + len && c < VideoState::kCols; ++c) out.push_back(static_cast<char>(v.at(row, c).ch));
+  return out;
+}
+
+std::string trim(const std::string& s) {
+  size_t b = s.find_first_not_of(' ');
+  if (b == std::string::npos) return "";
+  size_t e = s.find_last_not_of(' ');
+  return s.substr(b, e - b + 1);
+}
+
+std::string row_trimmed(const VideoState& v, int row) {
+  std::string s = text_at(v, row, 0, VideoState::kCols);
+  size_t e = s.find_last_not_of(' ');
+  return e == std::string::npos ? "" : s.substr(0, e + 1);
+}
+
+bool attrs_are(const VideoState& v, int row, int col, int len, uint8_t attr) {
+  for (int c = col; c < col + len; ++c)
+    if (v.at(row, c).attr != attr) return false;
+  return true;
+}
+
+}  // namespace kx::searchtest

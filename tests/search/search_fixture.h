@@ -1,0 +1,49 @@
+#pragma once
+// A station over a copy of the real code table: ICD9.DBF (every record the
+// four distribution files define, in load order), ICD9.NTX and ICD9.IA,
+// built once per test binary and copied into a fresh data directory for
+// each test. The App runs on a scripted console in that directory, which is
+// the current directory and drive C (MMDDSK "C").
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "platform/console/scripted_console.h"
+#include "platform/core/environment.h"
+#include "testkit/temp_dir.h"
+
+namespace kx::searchtest {
+
+// The directory holding the master copy of the three files (built on first
+// use; the build fails the test when the engines refuse).
+const std::string& master_table_dir();
+
+class Station {
+ public:
+  // with_table: copy the master code table in and open it (area 15 with
+  // its code index, the full-text index under ICD_HNDL). Otherwise the
+  // directory starts empty and nothing is open.
+  explicit Station(bool with_table = true, const std::string& dir = "");
+  ~Station();
+
+  // Opens the code table in area 15 and its full-text index, as start-up does.
+  void open_code_table();
+  // Opens CHGTABLE.DBF in area 9 with its two indexes (building missing ones).
+  void open_practice_table();
+
+  const std::string& dir() const { return dir_; }
+  std::string file(const std::string& name) const { return dir_ + "/" + name; }
+
+  std::unique_ptr<testkit::TempDir> temp;  // owns dir_ unless one was given
+  ScriptedConsole console;
+  MapEnvironment env;
+  std::string dir_;
+  std::unique_ptr<App> app;
+};
+
+// The code-table record number of a code's first line.
+uint32_t record_of(const std::string& code, const std::string& r_no = "1");
+
+}  // namespace kx::searchtest

@@ -1,0 +1,239 @@
+// The transfer of a code into table "99" of a practice table made by
+// another program (python3-dbf), checked with independent readers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include "code_records.h"
+#include "net/child_process.h"
+#include "outside_readers.h"
+#include "platform/console/keys.h"
+#include "screen_probe.h"
+#include "search/search_screen.h"
+#include "search/transfer.h"
+#include "search_fixture.h"
+
+namespace kx::searchtest {
+namespace {
+
+using namespace kx::keys;
+
+const char* kFourFields = "CHG_TABLE C(2); CHG_CODE C(8); CHG_DESC C(32); LUPDATE D";
+const char* kWider = "CHG_TABLE C(2); CHG_CODE C(8); CHG_DESC C(40); LUPDATE D; CHG_FEE N(9,2)";
+
+class TransferTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!have_python_dbf()) GTEST_SKIP() << "python3-dbf is not installed";
+  }
+
+  // Makes CHGTABLE.DBF with python3-dbf (one record of another table),
+  // builds both indexes with the engine and opens it in area 9.
+  void make_practice_table(Station& s, const char* spec) {
+    std::vector<std::vector<std::string>> rows = {{"01", "99213", "OFFICE VISIT", "20240105"}};
+    if (std::string(spec).find("CHG_FEE") != std::string::npos) rows[0].push_back("45.50");
+    ASSERT_EQ(python_make_table(s.file("CHGTABLE.DBF"), spec, rows), "");
+    App& a = *s.app;
+    ASSERT_TRUE(a.db.select(9).is_ok());
+    ASSERT_TRUE(a.db.use(s.file("CHGTABLE.DBF")).is_ok());
+    ASSERT_TRUE(a.db.index_on("CHG_TABLE+CHG_CODE", s.file("CHGTABLE.NTX")).is_ok());
+    ASSERT_TRUE(a.db.index_on("CHG_TABLE+UPPER(CHG_DESC)", s.file("CHGTABL2.NTX")).is_ok());
+    s.open_practice_table();
+  }
+
+  // Runs a code search for `code` and types `keys` (Esc appended).
+  std::unique_ptr<Snapshots> search_and_type(Station& s, const std::string& code, std::vector<int> keys) {
+    int mode = 2;
+    std::string k1 = code, k2(9, ' '), k3(9, ' ');
+    k1.resize(6, ' ');
+    keys.push_back(kEsc);
+    s.console.push_keys(keys);
+    auto shots = std::make_unique<Snapshots>(s.console);
+    search::ICD91100(*s.app, mode, k1, k2, k3);
+    EXPECT_EQ(s.console.pending_keys(), 0u);
+    return shots;
+  }
+
+  // Reads the table with python3-dbf after closing it here.
+  std::vector<std::map<std::string, std::string>> read_back(Station& s) {
+    s.app->db.close_all();
+    return python_read_table(s.file("CHGTABLE.DBF"));
+  }
+
+  // Both indexes, read by XBase::Index, list every record once in key order
+  // with the key the record's fields give.
+  void expect_indexes_current(Station& s, const std::vector<std::map<std::string, std::string>>& recs,
+                              size_t desc_width) {
+    if (!have_perl_xbase()) return;
+    auto key1 = [&](const std::map<std::string, std::string>& r) {
+      return pad(r.at("CHG_TABLE"), 2) + pad(r.at("CHG_CODE"), 8);
+    };
+    auto key2 = [&](const std::map<std::string, std::string>& r) {
+      std::string d = pad(r.at("CHG_DESC"), desc_width);
+      for (char& c : d)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+      return pad(r.at("CHG_TABLE"), 2) + d;
+    };
+    for (int which = 1; which <= 2; ++which) {
+      auto entries = perl_ntx_entries(s.file(which == 1 ? "CHGTABLE.NTX" : "CHGTABL2.NTX"));
+      ASSERT_EQ(entries.size(), recs.size()) << "index " << which;
+      std::set<uint32_t> seen;
+      for (size_t i = 0; i < entries.size(); ++i) {
+        const uint32_t rec = entries[i].second;
+        ASSERT_GE(rec, 1u);
+        ASSERT_LE(rec, recs.size());
+        seen.insert(rec);
+        const std::string want = which == 1 ? key1(recs[rec - 1]) : key2(recs[rec - 1]);
+        EXPECT_EQ(pad(entries[i].first, want.size()), want) << "index " << which << " entry " << i;
+        if (i > 0) {
+          EXPECT_LE(entries[i - 1].first, entries[i].first) << "index " << which << " entry " << i;
+        }
+      }
+      EXPECT_EQ(seen.size(), recs.size()) << "index " << which;
+    }
+  }
+};
+
+TEST_F(TransferTest, FirstTransferAddsHeaderAndCodeSecondReplacesDescription) {
+  for (const char* spec : {kFourFields, kWider}) {
+    SCOPED_TRACE(spec);
+    const size_t width = spec == kWider ? 40 : 32;
+    Station s;
+    make_practice_table(s, spec);
+    // No ORSMVBLS.MEM: no hint on row 6, but T still transfers.
+    auto shots = search_and_type(s, "001.1", {'T', kEnter});
+    const VideoState& box = shots->at(1);
+    EXPECT_EQ(text_at(box, 6, 13, 5), std::string(5, '\xCD'));
+    EXPECT_EQ(text_at(box, 7, 16, 1), "\xC9");
+    EXPECT_EQ(text_at(box, 7, 27, 26), "< ORSAMI ICD-9-CM UPDATE >");
+    EXPECT_EQ(text_at(box, 11, 62, 1), "\xBC");
+    EXPECT_EQ(text_at(box, 8, 19, 20), "Code     Description");
+    EXPECT_EQ(text_at(box, 9, 20, 6), "001.1 ");
+    EXPECT_EQ(text_at(box, 9, 28, 32), "CHOLERA DUE TO VIBRIO CHOLERAE E") << "cut to 32, shown upper case";
+    EXPECT_EQ(text_at(box, 10, 32, 14), "Correct (Y/N):");
+    EXPECT_EQ(text_at(box, 10, 47, 1), "Y");
+    EXPECT_TRUE(attrs_are(box, 8, 17, 45, kAttrS));
+    EXPECT_TRUE(attrs_are(box, 9, 20, 6, kAttrSUnsel));
+    EXPECT_TRUE(box.cursor_visible);
+    // The list comes back unchanged after the box.
+    EXPECT_EQ(text_at(shots->at(2), 7, 1, 3), ">>>");
+    EXPECT_EQ(text_at(shots->at(2), 9, 16, 47), text_at(shots->at(0), 9, 16, 47));
+
+    auto recs = read_back(s);
+    ASSERT_EQ(recs.size(), 3u);
+    EXPECT_EQ(recs[1].at("CHG_TABLE"), "99");
+    EXPECT_EQ(recs[1].at("CHG_CODE"), "");
+    EXPECT_EQ(recs[1].at("CHG_DESC"), "ICD-9-CM DIAGNOSTIC CODES");
+    EXPECT_EQ(recs[1].at("LUPDATE"), "20261220");
+    EXPECT_EQ(recs[2].at("CHG_TABLE"), "99");
+    EXPECT_EQ(recs[2].at("CHG_CODE"), "001.1");
+    EXPECT_EQ(recs[2].at("CHG_DESC"), "Cholera due to vibrio cholerae e");
+    EXPECT_EQ(recs[2].at("LUPDATE"), "20261220");
+    if (spec == kWider) {
+      EXPECT_EQ(recs[0].at("CHG_FEE"), "45.5");
+      EXPECT_EQ(recs[2].at("CHG_FEE"), "") << "fields of the companion are left blank";
+    }
+    expect_indexes_current(s, recs, width);
+
+    // A later day: the same code, its description corrected.
+    s.open_practice_table();
+    s.console.virtual_clock().set_date(2027, 1, 4);
+    std::vector<int> keys{'T', 'N'};
+    for (char c : std::string("cholera el tor, corrected here!!")) keys.push_back(c);  // 32 characters
+    keys.push_back('Y');
+    search_and_type(s, "001.1", keys);
+    recs = read_back(s);
+    ASSERT_EQ(recs.size(), 3u) << "the code is not appended a second time";
+    EXPECT_EQ(recs[2].at("CHG_DESC"), "CHOLERA EL TOR, CORRECTED HERE!!");
+    EXPECT_EQ(recs[2].at("LUPDATE"), "20270104");
+    EXPECT_EQ(recs[1].at("LUPDATE"), "20261220") << "the header is left alone";
+    EXPECT_EQ(recs[0].at("CHG_DESC"), "OFFICE VISIT");
+    expect_indexes_current(s, recs, width);
+  }
+}
+
+TEST_F(TransferTest, LowerCaseYesOpensTheCorrectionAndEscWritesNothing) {
+  Station s;
+  make_practice_table(s, kFourFields);
+  // y: not confirmed, the description opens for correction; F1 there shows
+  // the no-help box; Esc ends the correction; Esc at the question cancels.
+  auto shots = search_and_type(s, "001.0", {'T', 'y', kF1, kEsc, kEsc, kEsc});
+  const VideoState& correcting = shots->at(2);
+  EXPECT_EQ(correcting.cursor_row, 9);
+  EXPECT_GE(correcting.cursor_col, 28);
+  EXPECT_TRUE(attrs_are(correcting, 9, 28, 32, 0x0E)) << "the field being edited, COLOR_S enhanced GR+/N";
+  const VideoState& help = shots->at(3);
+  EXPECT_EQ(text_at(help, 13, 20, 40), "     NO HELP ON FILE FOR THIS FIELD     ");
+  EXPECT_EQ(text_at(help, 10, 19, 1), "\xC9");
+  EXPECT_EQ(text_at(help, 15, 60, 1), "\xBC");
+  EXPECT_EQ(text_at(help, 15, 26, 25), "PRESS ANY KEY TO CONTINUE");
+  EXPECT_EQ(text_at(shots->at(4), 10, 47, 1), "y") << "back in the correction after the help";
+  EXPECT_EQ(text_at(shots->at(5), 10, 47, 1), "Y") << "asked again with Y preset";
+  EXPECT_EQ(text_at(shots->at(6), 7, 1, 3), ">>>") << "the box is gone";
+  auto recs = read_back(s);
+  EXPECT_EQ(recs.size(), 1u);
+}
+
+TEST_F(TransferTest, NothingHappensWithoutThePracticeTableOrOnAnEmptyRow) {
+  Station s;
+  auto shots = search_and_type(s, "001.0", {'T'});
+  EXPECT_EQ(text_at(shots->at(1), 7, 16, 47), text_at(shots->at(0), 7, 16, 47));
+  EXPECT_FALSE(s.app->dos.file("C:CHGTABLE.DBF"));
+
+  Station t;
+  make_practice_table(t, kFourFields);
+  auto empty = search_and_type(t, "W", {'T', 't'});
+  EXPECT_EQ(text_at(empty->at(2), 7, 16, 47), text_at(empty->at(1), 7, 16, 47));
+  EXPECT_EQ(read_back(t).size(), 1u);
+}
+
+TEST_F(TransferTest, TablePresentSinceStartUpIsOpenedForTheTransfer) {
+  Station s;
+  make_practice_table(s, kFourFields);
+  s.app->db.select(9);
+  s.app->db.close();
+  s.app->db.select(15);
+  search_and_type(s, "V91.99", {'T', kEnter});
+  auto recs = read_back(s);
+  ASSERT_EQ(recs.size(), 3u);
+  EXPECT_EQ(recs[2].at("CHG_CODE"), "V91.99");
+}
+
+TEST_F(TransferTest, TwoStationsTransferringAtOnceLoseAndDuplicateNothing) {
+  Station s;
+  make_practice_table(s, kFourFields);
+  s.app->db.close_all();
+  const std::string tool = std::string(KX_BINARY_DIR) + "/tests/search/tools/transfer_station";
+  // Station 1: X0000..X0199; station 2: X0100..X0299 (100 codes in common).
+  testkit::ChildProcess a({tool, s.dir(), "1", "0", "200"});
+  testkit::ChildProcess b({tool, s.dir(), "2", "100", "200"});
+  ASSERT_EQ(a.reply(), "ready");
+  ASSERT_EQ(b.reply(), "ready");
+  a.send("go");
+  b.send("go");
+  EXPECT_EQ(a.reply(120000), "done 200");
+  EXPECT_EQ(b.reply(120000), "done 200");
+
+  auto recs = python_read_table(s.file("CHGTABLE.DBF"));
+  std::map<std::string, int> codes;
+  int headers = 0;
+  for (const auto& r : recs) {
+    EXPECT_EQ(r.at("_deleted"), "0");
+    if (r.at("CHG_TABLE") != "99") continue;
+    if (r.at("CHG_CODE").empty()) ++headers;
+    else ++codes[r.at("CHG_CODE")];
+  }
+  EXPECT_EQ(headers, 1);
+  EXPECT_EQ(codes.size(), 300u);
+  for (const auto& [code, n] : codes) EXPECT_EQ(n, 1) << code;
+  EXPECT_EQ(recs.size(), 302u);
+  expect_indexes_current(s, recs, 32);
+  // And the engine's own check of both indexes.
+  s.open_practice_table();
+  ASSERT_TRUE(s.app->db.select(9).is_ok());
+  for (int order = 1; order <= 2; ++order) EXPECT_TRUE(s.app->db.verify_index(order).ok()) << s.app->db.verify_index(order).status.message();
+}
+
+}  // namespace
+}  // namespace kx::searchtest
