@@ -483,7 +483,19 @@ class Tmux:
         """Waits for the program to end and returns exit_status()."""
         if self._held:
             return self.wait_held_exit(timeout)
-        self.wait_until(lambda: self.exit_status() is not None, timeout, "the program to end")
+        nudged = [time.monotonic()]
+
+        def ended():
+            status = self.exit_status()
+            if status is None and self.is_dead() and time.monotonic() - nudged[0] > 0.3:
+                # tmux 3.3 now and then misses the SIGCHLD of a pane's program
+                # (it stays a zombie); another child of the server ending makes
+                # it reap them all.
+                self._tmux("run-shell", "true", check=False)
+                nudged[0] = time.monotonic()
+            return status is not None
+
+        self.wait_until(ended, timeout, "the program to end")
         return self.exit_status()
 
     def wait_held_exit(self, timeout=10.0):
