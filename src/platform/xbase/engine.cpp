@@ -1,76 +1,253 @@
-// Temporary placeholder while the engine is being written: every operation
-// reports Err::Unsupported so that callers link and fail visibly.
+// Engine: work areas, settings, opening and closing, the function registry,
+// expressions and memory files. Moves are in engine_moves.cpp, record
+// changes and locks in engine_records.cpp, index builds in
+// engine_index.cpp, structure and bulk transfers in engine_transfer.cpp.
 #include "platform/xbase/engine.h"
+
+#include "platform/xbase/file_util.h"
+#include "platform/xbase/mem.h"
+#include "platform/xbase/work_area.h"
 
 namespace kx::xbase {
 
-struct WorkArea {};
-
 namespace {
-Status pending() { return Status(Err::Unsupported, "table engine not available yet"); }
 const std::vector<FieldDef> kNoFields;
+
+Status database_required() { return Status(Err::Invalid, "database required"); }
 }  // namespace
 
-Engine::Engine(FileSystem& fs) : fs_(fs) {}
-Engine::~Engine() = default;
-Result<int> Engine::select(int n) { return n; }
-Result<int> Engine::select(const std::string&) { return pending(); }
-bool Engine::used() const { return false; }
-std::string Engine::alias() const { return ""; }
-std::string Engine::table_path() const { return ""; }
-bool Engine::is_shared() const { return false; }
-Status Engine::use(const std::string&, const std::vector<std::string>&, const std::string&) { return pending(); }
-Status Engine::set_index(const std::vector<std::string>&) { return pending(); }
-void Engine::close() {}
-void Engine::close_indexes() {}
-void Engine::close_all() {}
-Status Engine::go_top() { return pending(); }
-Status Engine::go_bottom() { return pending(); }
-Status Engine::go_to(uint32_t) { return pending(); }
-Status Engine::skip(long) { return pending(); }
-uint32_t Engine::recno() const { return 0; }
-uint32_t Engine::lastrec() { return 0; }
-bool Engine::bof() const { return false; }
-bool Engine::eof() const { return true; }
-bool Engine::found() const { return false; }
-bool Engine::deleted() const { return false; }
-Result<bool> Engine::seek(const Value&) { return pending(); }
-Status Engine::set_order(int) { return pending(); }
-int Engine::order() const { return 0; }
-int Engine::index_count() const { return 0; }
-std::string Engine::index_key(int) const { return ""; }
-std::string Engine::index_path(int) const { return ""; }
-Status Engine::set_filter(std::function<bool()>) { return pending(); }
-void Engine::clear_filter() {}
-const std::vector<FieldDef>& Engine::fields() const { return kNoFields; }
-int Engine::field_index(const std::string&) const { return -1; }
-int Engine::header_length() const { return 0; }
-int Engine::record_length() const { return 0; }
-Result<Value> Engine::field(const std::string&) const { return pending(); }
-Result<Value> Engine::field(int) const { return pending(); }
-Status Engine::replace(const std::string&, const Value&) { return pending(); }
-Status Engine::append_blank() { return pending(); }
-Status Engine::delete_record() { return pending(); }
-Status Engine::recall() { return pending(); }
-Result<bool> Engine::rlock() { return pending(); }
-Result<bool> Engine::flock() { return pending(); }
-void Engine::unlock() {}
-void Engine::unlock_all() {}
-Status Engine::commit() { return pending(); }
-Status Engine::index_on(const std::string&, const std::string&) { return pending(); }
-IndexCheck Engine::verify_index(int, bool) { return IndexCheck{pending()}; }
-Status Engine::create_table(const std::string&, const std::vector<FieldDef>&) { return pending(); }
-Status Engine::create_structure_table(const std::string&) { return pending(); }
-Status Engine::copy_structure_extended(const std::string&) { return pending(); }
-Status Engine::create_from(const std::string&, const std::string&) { return pending(); }
-Status Engine::append_from_table(const std::string&) { return pending(); }
-Status Engine::append_from_text(const std::string&) { return pending(); }
-Status Engine::copy_to(const std::string&, std::function<Result<bool>()>) { return pending(); }
-Status Engine::erase(const std::string&) { return pending(); }
-void Engine::register_function(const std::string& name, KeyFunction fn) { functions_.emplace_back(name, std::move(fn)); }
-const KeyFunction* Engine::function(const std::string&) const { return nullptr; }
-Result<Value> Engine::eval(const std::string&) { return pending(); }
-Status Engine::save_memory(const std::string&, const MemStore&, const std::string&) { return pending(); }
-Status Engine::restore_memory(const std::string&, MemStore&) { return pending(); }
+Engine::Engine(FileSystem& fs) : fs_(fs) {
+  areas_.resize(kMaxAreas);
+  for (auto& a : areas_) a = std::make_unique<WorkArea>();
+}
+
+Engine::~Engine() { close_all(); }
+
+WorkArea* Engine::area() { return areas_[static_cast<size_t>(current_ - 1)].get(); }
+const WorkArea* Engine::area() const { return areas_[static_cast<size_t>(current_ - 1)].get(); }
+
+WorkArea* Engine::table_area(Status& st) {
+  WorkArea* a = area();
+  if (!a->open()) {
+    st = database_required();
+    return nullptr;
+  }
+  st = Status();
+  return a;
+}
+
+// ---- work areas ---------------------------------------------------------
+
+Result<int> Engine::select(int n) {
+  if (n < 0 || n > kMaxAreas) return Status(Err::Invalid, "work area " + std::to_string(n) + " out of range");
+  if (n == 0) {
+    for (int i = 1; i <= kMaxAreas; ++i) {
+      if (!areas_[static_cast<size_t>(i - 1)]->open()) {
+        current_ = i;
+        return i;
+      }
+    }
+    return Status(Err::Invalid, "no free work area");
+  }
+  current_ = n;
+  return n;
+}
+
+Result<int> Engine::select(const std::string& alias) {
+  std::string want = upper(alias);
+  for (int i = 1; i <= kMaxAreas; ++i) {
+    const WorkArea& a = *areas_[static_cast<size_t>(i - 1)];
+    if (a.open() && a.alias == want) {
+      current_ = i;
+      return i;
+    }
+  }
+  return Status(Err::NotFound, "alias not found: " + alias);
+}
+
+bool Engine::used() const { return area()->open(); }
+std::string Engine::alias() const { return area()->open() ? area()->alias : ""; }
+std::string Engine::table_path() const { return area()->open() ? area()->table->path() : ""; }
+bool Engine::is_shared() const { return area()->open() && area()->table->shared(); }
+
+// ---- open and close -------------------------------------------------------
+
+Status Engine::use(const std::string& dbf, const std::vector<std::string>& indexes, const std::string& alias) {
+  WorkArea* a = area();
+  a->reset();
+  neterr_ = false;
+  if (indexes.size() > static_cast<size_t>(kMaxIndexes))
+    return Status(Err::Invalid, "more than " + std::to_string(kMaxIndexes) + " index files");
+  OpenOptions opt;
+  opt.exclusive = exclusive_;
+  opt.station = station_;
+  auto t = Table::open(fs_, dbf, opt);
+  if (!t) {
+    if (t.status().code() == Err::Busy) neterr_ = true;
+    return t.status();
+  }
+  a->table = std::move(*t);
+  for (const std::string& p : indexes) {
+    auto ix = open_area_index(fs_, *a, p, station_);
+    if (!ix) {
+      if (ix.status().code() == Err::Busy) neterr_ = true;
+      a->reset();
+      return ix.status();
+    }
+    a->indexes.push_back(std::move(*ix));
+  }
+  a->order = a->indexes.empty() ? 0 : 1;
+  std::string name = alias.empty() ? strip_extension(base_name(dbf)) : alias;
+  a->alias = upper(name);
+  a->load_phantom();
+  Status st = go_top();
+  if (!st) a->reset();
+  return st;
+}
+
+Status Engine::set_index(const std::vector<std::string>& indexes) {
+  Status st;
+  WorkArea* a = table_area(st);
+  if (!a) return st;
+  if (indexes.size() > static_cast<size_t>(kMaxIndexes))
+    return Status(Err::Invalid, "more than " + std::to_string(kMaxIndexes) + " index files");
+  a->indexes.clear();
+  a->order = 0;
+  a->pos.reset();
+  for (const std::string& p : indexes) {
+    auto ix = open_area_index(fs_, *a, p, station_);
+    if (!ix) {
+      a->indexes.clear();
+      return ix.status();
+    }
+    a->indexes.push_back(std::move(*ix));
+  }
+  a->order = a->indexes.empty() ? 0 : 1;
+  return go_top();
+}
+
+void Engine::close() { area()->reset(); }
+
+void Engine::close_indexes() {
+  WorkArea* a = area();
+  a->indexes.clear();
+  a->order = 0;
+  a->pos.reset();
+}
+
+void Engine::close_all() {
+  for (auto& a : areas_) a->reset();
+}
+
+// ---- order, filter, fields ------------------------------------------------
+
+Status Engine::set_order(int order) {
+  Status st;
+  WorkArea* a = table_area(st);
+  if (!a) return st;
+  if (order < 0 || order > static_cast<int>(a->indexes.size()))
+    return Status(Err::Invalid, "index order " + std::to_string(order) + " not open");
+  a->order = order;
+  a->pos.reset();
+  return {};
+}
+
+int Engine::order() const { return area()->order; }
+int Engine::index_count() const { return static_cast<int>(area()->indexes.size()); }
+
+std::string Engine::index_key(int order) const {
+  const WorkArea* a = area();
+  if (order < 1 || order > static_cast<int>(a->indexes.size())) return "";
+  return a->indexes[static_cast<size_t>(order - 1)].ntx->header().expr;
+}
+
+std::string Engine::index_path(int order) const {
+  const WorkArea* a = area();
+  if (order < 1 || order > static_cast<int>(a->indexes.size())) return "";
+  return a->indexes[static_cast<size_t>(order - 1)].ntx->path();
+}
+
+Status Engine::set_filter(std::function<bool()> filter) {
+  Status st;
+  WorkArea* a = table_area(st);
+  if (!a) return st;
+  a->filter = std::move(filter);
+  return {};
+}
+
+void Engine::clear_filter() { area()->filter = nullptr; }
+
+const std::vector<FieldDef>& Engine::fields() const {
+  return area()->open() ? area()->table->fields() : kNoFields;
+}
+
+int Engine::field_index(const std::string& name) const {
+  const auto& f = fields();
+  std::string want = upper(name);
+  for (size_t i = 0; i < f.size(); ++i)
+    if (f[i].name == want) return static_cast<int>(i);
+  return -1;
+}
+
+int Engine::header_length() const { return area()->open() ? area()->table->layout().header_len : 0; }
+int Engine::record_length() const { return area()->open() ? area()->table->layout().record_len : 0; }
+
+Result<Value> Engine::field(int index) const {
+  const WorkArea* a = area();
+  if (!a->open()) return database_required();
+  RecordSource src(*a->table, a->rec);
+  return src.field_value(index);
+}
+
+Result<Value> Engine::field(const std::string& name) const {
+  if (!area()->open()) return database_required();
+  int i = field_index(name);
+  if (i < 0) return Status(Err::NotFound, "undefined identifier " + upper(name));
+  return field(i);
+}
+
+// ---- functions and expressions ------------------------------------------------
+
+void Engine::register_function(const std::string& name, KeyFunction fn) {
+  std::string key = upper(name);
+  for (auto& [n, f] : functions_) {
+    if (n == key) {
+      f = std::move(fn);
+      return;
+    }
+  }
+  functions_.emplace_back(key, std::move(fn));
+}
+
+const KeyFunction* Engine::function(const std::string& name) const {
+  std::string key = upper(name);
+  for (const auto& [n, f] : functions_)
+    if (n == key) return &f;
+  return nullptr;
+}
+
+Result<Value> Engine::eval(const std::string& expr) {
+  WorkArea* a = area();
+  auto e = Expr::compile(expr, a->open() ? a->table->fields() : kNoFields);
+  if (!e) return e.status();
+  if (!a->open()) {
+    // Without a table only literals and functions can be evaluated.
+    struct NoFields final : FieldSource {
+      Result<Value> field_value(int) const override { return database_required(); }
+    } none;
+    return e->eval(none, this);
+  }
+  std::string rec = a->rec;  // the expression may move the pointer
+  RecordSource src(*a->table, rec);
+  return e->eval(src, this);
+}
+
+// ---- memory files -------------------------------------------------------------
+
+Status Engine::save_memory(const std::string& path, const MemStore& vars, const std::string& prefix) {
+  return save_mem(fs_, path, vars, prefix);
+}
+
+Status Engine::restore_memory(const std::string& path, MemStore& vars) { return restore_mem(fs_, path, vars); }
 
 }  // namespace kx::xbase

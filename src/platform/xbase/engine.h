@@ -282,6 +282,7 @@ class Engine {
 
  private:
   friend struct WorkArea;
+  friend struct EngineOps;  // the inner steps shared by the engine's files
   WorkArea* area();                 // current area (always exists)
   const WorkArea* area() const;
   WorkArea* table_area(Status& st); // current area with a table, or st set

@@ -118,8 +118,10 @@ class NtxFile {
 
   Status sync();
 
- private:
+ // Inner state (ntx_impl.h), named here for the files implementing it.
   struct Impl;
+
+ private:
   explicit NtxFile(std::unique_ptr<File> file, bool shared, bool writable);
   std::unique_ptr<File> file_;
   NtxHeader header_;

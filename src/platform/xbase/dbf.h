@@ -1,0 +1,105 @@
+#pragma once
+// One open dBASE III table file: header, records, memo file, and the byte-range
+// locks of lock_regions.h. Layout:
+//   0      0x03 (0x83 with memo fields)     1-3  last update YY MM DD
+//   4      u32 record count                 8    u16 header length
+//   10     u16 record length                32   32-byte field descriptors,
+//   then 0x0D; records from the header length (flag ' ' or '*', fields);
+//   one 0x1A after the last record.
+// Records are written through at once (no write-back buffer): a record is
+// always written with a single write, and an append writes the record and
+// the end byte before the header count, so the count never covers a record
+// that was not written in full.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/status.h"
+#include "platform/fs/file_system.h"
+#include "platform/xbase/field.h"
+#include "platform/xbase/memo.h"
+
+namespace kx::xbase {
+
+struct DbfLayout {
+  uint8_t version = 0x03;
+  uint32_t count = 0;
+  uint16_t header_len = 0;
+  uint16_t record_len = 0;
+  std::vector<FieldDef> fields;
+};
+
+// Parses the fixed header and the field descriptors. `file_size` checks that
+// the records the count claims are present.
+Result<DbfLayout> parse_dbf_header(const std::string& bytes, uint64_t file_size, const std::string& path);
+// Header bytes (32 + 32 per field + 0x0D) for a new table of these fields.
+std::string make_dbf_header(const std::vector<FieldDef>& fields, uint32_t count);
+// Fills in offsets and checks the definitions; returns the record length.
+Result<int> layout_fields(std::vector<FieldDef>& fields);
+
+struct OpenOptions {
+  bool exclusive = true;
+  int station = 0;  // 0: no holder tags
+};
+
+class Table {
+ public:
+  ~Table();
+  // Opens an existing table (read-write, or read-only when the file cannot
+  // be written), takes the open-mode lock (Err::Busy "file in use" when
+  // refused) and the open tag, checks the header, and opens the memo file
+  // when a field is M.
+  static Result<std::unique_ptr<Table>> open(FileSystem& fs, const std::string& path, const OpenOptions& opt);
+
+  const std::string& path() const;
+  const DbfLayout& layout() const { return layout_; }
+  const std::vector<FieldDef>& fields() const { return layout_.fields; }
+  uint32_t count() const { return layout_.count; }
+  bool shared() const { return !exclusive_; }
+  bool writable() const { return writable_; }
+  bool has_memo() const { return memo_ != nullptr; }
+
+  // Re-reads the record count from the header (shared tables).
+  Status refresh_count();
+  // Reads record r (1..count()) into `rec` (record_len bytes).
+  Status read_record(uint32_t r, std::string& rec);
+  // Reads `n` consecutive records from r into `out` (n * record_len bytes).
+  Status read_records(uint32_t r, uint32_t n, std::string& out);
+  Status write_record(uint32_t r, const std::string& rec);
+  // Appends whole records (a multiple of record_len bytes) after the last
+  // one the header counts; the caller holds the append lock on a shared
+  // table and has refreshed the count under it.
+  Status append_records(const std::string& recs);
+  // Takes back records appended last (writes the smaller count); used only
+  // under the append lock to undo an append whose index keys failed.
+  Status set_count(uint32_t count);
+  Status sync();
+
+  // Memo text of block `block` / a new memo's block.
+  Result<std::string> read_memo(uint32_t block);
+  Result<uint32_t> write_memo(const std::string& text);
+
+  // Locks (no-ops on an exclusive table, which nobody else can open).
+  // Result false: refused by another holder.
+  Result<bool> lock_record(uint32_t r);
+  void unlock_record(uint32_t r);
+  Result<bool> lock_file();
+  void unlock_file();
+  // The append lock, with a short bounded retry: another station holds it
+  // only while it writes one record.
+  Status lock_append();
+  void unlock_append();
+
+ private:
+  Table() = default;
+  Status write_header_count();
+  std::unique_ptr<File> file_;
+  std::unique_ptr<MemoFile> memo_;
+  DbfLayout layout_;
+  bool exclusive_ = true;
+  bool writable_ = true;
+  int station_ = 0;
+};
+
+}  // namespace kx::xbase

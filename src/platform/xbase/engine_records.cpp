@@ -1,0 +1,279 @@
+// Changes of records and their locks: replace, append, delete marks, record
+// and file locks, commit. Index keys follow every change.
+#include "platform/xbase/engine.h"
+#include "platform/xbase/engine_ops.h"
+#include "platform/xbase/file_util.h"
+
+namespace kx::xbase {
+
+WorkArea* EngineOps::area_of(Engine& e, const std::string& table_path) {
+  for (auto& a : e.areas_)
+    if (a->open() && a->table->path() == table_path) return a.get();
+  return nullptr;
+}
+
+Status EngineOps::check_writable(WorkArea& a) {
+  if (a.eof) return Status(Err::Invalid, "no current record in " + a.alias + " (end of file)");
+  if (!a.table->writable()) return Status(Err::Access, "table opened read-only: " + a.table->path());
+  if (a.table->shared() && !a.holds_lock(a.recno))
+    return Status(Err::Invalid, "lock required: record " + std::to_string(a.recno) + " of " + a.alias);
+  return {};
+}
+
+Status EngineOps::append(Engine& e, WorkArea& a, const std::vector<std::string>& recs, bool lock_last) {
+  Table& t = *a.table;
+  if (recs.empty()) return {};
+  if (!t.writable()) return Status(Err::Access, "table opened read-only: " + t.path());
+  Status st = t.lock_append();
+  if (!st) return st;
+  struct AppendLock {
+    Table& t;
+    ~AppendLock() { t.unlock_append(); }
+  } hold{t};
+  st = t.refresh_count();
+  if (!st) return st;
+  const uint32_t first = t.count() + 1;
+  const uint32_t last = first + static_cast<uint32_t>(recs.size()) - 1;
+  if (lock_last) {
+    auto got = t.lock_record(last);
+    if (!got) return got.status();
+    if (!*got) return Status(Err::Busy, "file in use: cannot append to " + a.alias + ", table locked");
+  }
+  auto give_back_lock = [&] {
+    if (lock_last) t.unlock_record(last);
+  };
+
+  // Keys first, each with its record current, so a bad expression writes
+  // nothing.
+  std::string saved_rec = a.rec;
+  uint32_t saved_recno = a.recno;
+  bool saved_eof = a.eof;
+  std::vector<std::vector<std::string>> keys(recs.size());
+  for (size_t i = 0; i < recs.size() && !a.indexes.empty(); ++i) {
+    a.rec = recs[i];
+    a.recno = first + static_cast<uint32_t>(i);
+    a.eof = false;
+    for (AreaIndex& ix : a.indexes) {
+      auto k = compute_key(e, a, ix, recs[i]);
+      if (!k) {
+        a.rec = saved_rec;
+        a.recno = saved_recno;
+        a.eof = saved_eof;
+        give_back_lock();
+        return k.status();
+      }
+      keys[i].push_back(std::move(*k));
+    }
+  }
+  std::string all;
+  all.reserve(recs.size() * recs[0].size());
+  for (const std::string& r : recs) all += r;
+  st = t.append_records(all);
+  if (!st) {
+    a.rec = saved_rec;
+    a.recno = saved_recno;
+    a.eof = saved_eof;
+    give_back_lock();
+    return st;
+  }
+  for (size_t i = 0; i < recs.size() && !a.indexes.empty(); ++i) {
+    for (size_t j = 0; j < a.indexes.size(); ++j) {
+      st = a.indexes[j].ntx->insert({keys[i][j], first + static_cast<uint32_t>(i)});
+      if (st) continue;
+      // Undo: the keys already inserted, then the records themselves.
+      for (size_t ri = 0; ri <= i; ++ri)
+        for (size_t rj = 0; rj < (ri == i ? j : a.indexes.size()); ++rj)
+          a.indexes[rj].ntx->remove({keys[ri][rj], first + static_cast<uint32_t>(ri)});
+      t.set_count(first - 1);
+      a.load_phantom();
+      give_back_lock();
+      return st;
+    }
+  }
+  a.rec = recs.back();
+  a.recno = last;
+  a.eof = false;
+  a.bof = false;
+  a.pos.reset();
+  if (a.order > 0) a.pos = NtxEntry{keys.back()[static_cast<size_t>(a.order - 1)], last};
+  if (lock_last) a.locked.insert(last);
+  return {};
+}
+
+Status EngineOps::rewrite(Engine& e, WorkArea& a, const std::string& next) {
+  Table& t = *a.table;
+  const uint32_t r = a.recno;
+  std::vector<std::string> old_keys, new_keys;
+  for (AreaIndex& ix : a.indexes) {
+    auto ok = compute_key(e, a, ix, a.rec);
+    if (!ok) return ok.status();
+    auto nk = compute_key(e, a, ix, next);
+    if (!nk) return nk.status();
+    old_keys.push_back(std::move(*ok));
+    new_keys.push_back(std::move(*nk));
+  }
+  Status st = t.write_record(r, next);
+  if (!st) return st;
+  for (size_t j = 0; j < a.indexes.size(); ++j) {
+    if (old_keys[j] == new_keys[j]) continue;
+    NtxFile& ntx = *a.indexes[j].ntx;
+    st = ntx.remove({old_keys[j], r});
+    if (!st && st.code() == Err::Invalid) st = Status();  // entry already gone: just add the new one
+    if (st) st = ntx.insert({new_keys[j], r});
+    if (!st && st.code() == Err::Invalid) st = Status();
+    if (st) continue;
+    // Put back what was changed so far.
+    for (size_t k = 0; k < j; ++k) {
+      if (old_keys[k] == new_keys[k]) continue;
+      a.indexes[k].ntx->remove({new_keys[k], r});
+      a.indexes[k].ntx->insert({old_keys[k], r});
+    }
+    ntx.insert({old_keys[j], r});
+    t.write_record(r, a.rec);
+    return st;
+  }
+  a.rec = next;
+  if (a.order > 0) a.pos = NtxEntry{new_keys[static_cast<size_t>(a.order - 1)], r};
+  return {};
+}
+
+// ---------------------------------------------------------------------------
+
+Status Engine::replace(const std::string& name, const Value& v) {
+  Status st;
+  WorkArea* a = table_area(st);
+  if (!a) return st;
+  int i = field_index(name);
+  if (i < 0) return Status(Err::NotFound, "undefined identifier " + upper(name));
+  st = EngineOps::check_writable(*a);
+  if (!st) return st;
+  const FieldDef& f = a->table->fields()[static_cast<size_t>(i)];
+  std::string next = a->rec;
+  if (f.type == 'M') {
+    if (!v.is_char()) return Status(Err::Invalid, "type mismatch: field " + f.name + " is M");
+    std::string bytes(10, ' ');
+    if (!v.str().empty()) {
+      auto block = a->table->write_memo(v.str());
+      if (!block) return block.status();
+      bytes = format_number(*block, 10, 0);
+    }
+    next.replace(static_cast<size_t>(f.offset), 10, bytes);
+  } else {
+    auto bytes = encode_field(f, v);
+    if (!bytes) return bytes.status();
+    next.replace(static_cast<size_t>(f.offset), static_cast<size_t>(f.len), *bytes);
+  }
+  if (next == a->rec) return {};
+  return EngineOps::rewrite(*this, *a, next);
+}
+
+Status Engine::append_blank() {
+  neterr_ = false;
+  Status st;
+  WorkArea* a = table_area(st);
+  if (!a) return st;
+  bool shared = a->table->shared();
+  if (shared) {
+    for (uint32_t r : a->locked) a->table->unlock_record(r);
+    a->locked.clear();
+  }
+  std::string blank(a->table->layout().record_len, ' ');
+  st = EngineOps::append(*this, *a, {blank}, shared);
+  if (!st && st.code() == Err::Busy) neterr_ = true;
+  return st;
+}
+
+namespace {
+
+Status set_mark(Engine& e, WorkArea* a, char mark) {
+  Status st = EngineOps::check_writable(*a);
+  if (!st) return st;
+  (void)e;
+  if (a->rec[0] == mark) return {};
+  std::string next = a->rec;
+  next[0] = mark;
+  st = a->table->write_record(a->recno, next);
+  if (st) a->rec = next;
+  return st;
+}
+
+}  // namespace
+
+Status Engine::delete_record() {
+  Status st;
+  WorkArea* a = table_area(st);
+  if (!a) return st;
+  return set_mark(*this, a, '*');
+}
+
+Status Engine::recall() {
+  Status st;
+  WorkArea* a = table_area(st);
+  if (!a) return st;
+  return set_mark(*this, a, ' ');
+}
+
+Result<bool> Engine::rlock() {
+  Status st;
+  WorkArea* a = table_area(st);
+  if (!a) return st;
+  if (a->file_locked) return true;
+  Table& t = *a->table;
+  const uint32_t r = a->recno;
+  for (uint32_t x : a->locked)
+    if (x != r) t.unlock_record(x);
+  bool had = a->locked.count(r) != 0;
+  a->locked.clear();
+  if (had) {
+    a->locked.insert(r);
+    return true;
+  }
+  auto got = t.lock_record(r);
+  if (!got || !*got) return got;
+  a->locked.insert(r);
+  if (t.shared() && !a->eof) {  // another station may have changed it before the lock
+    st = a->load(r);
+    if (!st) return st;
+  }
+  return true;
+}
+
+Result<bool> Engine::flock() {
+  Status st;
+  WorkArea* a = table_area(st);
+  if (!a) return st;
+  if (a->file_locked) return true;
+  Table& t = *a->table;
+  for (uint32_t x : a->locked) t.unlock_record(x);
+  a->locked.clear();
+  auto got = t.lock_file();
+  if (!got || !*got) return got;
+  a->file_locked = true;
+  if (t.shared() && !a->eof) {
+    st = a->load(a->recno);
+    if (!st) return st;
+  }
+  return true;
+}
+
+void Engine::unlock() { area()->release_locks(); }
+
+void Engine::unlock_all() {
+  for (auto& a : areas_) a->release_locks();
+}
+
+Status Engine::commit() {
+  Status first;
+  for (auto& a : areas_) {
+    if (!a->open()) continue;
+    Status st = a->table->sync();
+    if (!st && first) first = st;
+    for (AreaIndex& ix : a->indexes) {
+      st = ix.ntx->sync();
+      if (!st && first) first = st;
+    }
+  }
+  return first;
+}
+
+}  // namespace kx::xbase

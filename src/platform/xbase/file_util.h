@@ -1,0 +1,63 @@
+#pragma once
+// Small helpers of the table engine: little-endian fields, path pieces,
+// whole-file reads and the temporary-name-then-rename write that keeps a
+// complete old file or a complete new one on disk.
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "platform/core/status.h"
+#include "platform/fs/file_system.h"
+
+namespace kx::xbase {
+
+inline uint16_t get_u16(const void* p) {
+  const auto* b = static_cast<const unsigned char*>(p);
+  return static_cast<uint16_t>(b[0] | (b[1] << 8));
+}
+inline uint32_t get_u32(const void* p) {
+  const auto* b = static_cast<const unsigned char*>(p);
+  return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
+         (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
+}
+inline void put_u16(void* p, uint16_t v) {
+  auto* b = static_cast<unsigned char*>(p);
+  b[0] = static_cast<unsigned char>(v);
+  b[1] = static_cast<unsigned char>(v >> 8);
+}
+inline void put_u32(void* p, uint32_t v) {
+  auto* b = static_cast<unsigned char*>(p);
+  for (int i = 0; i < 4; ++i) b[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+// "dir/NAME.EXT" -> "dir" ("." when there is no directory part).
+std::string dir_of(const std::string& path);
+// "dir/NAME.EXT" -> "NAME.EXT".
+std::string base_name(const std::string& path);
+// "dir/NAME.EXT" -> "dir/NAME" (the extension of the last component cut).
+std::string strip_extension(const std::string& path);
+// The name a file is first written under before it is renamed over `path`:
+// a hidden sibling in the same directory.
+std::string temp_sibling(const std::string& path);
+std::string upper(std::string s);
+
+// Reads a whole file.
+Result<std::string> read_whole_file(FileSystem& fs, const std::string& path);
+// Writes `bytes` to temp_sibling(path), syncs it, renames it over `path`
+// and syncs the directory. On failure the temporary is removed and `path`
+// is as it was.
+Status write_file_atomically(FileSystem& fs, const std::string& path, std::string_view bytes);
+// Renames a finished temporary over its target and syncs the directory;
+// removes the temporary when the rename fails.
+Status commit_temp(FileSystem& fs, const std::string& temp, const std::string& path);
+
+// Prefixes a failure's message with what was being done.
+inline Status context(const Status& st, const std::string& what) {
+  if (st.is_ok()) return st;
+  return Status(st.code(), what + ": " + st.message(), st.sys_errno());
+}
+// "write error" / "open error" style description for an I/O failure.
+Status io_error(const Status& st, const std::string& what);
+
+}  // namespace kx::xbase

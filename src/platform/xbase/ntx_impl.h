@@ -1,0 +1,58 @@
+#pragma once
+// Inner state of an open NtxFile: the page cache, the header as last read,
+// and the read/update lock protocol of shared indexes. Shared by the files
+// that implement navigation (ntx_file.cpp), changes (ntx_tree.cpp) and the
+// checks (ntx_verify.cpp).
+#include <memory>
+#include <unordered_map>
+
+#include "platform/xbase/ntx.h"
+#include "platform/xbase/ntx_page.h"
+
+namespace kx::xbase {
+
+using NodePtr = std::shared_ptr<const NtxNode>;
+
+struct NtxFile::Impl {
+  NtxFile& owner;
+  std::unordered_map<uint32_t, NodePtr> cache;
+  uint64_t file_size = 0;
+  static constexpr size_t kCacheLimit = 16384;  // pages (16 MB)
+
+  explicit Impl(NtxFile& f) : owner(f) {}
+
+  // Re-reads the header; drops the cache when the version moved.
+  Status refresh(bool force);
+  Result<NodePtr> node(uint32_t offset);
+  Status write_node(const NtxNode& n);
+  Result<uint32_t> alloc_page();
+  Status free_page(uint32_t offset);
+  Status write_header();
+  void drop_cache() { cache.clear(); }
+
+  // Locks of a shared index: held for one operation.
+  Status lock_for(bool update);
+  void unlock();
+  bool locked = false;
+};
+
+// Holds the read or update lock of a shared index for one operation and
+// brings the header and cache up to date under it.
+class NtxGuard {
+ public:
+  NtxGuard(NtxFile::Impl& impl, bool shared, bool update) : impl_(impl), shared_(shared) {
+    if (shared_) st_ = impl_.lock_for(update);
+    if (st_) st_ = impl_.refresh(false);
+  }
+  ~NtxGuard() {
+    if (shared_) impl_.unlock();
+  }
+  const Status& status() const { return st_; }
+
+ private:
+  NtxFile::Impl& impl_;
+  bool shared_;
+  Status st_;
+};
+
+}  // namespace kx::xbase

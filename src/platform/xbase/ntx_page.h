@@ -1,0 +1,47 @@
+#pragma once
+// One NTX page in memory and its 1024-byte encoding (layout in ntx.h).
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/status.h"
+#include "platform/xbase/ntx.h"
+
+namespace kx::xbase {
+
+struct NtxItem {
+  uint32_t child = 0;  // page left of this key (0 in a leaf)
+  uint32_t recno = 0;
+  std::string key;
+};
+
+struct NtxNode {
+  uint32_t offset = 0;          // where the page lives in the file
+  std::vector<NtxItem> items;   // the keys in order
+  uint32_t right = 0;           // right-most child (0 in a leaf)
+  bool leaf() const { return right == 0; }
+  // Child i (0..items.size()): left of key i, or the right-most one.
+  uint32_t child(size_t i) const { return i < items.size() ? items[i].child : right; }
+  void set_child(size_t i, uint32_t c) {
+    if (i < items.size())
+      items[i].child = c;
+    else
+      right = c;
+  }
+};
+
+// Three-way comparison of entries: key bytes as unsigned, then record number.
+inline int compare_entry(std::string_view ka, uint32_t ra, std::string_view kb, uint32_t rb) {
+  int c = ka.compare(kb);  // std::char_traits<char>::compare is memcmp: unsigned bytes
+  if (c != 0) return c < 0 ? -1 : 1;
+  return ra < rb ? -1 : (ra > rb ? 1 : 0);
+}
+
+// Page bytes; items beyond `max_items` are a caller error.
+std::string encode_ntx_page(const NtxNode& node, int key_len, int max_items);
+// Parses a page; Err::Corrupt when the count, the offsets or the child
+// pointers (all zero or all set) make no sense.
+Result<NtxNode> decode_ntx_page(std::string_view page, uint32_t offset, int key_len, int max_items);
+
+}  // namespace kx::xbase
