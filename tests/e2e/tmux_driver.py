@@ -446,7 +446,7 @@ class Tmux:
                 if found([rows[row]] if row is not None else rows):
                     return rows
                 raise AssertionError("program ended (status %s) before showing %r\n%s"
-                                     % (self.exit_status(), text, self.dump()))
+                                     % (self._status_for_report(), text, self.dump()))
             return None
 
         where = "" if row is None else " on row %d" % row
@@ -497,6 +497,12 @@ class Tmux:
 
         self.wait_until(ended, timeout, "the program to end")
         return self.exit_status()
+
+    def _status_for_report(self):
+        try:
+            return self.wait_exit(3.0)
+        except AssertionError:
+            return None
 
     def wait_held_exit(self, timeout=10.0):
         """For hold=True: waits for "[exited N]" and returns N."""
