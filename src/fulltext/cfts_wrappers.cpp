@@ -5,6 +5,7 @@
 #include "app/app.h"
 #include "fulltext/cfts.h"
 #include "platform/core/program_end.h"
+#include "ui/error_handlers.h"
 #include "ui/say.h"
 
 namespace kx::cfts {
@@ -19,13 +20,13 @@ std::string rtrim(std::string s) {
   return s;
 }
 
-// A table-engine failure while building: shown and ended like every fatal
-// run-time error of the table engine (message on row 0, program ends).
+// A table-engine failure while building goes to the run-time error handler
+// it belongs to (which shows it, logs it and ends the program).
 [[noreturn]] void table_failure(App& app, int location, const Status& st) {
-  std::string line = "Proc CFTS_INDEX line " + std::to_string(location) + ", " + st.message() + " ";
-  ui::say(app.ui, 0, 0, line);
-  app.console.present();
-  throw ProgramEnd{1, line};
+  KX_PROC(app, "CFTS_INDEX");
+  app.proc_line = location;
+  ui::ErrorSite site = ui::error_site(app);
+  ui::engine_failure(site, st, location);
 }
 
 }  // namespace
