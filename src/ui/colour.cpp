@@ -119,7 +119,10 @@ const Scheme kColorE1{"COLOR_E1", nullptr, "GR+*/RB,GR+/N,N+,,BG+/N", "W+*/N,W*/
 const Scheme kColorE2{"COLOR_E2", nullptr, "GR+*/B,N/BG,N+,,BG+/N", "W+*/N,W*/N"};
 const Scheme kColorS{"COLOR_S", "MMDSPCLR", "W/R,GR+/N,N+,,BG+/N", "W+/N,W+/N,N+,,W/N"};
 
-std::string scheme_setting(const Ui& ui, const Scheme& scheme) {
+namespace {
+// The text a scheme selects now: the monochrome string, the variable's
+// text, or the default colour string.
+std::string_view scheme_text(const Ui& ui, const Scheme& scheme) {
   if (mono_wanted(ui)) return scheme.mono;
   if (scheme.var) {
     const Value* v = ui.vars().find(scheme.var);
@@ -127,8 +130,13 @@ std::string scheme_setting(const Ui& ui, const Scheme& scheme) {
   }
   return scheme.colour;
 }
+}  // namespace
 
-void select_scheme(Ui& ui, const Scheme& scheme) { SETCOLOR(ui, scheme_setting(ui, scheme)); }
+std::string scheme_setting(const Ui& ui, const Scheme& scheme) { return std::string(scheme_text(ui, scheme)); }
+
+void select_scheme(Ui& ui, const Scheme& scheme) {
+  ui.colour = parse_colour_setting(scheme_text(ui, scheme), ui.colour);
+}
 
 void COLOR_N(Ui& ui) { select_scheme(ui, kColorN); }
 void COLOR_NS(Ui& ui) { select_scheme(ui, kColorNS); }
