@@ -54,6 +54,8 @@ class TerminalView(unittest.TestCase):
                 self.assertEqual(cells[3][5].pc_attr(), 0x1E)  # the fill
                 self.assertEqual(cells[2][12].pc_attr(), 0x70)
                 self.assertEqual(cells[7][10].pc_attr(), 0x4F)
+                self.assertEqual(cells[0][79].pc_attr(), 0x07)  # blanks keep their colours
+                self.assertEqual(cells[5][40].pc_attr(), 0x07)
                 blink = cells[7][0]
                 self.assertTrue(blink.blink, blink)
                 self.assertEqual(blink.pc_attr(), 0x8E)

@@ -375,7 +375,8 @@ class Tmux:
         return None
 
     def cells(self):
-        out = self._tmux("capture-pane", "-p", "-e", "-t", self.target)
+        # -N keeps trailing blanks, whose colours matter (a background).
+        out = self._tmux("capture-pane", "-p", "-e", "-N", "-t", self.target)
         return parse_attr_capture(out, self.width, self.height)
 
     def cell(self, r, c):
