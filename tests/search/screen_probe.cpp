@@ -18,6 +18,11 @@ const VideoState& Snapshots::at(size_t consumed) const {
   return it == shots_.end() ? none : it->second;
 }
 
+void type_keys(ScriptedConsole& console, const std::vector<int>& keys) {
+  int64_t at = console.virtual_clock().now_ms();
+  for (int k : keys) console.push_key_at(++at, k);
+}
+
 std::string text_at(const VideoState& v, int row, int col, int len) {
   std::string out;
   for (int c = col; c < col + len && c < VideoState::kCols; ++c) out.push_back(static_cast<char>(v.at(row, c).ch));

@@ -39,6 +39,12 @@ class Snapshots {
   std::map<size_t, VideoState> shots_;
 };
 
+// Queues keys the way a user types them: each arrives one virtual
+// millisecond after the one before, so a key is not waiting yet while a
+// search polls the keyboard (which would take and drop it) and arrives when
+// the screen waits for a key (a wait moves the virtual clock on).
+void type_keys(ScriptedConsole& console, const std::vector<int>& keys);
+
 // Text of `len` cells at row, col of a video state.
 std::string text_at(const VideoState& v, int row, int col, int len);
 // Row text with trailing blanks removed.

@@ -7,6 +7,8 @@
 #include "code_records.h"
 #include "fulltext/cfts_wrappers.h"
 #include "platform/fs/file_system.h"
+#include "search/help.h"
+#include "ui/form.h"
 
 namespace kx::searchtest {
 
@@ -60,7 +62,11 @@ Station::Station(bool with_table, const std::string& dir) {
   app->vars.set("MMDDSK", Value("C"));
   app->vars.set("MMDMONO", Value("N"));
   app->vars.set("NETWORKED", Value(false));
+  // The switches and bindings start-up sets for the whole run.
   app->db.set_deleted(true);
+  ui::set_confirm(app->ui, true);
+  ui::set_escape(app->ui, true);
+  search::install_help(*app);
   if (with_table) {
     for (const char* name : {"ICD9.DBF", "ICD9.NTX", "ICD9.IA"})
       copy_file(master_table_dir() + "/" + name, file(name));

@@ -3,7 +3,8 @@
 // four distribution files define, in load order), ICD9.NTX and ICD9.IA,
 // built once per test binary and copied into a fresh data directory for
 // each test. The App runs on a scripted console in that directory, which is
-// the current directory and drive C (MMDDSK "C").
+// the current directory and drive C (MMDDSK "C"), with the switches start-up
+// sets (deleted records hidden, confirm and escape on, F1 bound to HELP).
 #include <map>
 #include <memory>
 #include <string>

@@ -20,9 +20,13 @@ class SearchMenuTest : public ::testing::Test {
   // Runs ICD91000 with `keys`; the menu must end with them (Esc at the
   // choice is the caller's business to add).
   std::unique_ptr<Snapshots> run(const std::vector<int>& keys) {
-    st.console.push_keys(keys);
+    type_keys(st.console, keys);
     auto shots = std::make_unique<Snapshots>(st.console);
-    search::ICD91000(*st.app);
+    try {
+      search::ICD91000(*st.app);
+    } catch (const ProgramEnd& e) {
+      ADD_FAILURE() << "the program ended: " << e.message << "\n" << st.console.dump();
+    }
     EXPECT_EQ(st.console.pending_keys(), 0u);
     return shots;
   }

@@ -34,9 +34,13 @@ class SearchScreenTest : public ::testing::Test {
     k2.resize(9, ' ');
     k3.resize(9, ' ');
     keys.push_back(kEsc);
-    st.console.push_keys(keys);
+    type_keys(st.console, keys);
     auto shots = std::make_unique<Snapshots>(st.console);
-    search::ICD91100(*st.app, mode, k1, k2, k3);
+    try {
+      search::ICD91100(*st.app, mode, k1, k2, k3);
+    } catch (const ProgramEnd& e) {
+      ADD_FAILURE() << "the program ended: " << e.message << "\n" << st.console.dump();
+    }
     EXPECT_EQ(st.console.pending_keys(), 0u) << "the screen left before reading every key";
     return shots;
   }
@@ -145,12 +149,12 @@ TEST_F(SearchScreenTest, CodeSearches) {
     int m = 2;
     std::string a = c.key, b(9, ' '), d(9, ' ');
     a.resize(6, ' ');
-    s.console.push_key(kEsc);
+    type_keys(s.console, {kEsc});
     search::ICD91100(*s.app, m, a, b, d);
     const VideoState& v = s.console.video();
     if (c.first_head == std::string::npos) {
-      EXPECT_EQ(text_at(v, 2, 17, 46), kNoMatch) << c.key;
-      EXPECT_TRUE(attrs_are(v, 2, 17, 46, kAttrE1)) << c.key;
+      EXPECT_EQ(text_at(v, 2, 17, 45), kNoMatch) << c.key;
+      EXPECT_TRUE(attrs_are(v, 2, 17, 45, kAttrE1)) << c.key;
       EXPECT_EQ(text_at(v, 7, 27, 24), kEnd) << c.key;
       EXPECT_TRUE(attrs_are(v, 7, 27, 24, kAttrS)) << c.key;
       EXPECT_EQ(text_at(v, 7, 1, 3), "   ") << c.key;
@@ -167,7 +171,7 @@ TEST_F(SearchScreenTest, CodeSearches) {
 TEST_F(SearchScreenTest, KeyTwoOnlyOnALineBeforeTheCandidateFails) {
   // "welchii" is on the second line of 005.2 only; "Clostridium" on its first.
   run(1, "WELCHII", "CLOSTRIDIUM", "", {});
-  EXPECT_EQ(text_at(screen(), 2, 17, 46), kNoMatch);
+  EXPECT_EQ(text_at(screen(), 2, 17, 45), kNoMatch);
   EXPECT_EQ(text_at(screen(), 7, 27, 24), kEnd);
 }
 
@@ -261,7 +265,7 @@ TEST_F(SearchScreenTest, NextMatchFollowsTheEnumerationNotTheSelectedRow) {
 
 TEST_F(SearchScreenTest, NoMatchThenPgDnListsFromTheFirstCode) {
   auto shots = run(1, "ZZZZQ", "", "", {kPgDn, kDown});
-  EXPECT_EQ(text_at(shots->at(0), 2, 17, 46), kNoMatch);
+  EXPECT_EQ(text_at(shots->at(0), 2, 17, 45), kNoMatch);
   expect_page_from(shots->at(1), 0);
   EXPECT_EQ(text_at(shots->at(1), 2, 4, 6), "001.0 ") << "the message is shown once";
   EXPECT_EQ(text_at(screen(), 8, 1, 3), ">>>");
@@ -294,7 +298,8 @@ TEST_F(SearchScreenTest, EscDuringNextMatchLeavesTheScreen) {
   mode = 1;
   k1 = "CHOLERA  ";
   k2 = k3 = std::string(9, ' ');
-  st.console.push_keys({'N', kEsc});
+  st.console.push_key_at(1, 'N');  // typed while the list is shown
+  st.console.push_key_at(1, kEsc);  // already waiting when the next-match search polls
   search::ICD91100(*st.app, mode, k1, k2, k3);
   EXPECT_EQ(st.console.pending_keys(), 0u);
   EXPECT_EQ(text_at(screen(), 2, 32, 15), "** SEARCHING **");

@@ -48,16 +48,22 @@ class TransferTest : public ::testing::Test {
     std::string k1 = code, k2(9, ' '), k3(9, ' ');
     k1.resize(6, ' ');
     keys.push_back(kEsc);
-    s.console.push_keys(keys);
+    type_keys(s.console, keys);
     auto shots = std::make_unique<Snapshots>(s.console);
-    search::ICD91100(*s.app, mode, k1, k2, k3);
+    try {
+      search::ICD91100(*s.app, mode, k1, k2, k3);
+    } catch (const ProgramEnd& e) {
+      ADD_FAILURE() << "the program ended: " << e.message << "\n" << s.console.dump();
+    }
     EXPECT_EQ(s.console.pending_keys(), 0u);
     return shots;
   }
 
-  // Reads the table with python3-dbf after closing it here.
+  // Reads the table with python3-dbf after closing it here (area 9 only).
   std::vector<std::map<std::string, std::string>> read_back(Station& s) {
-    s.app->db.close_all();
+    s.app->db.select(9);
+    s.app->db.close();
+    s.app->db.select(15);
     return python_read_table(s.file("CHGTABLE.DBF"));
   }
 
@@ -139,9 +145,11 @@ TEST_F(TransferTest, FirstTransferAddsHeaderAndCodeSecondReplacesDescription) {
     // A later day: the same code, its description corrected.
     s.open_practice_table();
     s.console.virtual_clock().set_date(2027, 1, 4);
-    std::vector<int> keys{'T', 'N'};
+    std::vector<int> keys{'T', 'N', kEnter};
     for (char c : std::string("cholera el tor, corrected here!!")) keys.push_back(c);  // 32 characters
+    keys.push_back(kEnter);
     keys.push_back('Y');
+    keys.push_back(kEnter);
     search_and_type(s, "001.1", keys);
     recs = read_back(s);
     ASSERT_EQ(recs.size(), 3u) << "the code is not appended a second time";
@@ -158,19 +166,20 @@ TEST_F(TransferTest, LowerCaseYesOpensTheCorrectionAndEscWritesNothing) {
   make_practice_table(s, kFourFields);
   // y: not confirmed, the description opens for correction; F1 there shows
   // the no-help box; Esc ends the correction; Esc at the question cancels.
-  auto shots = search_and_type(s, "001.0", {'T', 'y', kF1, kEsc, kEsc, kEsc});
-  const VideoState& correcting = shots->at(2);
+  auto shots = search_and_type(s, "001.0", {'T', 'y', kEnter, kF1, kEsc, kEsc, kEsc});
+  const VideoState& correcting = shots->at(3);
   EXPECT_EQ(correcting.cursor_row, 9);
   EXPECT_GE(correcting.cursor_col, 28);
   EXPECT_TRUE(attrs_are(correcting, 9, 28, 32, 0x0E)) << "the field being edited, COLOR_S enhanced GR+/N";
-  const VideoState& help = shots->at(3);
+  const VideoState& help = shots->at(4);
   EXPECT_EQ(text_at(help, 13, 20, 40), "     NO HELP ON FILE FOR THIS FIELD     ");
   EXPECT_EQ(text_at(help, 10, 19, 1), "\xC9");
   EXPECT_EQ(text_at(help, 15, 60, 1), "\xBC");
   EXPECT_EQ(text_at(help, 15, 26, 25), "PRESS ANY KEY TO CONTINUE");
-  EXPECT_EQ(text_at(shots->at(4), 10, 47, 1), "y") << "back in the correction after the help";
-  EXPECT_EQ(text_at(shots->at(5), 10, 47, 1), "Y") << "asked again with Y preset";
-  EXPECT_EQ(text_at(shots->at(6), 7, 1, 3), ">>>") << "the box is gone";
+  EXPECT_EQ(text_at(shots->at(5), 10, 47, 1), "y") << "back in the correction after the help";
+  EXPECT_EQ(text_at(shots->at(5), 13, 20, 5), text_at(shots->at(3), 13, 20, 5));
+  EXPECT_EQ(text_at(shots->at(6), 10, 47, 1), "Y") << "asked again with Y preset";
+  EXPECT_EQ(text_at(shots->at(7), 7, 1, 3), ">>>") << "the box is gone";
   auto recs = read_back(s);
   EXPECT_EQ(recs.size(), 1u);
 }
