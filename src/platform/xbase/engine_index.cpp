@@ -19,9 +19,9 @@ Status Engine::index_on(const std::string& key_expr, const std::string& ntx_path
   auto expr = Expr::compile(key_expr, t.fields());
   if (!expr) return expr.status();
   if (key_expr.size() > 255) return Status(Err::Invalid, "expression error: key expression longer than 255 characters");
+  close_indexes();  // first: rebuilding an index this area has open is allowed
   st = check_not_in_use(fs_, ntx_path);
   if (!st) return st;
-  close_indexes();
   if (t.shared()) {
     st = t.refresh_count();
     if (!st) return st;

@@ -1,0 +1,264 @@
+// Indexes through the engine: builds, seeks (exact, soft, prefix), the
+// evaluation contract of a build, keys following appends and replaces, and
+// indexes of other key types.
+#include <algorithm>
+#include <map>
+#include <random>
+
+#include "xbase/xbase_fixture.h"
+
+namespace kx::xbase::test {
+namespace {
+
+class IndexTest : public XbaseTest {
+ protected:
+  void SetUp() override {
+    make_codes("ICD9.DBF", {{"V01", "1"}, {"389", "1"}, {"389.9", "1"}, {"389.9", "2"}, {"390", "1"},
+                            {"E800", "1"}, {"001", "1"}, {"389.0", "1"}, {"999.9", "1"}});
+    ASSERT_OK(db.index_on("CODE+R_NO", path("ICD9.NTX")));
+  }
+};
+
+TEST_F(IndexTest, ExactSeekFindsFullKeysAndPrefixes) {
+  struct Case {
+    std::string key;
+    bool found;
+    std::string code;  // record landed on, "" = EOF
+  } cases[] = {
+      {"389.9 2", true, "389.9"}, {"389.9 ", true, "389.9"}, {"389", true, "389"},
+      {"38", true, "389"},        {"E8", true, "E800"},      {"", true, "001"},
+      {"389.5", false, ""},       {"W", false, ""},           {"389.9 3", false, ""},
+  };
+  for (const Case& c : cases) {
+    auto f = db.seek(Value(c.key));
+    ASSERT_TRUE(f) << f.status().message();
+    EXPECT_EQ(*f, c.found) << c.key;
+    EXPECT_EQ(db.found(), c.found) << c.key;
+    EXPECT_EQ(db.eof(), c.code.empty()) << c.key;
+    if (!c.code.empty()) {
+      EXPECT_EQ(trimmed_code(), c.code) << c.key;
+    }
+    if (c.code.empty()) {
+      EXPECT_EQ(db.recno(), db.lastrec() + 1);
+    }
+  }
+  ASSERT_OK(db.seek(Value("389.9 ")).status());
+  EXPECT_EQ(db.field("R_NO")->str(), "1");  // the first of equal prefixes
+}
+
+TEST_F(IndexTest, SoftSeekLandsOnTheNextHigherKeyOrEof) {
+  db.set_softseek(true);
+  struct Case {
+    std::string key, code;
+  } cases[] = {{"389.5", "389.9"}, {"389.99", "390"}, {"800", "999.9"}, {"A", "E800"}, {"V02", ""},
+               {"000", "001"},     {"999.99", "E800"}};
+  for (const Case& c : cases) {
+    auto f = db.seek(Value(c.key));
+    ASSERT_TRUE(f);
+    EXPECT_FALSE(*f) << c.key;
+    EXPECT_EQ(db.eof(), c.code.empty()) << c.key;
+    if (!c.code.empty()) {
+      EXPECT_EQ(trimmed_code(), c.code) << c.key;
+    }
+  }
+  ASSERT_OK(db.seek(Value("V01")).status());
+  EXPECT_TRUE(db.found());
+  ASSERT_OK(db.skip(1));
+  EXPECT_TRUE(db.eof());
+}
+
+TEST_F(IndexTest, CodeOrderPutsNumericThenECodesThenVCodes) {
+  std::vector<std::string> order;
+  ASSERT_OK(db.go_top());
+  while (!db.eof()) {
+    order.push_back(trimmed_code() + "/" + db.field("R_NO")->str());
+    ASSERT_OK(db.skip(1));
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"001/1", "389/1", "389.0/1", "389.9/1", "389.9/2", "390/1",
+                                             "999.9/1", "E800/1", "V01/1"}));
+}
+
+TEST_F(IndexTest, AppendsAndReplacesMoveTheKeys) {
+  ASSERT_OK(db.append_blank());
+  EXPECT_EQ(db.recno(), 10u);
+  EXPECT_TRUE(db.verify_index(1).ok());
+  ASSERT_OK(db.go_top());
+  EXPECT_EQ(db.recno(), 10u);  // a blank key sorts first
+  ASSERT_OK(db.replace("CODE", Value("390.1")));
+  ASSERT_OK(db.replace("R_NO", Value("1")));
+  ASSERT_OK(db.skip(1));  // the pointer follows the record to its new place
+  EXPECT_EQ(trimmed_code(), "999.9");
+  ASSERT_OK(db.seek(Value("390.1")).status());
+  EXPECT_TRUE(db.found());
+  EXPECT_EQ(db.recno(), 10u);
+  ASSERT_OK(db.seek(Value("389.9 2")).status());
+  ASSERT_OK(db.replace("CODE", Value("001")));  // a duplicate key, after record 7
+  EXPECT_TRUE(db.verify_index(1).ok());
+  ASSERT_OK(db.go_top());
+  EXPECT_EQ(db.recno(), 7u);
+  ASSERT_OK(db.skip(1));
+  EXPECT_EQ(db.recno(), 4u);
+  ASSERT_OK(db.replace("DESC", Value("text only")));  // key unchanged
+  EXPECT_TRUE(db.verify_index(1).ok());
+  // Reopened, the index still agrees with the table.
+  ASSERT_OK(db.use(path("ICD9.DBF"), {path("ICD9.NTX")}));
+  EXPECT_EQ(db.verify_index(1).keys, 10u);
+  EXPECT_EQ(trimmed_code(), "001");
+}
+
+TEST_F(IndexTest, BuildEvaluatesOnceBeforeTheRecordsThenInRecordOrder) {
+  ASSERT_OK(db.go_to(3));
+  ASSERT_OK(db.delete_record());
+  db.set_deleted(true);
+  std::vector<std::pair<uint32_t, bool>> calls;  // recno and eof at each call
+  db.register_function("bar_ntx", [&](Engine& e, const std::vector<Value>& args) {
+    EXPECT_TRUE(args.empty());
+    calls.emplace_back(e.recno(), e.eof());
+    return Value("");
+  });
+  db.close_indexes();
+  ASSERT_OK(db.index_on("CODE+R_NO+bar_ntx()", path("ICD9.NTX")));
+  ASSERT_EQ(calls.size(), 10u);
+  EXPECT_EQ(calls[0], std::make_pair(10u, true));  // the phantom, before any record
+  for (uint32_t r = 1; r <= 9; ++r) EXPECT_EQ(calls[r], std::make_pair(r, false));  // record 3 too
+  EXPECT_EQ(db.index_key(1), "CODE+R_NO+bar_ntx()");
+  std::string bytes = testkit::read_file(path("ICD9.NTX"));
+  EXPECT_EQ(bytes.substr(22, 20), std::string("CODE+R_NO+bar_ntx()\0", 20));
+  EXPECT_EQ(bytes[14], 7);  // the term adds nothing to the key
+  EXPECT_TRUE(db.verify_index(1).ok());
+}
+
+TEST_F(IndexTest, EmptyTableBuildCallsTheTermOnceOnRecordOne) {
+  make_codes("EMPTY.DBF", {});
+  std::vector<uint32_t> calls;
+  db.register_function("BAR_NTX", [&](Engine& e, const std::vector<Value>&) {
+    calls.push_back(e.recno());
+    EXPECT_EQ(e.lastrec(), 0u);
+    return Value("");
+  });
+  ASSERT_OK(db.index_on("CODE+R_NO+BAR_NTX()", path("EMPTY.NTX")));
+  EXPECT_EQ(calls, std::vector<uint32_t>{1});
+  EXPECT_EQ(testkit::read_file(path("EMPTY.NTX")).size(), 2048u);
+}
+
+TEST_F(IndexTest, BadKeyExpressionsAreClearErrors) {
+  struct Case {
+    std::string expr, message;
+  } cases[] = {{"CODE+", "expression error"},     {"NOSUCH", "undefined identifier NOSUCH"},
+               {"CODE+NOFUNC()", "undefined identifier NOFUNC()"},
+               {"CODE+1", "type mismatch"},    {"\"\"", "zero length index key"},
+               {"UPPER(1)", "type mismatch"},  {"CODE*2", "expression error"}};
+  for (const Case& c : cases) {
+    Status st = db.index_on(c.expr, path("BAD.NTX"));
+    EXPECT_FALSE(st) << c.expr;
+    EXPECT_NE(st.message().find(c.message), std::string::npos) << c.expr << ": " << st.message();
+  }
+  EXPECT_FALSE(posix_file_system().exists(path("BAD.NTX")));
+}
+
+TEST_F(IndexTest, TwoIndexesOfThePracticeTableFollowEveryChange) {
+  ASSERT_OK(db.create_table(path("CHGTABLE.DBF"), {{"CHG_TABLE", 'C', 2, 0, 0}, {"CHG_CODE", 'C', 8, 0, 0},
+                                                   {"CHG_DESC", 'C', 40, 0, 0}, {"LUPDATE", 'D', 8, 0, 0}}));
+  ASSERT_OK(db.select(9).status());
+  ASSERT_OK(db.use(path("CHGTABLE.DBF")));
+  ASSERT_OK(db.index_on("CHG_TABLE+UPPER(CHG_DESC)", path("CHGTABL2.NTX")));
+  ASSERT_OK(db.index_on("CHG_TABLE+CHG_CODE", path("CHGTABLE.NTX")));
+  ASSERT_OK(db.use(path("CHGTABLE.DBF"), {path("CHGTABLE.NTX"), path("CHGTABL2.NTX")}));
+  const char* rows[][3] = {{"99", "", "ICD-9-CM DIAGNOSTIC CODES"}, {"99", "250.00", "diabetes"},
+                           {"01", "99213", "Office visit"}, {"99", "001.0", "Cholera"}};
+  for (auto& r : rows) {
+    ASSERT_OK(db.append_blank());
+    ASSERT_OK(db.replace("CHG_TABLE", Value(r[0])));
+    ASSERT_OK(db.replace("CHG_CODE", Value(r[1])));
+    ASSERT_OK(db.replace("CHG_DESC", Value(r[2])));
+    ASSERT_OK(db.replace("LUPDATE", Value(Date::from_ymd(2026, 1, 2))));
+  }
+  ASSERT_OK(db.seek(Value("99" + std::string(8, ' '))).status());
+  EXPECT_TRUE(db.found());
+  EXPECT_EQ(db.recno(), 1u);
+  ASSERT_OK(db.seek(Value("99001.0")).status());
+  EXPECT_EQ(db.recno(), 4u);
+  ASSERT_OK(db.set_order(2));
+  ASSERT_OK(db.seek(Value("99DIAB")).status());
+  EXPECT_TRUE(db.found());
+  EXPECT_EQ(db.recno(), 2u);
+  EXPECT_TRUE(db.verify_index(1).ok());
+  EXPECT_TRUE(db.verify_index(2).ok());
+  EXPECT_EQ(db.index_key(2), "CHG_TABLE+UPPER(CHG_DESC)");
+}
+
+TEST_F(IndexTest, NumericAndDateKeysSortByValue) {
+  ASSERT_OK(db.create_table(path("N.DBF"), {{"AMOUNT", 'N', 8, 2, 0}, {"WHEN", 'D', 8, 0, 0}}));
+  ASSERT_OK(db.use(path("N.DBF")));
+  std::vector<double> amounts = {12.5, -3.25, 0, 1000, -1000, 7.01, -0.5};
+  for (size_t i = 0; i < amounts.size(); ++i) {
+    ASSERT_OK(db.append_blank());
+    ASSERT_OK(db.replace("AMOUNT", Value(amounts[i])));
+    ASSERT_OK(db.replace("WHEN", Value(Date::from_ymd(2000 + static_cast<int>(i * 7 % 5), 3, 1))));
+  }
+  ASSERT_OK(db.index_on("AMOUNT", path("N.NTX")));
+  std::vector<double> seen;
+  ASSERT_OK(db.go_top());
+  while (!db.eof()) {
+    seen.push_back(db.field("AMOUNT")->num());
+    ASSERT_OK(db.skip(1));
+  }
+  std::sort(amounts.begin(), amounts.end());
+  EXPECT_EQ(seen, amounts);
+  ASSERT_OK(db.seek(Value(-3.25)).status());
+  EXPECT_TRUE(db.found());
+  ASSERT_OK(db.index_on("WHEN", path("D.NTX")));
+  Date prev;
+  ASSERT_OK(db.go_top());
+  while (!db.eof()) {
+    Date d = db.field("WHEN")->date();
+    EXPECT_LE(prev, d);
+    prev = d;
+    ASSERT_OK(db.skip(1));
+  }
+  ASSERT_OK(db.seek(Value(Date::from_ymd(2003, 3, 1))).status());
+  EXPECT_TRUE(db.found());
+}
+
+TEST_F(IndexTest, SmallPagesThroughTheEngineStayValidUnderRandomChanges) {
+  db.set_index_page_items_for_test(3);
+  ASSERT_OK(db.index_on("CODE+R_NO", path("ICD9.NTX")));
+  std::mt19937 rng(77);
+  std::multimap<std::string, uint32_t> model;
+  for (uint32_t r = 1; r <= db.lastrec(); ++r) {
+    ASSERT_OK(db.go_to(r));
+    model.emplace(db.field("CODE")->str() + db.field("R_NO")->str(), r);
+  }
+  for (int i = 0; i < 300; ++i) {
+    char code[8];
+    std::snprintf(code, sizeof code, "%03u", static_cast<unsigned>(rng() % 60));
+    if (rng() % 3 == 0 && db.lastrec() > 0) {
+      uint32_t r = 1 + static_cast<uint32_t>(rng() % db.lastrec());
+      ASSERT_OK(db.go_to(r));
+      std::string old = db.field("CODE")->str() + db.field("R_NO")->str();
+      for (auto it = model.lower_bound(old); it != model.end(); ++it)
+        if (it->second == r) {
+          model.erase(it);
+          break;
+        }
+      ASSERT_OK(db.replace("CODE", Value(code)));
+      model.emplace(db.field("CODE")->str() + db.field("R_NO")->str(), r);
+    } else {
+      ASSERT_OK(db.append_blank());
+      ASSERT_OK(db.replace("CODE", Value(code)));
+      ASSERT_OK(db.replace("R_NO", Value("1")));
+      model.emplace(db.field("CODE")->str() + "1", db.recno());
+    }
+  }
+  IndexCheck c = db.verify_index(1);
+  ASSERT_TRUE(c.ok()) << c.status.message();
+  EXPECT_GE(c.depth, 4);
+  std::vector<uint32_t> expect;
+  std::vector<std::pair<std::string, uint32_t>> sorted(model.begin(), model.end());
+  std::sort(sorted.begin(), sorted.end());
+  for (auto& [k, r] : sorted) expect.push_back(r);
+  EXPECT_EQ(walk(), expect);
+}
+
+}  // namespace
+}  // namespace kx::xbase::test
