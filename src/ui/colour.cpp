@@ -52,8 +52,11 @@ std::string format_slot(uint8_t a) {
 }
 
 bool mono_wanted(const Ui& ui) {
-  std::string_view m = trim(ui.vars().str("MMDMONO"));
-  return m == "Y" || m == "y" || !ISCOLOR(ui);
+  if (!ISCOLOR(ui)) return true;
+  const Value* v = ui.vars().find("MMDMONO");
+  if (!v || !v->is_char()) return false;
+  const std::string_view m = trim(v->str());
+  return m == "Y" || m == "y";
 }
 
 }  // namespace
