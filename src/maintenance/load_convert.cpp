@@ -19,6 +19,21 @@ void status_line(ui::Ui& u, const char* text) {
   ui::CENTERMSG(u, 20, text);
 }
 
+// Appends one record. When a field cannot be written after the blank
+// record was appended, that record is marked deleted (when the mark can
+// still be written), so that no half-filled record shows and the next pack
+// removes it; then the failure goes to the handlers.
+void append_record(App& app, const CodeRecord& rec) {
+  KX_DB(app, app.db.append_blank());
+  Status st = app.db.replace("CODE", Value(rec.code));
+  if (st) st = app.db.replace("R_NO", Value(rec.r_no));
+  if (st) st = app.db.replace("DESC", Value(rec.desc));
+  if (!st) {
+    (void)app.db.delete_record();
+    KX_DB(app, st);
+  }
+}
+
 }  // namespace
 
 long convert_distribution_file(App& app, const std::string& source) {
@@ -57,10 +72,7 @@ long convert_distribution_file(App& app, const std::string& source) {
     const Value data = KX_DB(app, app.db.field("DATA"));
     if (auto rec = conv.convert(data.is_char() ? data.str() : std::string())) {
       KX_DB(app, app.db.select(1));
-      KX_DB(app, app.db.append_blank());
-      KX_DB(app, app.db.replace("CODE", Value(rec->code)));
-      KX_DB(app, app.db.replace("R_NO", Value(rec->r_no)));
-      KX_DB(app, app.db.replace("DESC", Value(rec->desc)));
+      append_record(app, *rec);
       ++appended;
       KX_DB(app, app.db.select(2));
     }

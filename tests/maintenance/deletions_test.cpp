@@ -111,20 +111,26 @@ TEST_P(RangeDeletion, RemovesItsCodesAndPacksInCodeOrder) {
   EXPECT_FALSE(std::filesystem::exists(st.data("TEMPPACK.DBF")));
   EXPECT_EQ(st.app->db.selected(), 15);
   EXPECT_TRUE(st.app->db.deleted_hidden());
+  const auto rows = table();
+  ASSERT_FALSE(rows.empty());
+  const auto has = [&](char c) { return std::any_of(rows.begin(), rows.end(), [c](const auto& r) { return r.code[0] == c; }); };
+  if (key == '1') {
+    // Up to the last "389" code (the bare "389" sorts before its subcodes),
+    // stopping at the first "390".
+    EXPECT_EQ(trim(rows.front().code).substr(0, 3), "390");
+    EXPECT_TRUE(has('E') && has('V'));
+  }
+  if (key == '3') {
+    EXPECT_TRUE(has('E'));
+  }
+  if (key == '4') {
+    EXPECT_FALSE(has('V'));
+    EXPECT_TRUE(std::all_of(rows.begin(), rows.end(), [](const auto& r) { return r.code[0] != 'E' || r.code < "E800"; }));
+    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](const auto& r) { return r.code.compare(0, 4, "E030") == 0; }));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, RangeDeletion, ::testing::Values('1', '3', '4'));
-
-TEST_F(Deletions, RangeOneStopsAtTheFirst390) {
-  st.keys("1Y");
-  ICD92300(*st.app);
-  const auto rows = table();
-  ASSERT_FALSE(rows.empty());
-  EXPECT_EQ(trim(rows.front().code), "390");
-  for (const auto& r : rows) EXPECT_GT(r.code, std::string("389.99")) << r.code;
-  // E codes below E800 stay after range 4; all E codes stay after range 1.
-  EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](const auto& r) { return r.code[0] == 'E'; }));
-}
 
 TEST_F(Deletions, ReorganizeRewritesInCodeOrder) {
   st.keys("RY");
@@ -240,7 +246,8 @@ TEST_F(Deletions, BarPackCountsCallsAndKeepsTheColour) {
 // the packed work file stays and the program ends with its message.
 TEST_F(Deletions, FailedReopenAfterPackEndsWithError001) {
   std::filesystem::remove(st.data("ICD9.DBF"));  // the open table reads on
-  st.faulty.fail_at(1, FaultyFileSystem::kRenames, /*persistent=*/true);
+  // The copy's own rename into TEMPPACK.DBF passes; the copy back fails.
+  st.faulty.fail_at(2, FaultyFileSystem::kRenames, /*persistent=*/true);
   st.key(kEsc);  // gives up the "Unable to find" wait
   st.keys(" ");  // dismisses the error box
   std::vector<std::string> row12;

@@ -1,0 +1,185 @@
+// Failing writes in the middle of a load and of a pack: the program ends,
+// and what is on disk is a readable table holding every record written
+// before the failure (load) or either the old or the complete new table
+// (pack).
+#include <algorithm>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+#include "maintenance/asc_rows.h"
+#include "maintenance/deletions.h"
+#include "maintenance/load.h"
+#include "maintenance/maint_fixture.h"
+#include "platform/core/program_end.h"
+
+namespace kx::maint {
+namespace {
+
+using testkit::ExpectedRecord;
+
+std::vector<ExpectedRecord> converted(const std::string& bytes) {
+  std::vector<ExpectedRecord> out;
+  for (const auto& r : convert_file(bytes)) out.push_back({testkit::pad(r.code, 6), r.r_no, testkit::pad(r.desc, 67)});
+  return out;
+}
+
+std::string sample_file(int codes) {
+  std::string b;
+  for (int i = 1; i <= codes; ++i) {
+    char code[32];
+    std::snprintf(code, sizeof code, "%03d.%d", 100 + i / 10, i % 10);
+    b += "\"" + std::string(code) + "\",\"Description of code " + std::to_string(i) + " that goes on\r\n";
+    b += "to a second line\"\r\n";
+  }
+  return b + "\x1a";
+}
+
+const std::string kOld = "\"001.0\",\"Cholera due to vibrio cholerae\"\r\n\"001.1\",\"Cholera el tor\"\r\n";
+
+// Runs a load of NEW.ASC after OLD.ASC is already in the table, failing the
+// n-th write (persistently) once the table is open; n = 0 counts only.
+struct LoadRun {
+  uint64_t writes = 0;
+  bool ended = false;
+  testkit::DbfImage image;
+};
+
+LoadRun load_with_fault(const std::string& bytes, uint64_t n, bool persistent) {
+  testkit::MaintStation st;
+  st.put_source("NEW.ASC", bytes);
+  testkit::write_file(st.tmp.file("old.asc"), kOld);
+  testkit::open_code_table(st);
+  // The old records, appended directly.
+  for (const auto& r : convert_file(kOld)) {
+    EXPECT_TRUE(st.app->db.append_blank());
+    EXPECT_TRUE(st.app->db.replace("CODE", Value(r.code)));
+    EXPECT_TRUE(st.app->db.replace("R_NO", Value(r.r_no)));
+    EXPECT_TRUE(st.app->db.replace("DESC", Value(r.desc)));
+  }
+  EXPECT_TRUE(st.app->db.commit());
+  st.keys("\r\r\rN");
+  if (n == 0) st.faulty.count_only(FaultyFileSystem::kWrites);
+  else st.faulty.fail_at(n, FaultyFileSystem::kWrites, persistent);
+  LoadRun run;
+  try {
+    ICD92200(*st.app);
+  } catch (const ProgramEnd&) {
+    run.ended = true;
+  }
+  run.writes = st.faulty.operations();
+  st.faulty.disarm();
+  st.app->db.close_all();
+  run.image = testkit::read_code_table(st.data("ICD9.DBF"));
+  return run;
+}
+
+TEST(LoadFaults, EveryEarlierRecordStaysAndTheTableStaysReadable) {
+  const std::string bytes = sample_file(40);
+  const auto old_rows = converted(kOld);
+  const auto all_rows = [&] {
+    auto v = old_rows;
+    auto n = converted(bytes);
+    v.insert(v.end(), n.begin(), n.end());
+    return v;
+  }();
+  const LoadRun clean = load_with_fault(bytes, 0, false);
+  ASSERT_FALSE(clean.ended);
+  ASSERT_TRUE(clean.image.ok);
+  ASSERT_TRUE(testkit::as_expected(clean.image) == all_rows);
+  ASSERT_GT(clean.writes, 50u);
+
+  int ended = 0;
+  for (const bool once : {false, true}) {
+    for (uint64_t n = 1; n <= clean.writes; n += std::max<uint64_t>(1, clean.writes / 50)) {
+    SCOPED_TRACE("failing write " + std::to_string(n) + (once ? " once" : " and after"));
+    const LoadRun run = load_with_fault(bytes, n, !once);
+    if (run.ended) ++ended;
+    ASSERT_TRUE(run.image.ok) << run.image.error;
+    const auto rows = testkit::as_expected(run.image);
+    ASSERT_GE(rows.size(), old_rows.size());
+    ASSERT_LE(rows.size(), all_rows.size());
+    // A prefix of the full result: the old records, then the new ones in
+    // file order, each complete; at most one more, the record whose fields
+    // were being written, which carries the deletion mark when the mark
+    // could still be written (a failure that passes) and is otherwise a
+    // blank-filled part of the next record.
+    size_t complete = 0;
+    while (complete < rows.size() && rows[complete] == all_rows[complete] && !run.image.rows[complete].deleted)
+      ++complete;
+    EXPECT_GE(complete + 1, rows.size()) << "damage before the last record";
+    if (complete < rows.size()) {
+      const auto& last = rows.back();
+      const auto& want = all_rows[complete];
+      const bool part = (last.code == want.code || last.code == testkit::pad("", 6)) &&
+                        (last.r_no == want.r_no || last.r_no == " ") &&
+                        (last.desc == want.desc || last.desc == testkit::pad("", 67));
+      EXPECT_TRUE(part) << "trailing record is not a part of the next one";
+      if (once) {
+        EXPECT_TRUE(run.image.rows.back().deleted) << "a passing failure leaves the part unmarked";
+      }
+    }
+    }
+  }
+  EXPECT_GT(ended, 10);
+}
+
+// A pack (reorganize) failing at the n-th write: ICD9.DBF is the old table
+// byte for byte or the complete packed one.
+TEST(PackFaults, TableIsTheOldOrTheCompleteNewOne) {
+  std::string bytes;
+  // Codes out of order so that the pack changes the file.
+  bytes += "\"200.1\",\"Second\"\r\n\"100.1\",\"First, long\r\ncontinued\"\r\n\"150\",\"Middle\"\r\n";
+  bytes += sample_file(30);
+
+  auto setup = [&](testkit::MaintStation& st) {
+    st.put_source("NEW.ASC", bytes);
+    testkit::open_code_table(st);
+    st.keys("\r\r\rN");
+    ICD92200(*st.app);
+    // Mark two records deleted, as a range deletion would.
+    auto& db = st.app->db;
+    EXPECT_TRUE(db.set_order(0));
+    EXPECT_TRUE(db.go_to(1));
+    EXPECT_TRUE(db.delete_record());
+    EXPECT_TRUE(db.go_to(5));
+    EXPECT_TRUE(db.delete_record());
+    EXPECT_TRUE(db.commit());
+    EXPECT_TRUE(db.set_order(1));
+    EXPECT_TRUE(db.go_top());
+  };
+
+  uint64_t writes = 0;
+  std::string old_bytes, packed_bytes;
+  {
+    testkit::MaintStation st;
+    setup(st);
+    old_bytes = testkit::read_file(st.data("ICD9.DBF"));
+    st.faulty.count_only(FaultyFileSystem::kWrites);
+    ICD92310(*st.app);
+    writes = st.faulty.operations();
+    st.faulty.disarm();
+    st.app->db.close_all();
+    packed_bytes = testkit::read_file(st.data("ICD9.DBF"));
+  }
+  ASSERT_NE(old_bytes, packed_bytes);
+  ASSERT_GT(writes, 2u);
+  for (uint64_t n = 1; n <= writes; ++n) {
+    SCOPED_TRACE("failing write " + std::to_string(n));
+    testkit::MaintStation st;
+    setup(st);
+    st.faulty.fail_at(n, FaultyFileSystem::kWrites, /*persistent=*/true);
+    st.keys("\x1b ");  // gives up a reopen wait, dismisses an error box
+    try {
+      ICD92310(*st.app);
+    } catch (const ProgramEnd&) {
+    }
+    st.faulty.disarm();
+    st.app->db.close_all();
+    const std::string now = testkit::read_file(st.data("ICD9.DBF"));
+    EXPECT_TRUE(now == old_bytes || now == packed_bytes);
+    EXPECT_TRUE(testkit::read_code_table(st.data("ICD9.DBF")).ok);
+  }
+}
+
+}  // namespace
+}  // namespace kx::maint
