@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "data/open_lock.h"
+#include "data/practice_table.h"
 #include "platform/console/keys.h"
 #include "ui/colour.h"
 #include "ui/error_handlers.h"
@@ -23,14 +24,13 @@ std::string padded(std::string s, size_t width) {
 }
 
 // Area 9 holds the practice table; when it was not there at start-up and
-// the file has appeared since, it is opened now. False when it cannot be
-// had (the user gave up the wait).
+// the file has appeared since, it is opened now as start-up would have
+// opened it (missing indexes rebuilt). False when it cannot be had (the
+// user gave up the wait).
 bool practice_table_ready(App& app) {
   KX_DB(app, app.db.select(kPracticeArea));
   if (app.db.used()) return true;
-  const std::string drive = app.vars.str("MMDDSK");
-  const bool shared = data::networked(app);
-  if (!data::OPENFILE(app, drive + ":CHGTABLE", !shared, {drive + ":CHGTABLE", drive + ":CHGTABL2"})) return false;
+  if (!data::OPEN_ALL(app, !data::networked(app))) return false;
   KX_DB(app, app.db.select(kPracticeArea));
   return true;
 }

@@ -5,6 +5,8 @@
 #include <stdexcept>
 
 #include "code_records.h"
+#include "data/code_table.h"
+#include "data/practice_table.h"
 #include "fulltext/cfts_wrappers.h"
 #include "platform/fs/file_system.h"
 #include "search/help.h"
@@ -80,16 +82,12 @@ Station::~Station() {
 
 void Station::open_code_table() {
   App& a = *app;
-  must(a.db.select(15).status(), "select 15");
-  must(a.db.use(file("ICD9.DBF"), {file("ICD9.NTX")}), "open ICD9.DBF");
-  const bool exclusive = !a.vars.logical("NETWORKED");
-  a.vars.set("ICD_HNDL", Value(cfts::CFTS_OPEN(a, file("ICD9.IA"), 20, exclusive)));
+  if (!data::OPEN_ICD9(a, !a.vars.logical("NETWORKED"))) throw std::runtime_error("OPEN_ICD9 gave up");
 }
 
 void Station::open_practice_table() {
   App& a = *app;
-  must(a.db.select(9).status(), "select 9");
-  must(a.db.use(file("CHGTABLE.DBF"), {file("CHGTABLE.NTX"), file("CHGTABL2.NTX")}), "open CHGTABLE.DBF");
+  if (!data::OPEN_ALL(a, !a.vars.logical("NETWORKED"))) throw std::runtime_error("OPEN_ALL gave up");
   must(a.db.select(15).status(), "select 15");
 }
 

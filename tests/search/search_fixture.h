@@ -29,9 +29,11 @@ class Station {
   explicit Station(bool with_table = true, const std::string& dir = "");
   ~Station();
 
-  // Opens the code table in area 15 and its full-text index, as start-up does.
+  // Opens the code table in area 15 and its full-text index, as start-up
+  // does (OPEN_ICD9).
   void open_code_table();
-  // Opens CHGTABLE.DBF in area 9 with its two indexes (building missing ones).
+  // Opens CHGTABLE.DBF in area 9 with its two indexes, building missing ones
+  // (OPEN_ALL), and selects area 15 again.
   void open_practice_table();
 
   const std::string& dir() const { return dir_; }

@@ -28,17 +28,12 @@ class TransferTest : public ::testing::Test {
     if (!have_python_dbf()) GTEST_SKIP() << "python3-dbf is not installed";
   }
 
-  // Makes CHGTABLE.DBF with python3-dbf (one record of another table),
-  // builds both indexes with the engine and opens it in area 9.
+  // Makes CHGTABLE.DBF with python3-dbf (one record of another table) and
+  // opens it in area 9 as start-up does, which builds both indexes.
   void make_practice_table(Station& s, const char* spec) {
     std::vector<std::vector<std::string>> rows = {{"01", "99213", "OFFICE VISIT", "20240105"}};
     if (std::string(spec).find("CHG_FEE") != std::string::npos) rows[0].push_back("45.50");
     ASSERT_EQ(python_make_table(s.file("CHGTABLE.DBF"), spec, rows), "");
-    App& a = *s.app;
-    ASSERT_TRUE(a.db.select(9).is_ok());
-    ASSERT_TRUE(a.db.use(s.file("CHGTABLE.DBF")).is_ok());
-    ASSERT_TRUE(a.db.index_on("CHG_TABLE+CHG_CODE", s.file("CHGTABLE.NTX")).is_ok());
-    ASSERT_TRUE(a.db.index_on("CHG_TABLE+UPPER(CHG_DESC)", s.file("CHGTABL2.NTX")).is_ok());
     s.open_practice_table();
   }
 
@@ -197,16 +192,20 @@ TEST_F(TransferTest, NothingHappensWithoutThePracticeTableOrOnAnEmptyRow) {
   EXPECT_EQ(read_back(t).size(), 1u);
 }
 
-TEST_F(TransferTest, TablePresentSinceStartUpIsOpenedForTheTransfer) {
+TEST_F(TransferTest, TableThatAppearedAfterStartUpIsOpenedForTheTransfer) {
+  // CHGTABLE.DBF was not there at start-up (area 9 empty); it has appeared
+  // since, without its indexes (start-up would have built them).
   Station s;
-  make_practice_table(s, kFourFields);
-  s.app->db.select(9);
-  s.app->db.close();
-  s.app->db.select(15);
-  search_and_type(s, "V91.99", {'T', kEnter});
+  ASSERT_EQ(python_make_table(s.file("CHGTABLE.DBF"), kFourFields, {{"01", "99213", "OFFICE VISIT", "20240105"}}),
+            "");
+  auto shots = search_and_type(s, "V91.99", {'T', kEnter});
+  EXPECT_EQ(text_at(shots->at(2), 7, 0, 80), text_at(shots->at(0), 7, 0, 80)) << "the screen is restored";
+  EXPECT_EQ(text_at(shots->at(2), 12, 0, 80), text_at(shots->at(0), 12, 0, 80));
   auto recs = read_back(s);
   ASSERT_EQ(recs.size(), 3u);
   EXPECT_EQ(recs[2].at("CHG_CODE"), "V91.99");
+  EXPECT_EQ(recs[2].at("CHG_DESC"), "Other specified multiple gestati");
+  expect_indexes_current(s, recs, 32);
 }
 
 TEST_F(TransferTest, TwoStationsTransferringAtOnceLoseAndDuplicateNothing) {
