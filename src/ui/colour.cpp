@@ -22,12 +22,24 @@ int parse_part(std::string_view part, bool& bright, bool& blink) {
   for (char raw : part) {
     const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(raw)));
     switch (c) {
-      case 'B': colour |= 1; break;
-      case 'G': colour |= 2; break;
-      case 'R': colour |= 4; break;
-      case 'W': colour |= 7; break;
-      case '+': bright = true; break;
-      case '*': blink = true; break;
+      case 'B':
+        colour |= 1;
+        break;
+      case 'G':
+        colour |= 2;
+        break;
+      case 'R':
+        colour |= 4;
+        break;
+      case 'W':
+        colour |= 7;
+        break;
+      case '+':
+        bright = true;
+        break;
+      case '*':
+        blink = true;
+        break;
       default:
         if (c >= '0' && c <= '9') number = (number < 0 ? 0 : number * 10) + (c - '0');
         break;  // N and anything unknown add nothing
@@ -88,8 +100,8 @@ ColourSlots parse_colour_setting(std::string_view setting, const ColourSlots& pr
   size_t start = 0;
   while (count < 5) {
     const size_t comma = setting.find(',', start);
-    const std::string_view part =
-        setting.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+    const std::string_view part = setting.substr(
+        start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
     *slots[count] = parse_colour_slot(part, *slots[count]);
     ++count;
     if (comma == std::string_view::npos) break;
@@ -100,8 +112,8 @@ ColourSlots parse_colour_setting(std::string_view setting, const ColourSlots& pr
 }
 
 std::string format_colour_setting(const ColourSlots& s) {
-  return format_slot(s.standard) + "," + format_slot(s.enhanced) + "," + format_slot(s.border) + "," +
-         format_slot(s.background) + "," + format_slot(s.unselected);
+  return format_slot(s.standard) + "," + format_slot(s.enhanced) + "," + format_slot(s.border) +
+         "," + format_slot(s.background) + "," + format_slot(s.unselected);
 }
 
 std::string SETCOLOR(Ui& ui, std::optional<std::string_view> setting) {
@@ -135,7 +147,9 @@ std::string_view scheme_text(const Ui& ui, const Scheme& scheme) {
 }
 }  // namespace
 
-std::string scheme_setting(const Ui& ui, const Scheme& scheme) { return std::string(scheme_text(ui, scheme)); }
+std::string scheme_setting(const Ui& ui, const Scheme& scheme) {
+  return std::string(scheme_text(ui, scheme));
+}
 
 void select_scheme(Ui& ui, const Scheme& scheme) {
   ui.colour = parse_colour_setting(scheme_text(ui, scheme), ui.colour);

@@ -40,12 +40,13 @@ std::string SETCOLOR(Ui& ui, std::optional<std::string_view> setting = {});
 // colour string, which for the variable-backed schemes is that variable's
 // current text (its default when undefined or not character).
 struct Scheme {
-  const char* name;      // "COLOR_N"
-  const char* var;       // "MMDNCLR", or nullptr for the fixed schemes
-  const char* colour;    // default / fixed colour string
-  const char* mono;      // monochrome string
+  const char* name;    // "COLOR_N"
+  const char* var;     // "MMDNCLR", or nullptr for the fixed schemes
+  const char* colour;  // default / fixed colour string
+  const char* mono;    // monochrome string
 };
-extern const Scheme kColorN, kColorNS, kColorB, kColorM, kColorM1, kColorE, kColorE1, kColorE2, kColorS;
+extern const Scheme kColorN, kColorNS, kColorB, kColorM, kColorM1, kColorE, kColorE1, kColorE2,
+    kColorS;
 // The setting a scheme would select now.
 std::string scheme_setting(const Ui& ui, const Scheme& scheme);
 void select_scheme(Ui& ui, const Scheme& scheme);
@@ -86,7 +87,8 @@ void PUSHCOLOR(Ui& ui);
 // (SET_CLR) and returns the new level. Border and background are not kept.
 int POPCOLOR(Ui& ui);
 // Sets as many of standard, enhanced, unselected as given; true.
-bool SET_CLR(Ui& ui, int standard, std::optional<int> enhanced = {}, std::optional<int> unselected = {});
+bool SET_CLR(Ui& ui, int standard, std::optional<int> enhanced = {},
+             std::optional<int> unselected = {});
 
 // --- palette stack ------------------------------------------------------
 

@@ -59,12 +59,34 @@ bool M_QUERY(Ui& ui, std::string_view text_in, std::optional<std::string_view> /
     const int key = WAITKEY(ui, 0.0);
     const bool before = yes;
     switch (key) {
-      case 'Y': case 'y': yes = true; answered = true; break;
-      case 'N': case 'n': case keys::kEsc: yes = false; answered = true; break;
-      case keys::kEnter: case keys::kPgUp: case keys::kPgDn: answered = true; break;
-      case keys::kUp: case keys::kLeft: case keys::kHome: yes = true; break;
-      case keys::kRight: case keys::kDown: case keys::kEnd: yes = false; break;
-      default: continue;
+      case 'Y':
+      case 'y':
+        yes = true;
+        answered = true;
+        break;
+      case 'N':
+      case 'n':
+      case keys::kEsc:
+        yes = false;
+        answered = true;
+        break;
+      case keys::kEnter:
+      case keys::kPgUp:
+      case keys::kPgDn:
+        answered = true;
+        break;
+      case keys::kUp:
+      case keys::kLeft:
+      case keys::kHome:
+        yes = true;
+        break;
+      case keys::kRight:
+      case keys::kDown:
+      case keys::kEnd:
+        yes = false;
+        break;
+      default:
+        continue;
     }
     if (yes != before) draw_buttons();
   }
@@ -101,7 +123,9 @@ double centre_at(Ui& ui, int row, double column, std::string_view text) {
 double len_of(std::string_view text) { return static_cast<double>(text.size()); }
 }  // namespace
 
-double CENTERMSG(Ui& ui, std::string_view text) { return centre_at(ui, 12, (80 - len_of(text)) / 2, text); }
+double CENTERMSG(Ui& ui, std::string_view text) {
+  return centre_at(ui, 12, (80 - len_of(text)) / 2, text);
+}
 
 double CENTERMSG(Ui& ui, int row, std::string_view text) {
   return centre_at(ui, row, (80 - len_of(text)) / 2, text);
@@ -122,10 +146,14 @@ double CENTERMSG(Ui& ui, std::span<const Value> args) {
   const std::string& text = args.back().str();
   auto n = [&](size_t i) { return trunc_int(args[i].num()); };
   switch (args.size()) {
-    case 1: return CENTERMSG(ui, text);
-    case 2: return CENTERMSG(ui, n(0), text);
-    case 3: return CENTERMSG(ui, n(0), n(1), text);
-    default: return CENTERMSG(ui, n(0), n(1), n(2), text);
+    case 1:
+      return CENTERMSG(ui, text);
+    case 2:
+      return CENTERMSG(ui, n(0), text);
+    case 3:
+      return CENTERMSG(ui, n(0), n(1), text);
+    default:
+      return CENTERMSG(ui, n(0), n(1), n(2), text);
   }
 }
 

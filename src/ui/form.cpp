@@ -20,7 +20,7 @@ constexpr int kCols = VideoState::kCols;
 struct Layout {
   Picture pic;
   Value::Type type = Value::Type::Character;
-  std::string tmpl;           // per-position template; empty: every position free
+  std::string tmpl;  // per-position template; empty: every position free
   int width = 0;
   std::vector<bool> editable;
 };
@@ -44,17 +44,27 @@ Layout layout_of(const Ui& ui, const Field& f, const Value& v) {
     l.width = static_cast<int>(l.tmpl.size());
   } else {
     switch (l.type) {
-      case Value::Type::Character: l.width = std::max<int>(1, static_cast<int>(v.str().size())); break;
-      case Value::Type::Numeric: l.width = 10; break;
-      case Value::Type::Date: l.width = 8; break;
-      case Value::Type::Logical: l.width = 1; break;
+      case Value::Type::Character:
+        l.width = std::max<int>(1, static_cast<int>(v.str().size()));
+        break;
+      case Value::Type::Numeric:
+        l.width = 10;
+        break;
+      case Value::Type::Date:
+        l.width = 8;
+        break;
+      case Value::Type::Logical:
+        l.width = 1;
+        break;
     }
   }
   l.editable.assign(static_cast<size_t>(l.width), true);
   for (int i = 0; i < l.width; ++i) {
     const size_t k = static_cast<size_t>(i);
-    if (k < l.tmpl.size()) l.editable[k] = is_edit_position(l.tmpl[k], l.type);
-    else if (!l.tmpl.empty()) l.editable[k] = l.type == Value::Type::Character;
+    if (k < l.tmpl.size())
+      l.editable[k] = is_edit_position(l.tmpl[k], l.type);
+    else if (!l.tmpl.empty())
+      l.editable[k] = l.type == Value::Type::Character;
   }
   return l;
 }
@@ -87,12 +97,14 @@ void show(Ui& ui, const Field& f, std::string_view text, uint8_t attr) {
 
 // The value the edited text stands for; false when it stands for none (an
 // invalid date).
-bool parse_text(const Ui& ui, const Layout& l, const std::string& text, const Value& old, Value& out) {
+bool parse_text(const Ui& ui, const Layout& l, const std::string& text, const Value& old,
+                Value& out) {
   switch (l.type) {
     case Value::Type::Character: {
       std::string s = text;
       const std::string& before = old.str();
-      if (before.size() > text.size()) s += before.substr(text.size());  // keep what the field did not show
+      if (before.size() > text.size())
+        s += before.substr(text.size());  // keep what the field did not show
       out = Value(std::move(s));
       return true;
     }
@@ -110,7 +122,8 @@ bool parse_text(const Ui& ui, const Layout& l, const std::string& text, const Va
       return ok;
     }
     case Value::Type::Logical: {
-      const char c = text.empty() ? ' ' : static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+      const char c =
+          text.empty() ? ' ' : static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
       out = Value(c == 'T' || c == 'Y');
       return true;
     }
@@ -129,7 +142,11 @@ struct FieldResult {
 class FieldEditor {
  public:
   FieldEditor(Ui& ui, const Field& f, std::string_view proc)
-      : ui_(ui), f_(f), proc_(proc), old_(f.ref.get()), l_(layout_of(ui, f, old_)),
+      : ui_(ui),
+        f_(f),
+        proc_(proc),
+        old_(f.ref.get()),
+        l_(layout_of(ui, f, old_)),
         text_(display_text(ui, l_, old_)) {}
 
   FieldResult run() {
@@ -162,12 +179,24 @@ class FieldEditor {
         case keys::kPgDn:
           if (leave()) return {Exit::End, key};
           break;
-        case keys::kLeft: pos_ = prev(pos_); break;
-        case keys::kRight: pos_ = next(pos_); break;
-        case keys::kHome: pos_ = first(); break;
-        case keys::kEnd: pos_ = end_of_text(); break;
-        case keys::kIns: ui_.form.insert = !ui_.form.insert; break;
-        case keys::kDel: remove_at(pos_); break;
+        case keys::kLeft:
+          pos_ = prev(pos_);
+          break;
+        case keys::kRight:
+          pos_ = next(pos_);
+          break;
+        case keys::kHome:
+          pos_ = first();
+          break;
+        case keys::kEnd:
+          pos_ = end_of_text();
+          break;
+        case keys::kIns:
+          ui_.form.insert = !ui_.form.insert;
+          break;
+        case keys::kDel:
+          remove_at(pos_);
+          break;
         case keys::kBackspace:
           if (int p = prev(pos_); p != pos_) {
             pos_ = p;
@@ -212,7 +241,9 @@ class FieldEditor {
   // Shows the field as not being edited.
   void finish() { show(ui_, f_, text_, ui_.colour.unselected); }
 
-  bool editable(int p) const { return p >= 0 && p < l_.width && l_.editable[static_cast<size_t>(p)]; }
+  bool editable(int p) const {
+    return p >= 0 && p < l_.width && l_.editable[static_cast<size_t>(p)];
+  }
   int first() const {
     for (int p = 0; p < l_.width; ++p)
       if (editable(p)) return p;
@@ -255,7 +286,8 @@ class FieldEditor {
   // Types c at the cursor; true when the field is to be left (typed past
   // its end with confirm off).
   bool type(char c) {
-    const char t = static_cast<size_t>(pos_) < l_.tmpl.size() ? l_.tmpl[static_cast<size_t>(pos_)] : '\0';
+    const char t =
+        static_cast<size_t>(pos_) < l_.tmpl.size() ? l_.tmpl[static_cast<size_t>(pos_)] : '\0';
     if (!accept_char(t, l_.type, l_.pic.upper(), c)) return false;
     if (l_.type == Value::Type::Numeric && !touched_) {
       for (int p = 0; p < l_.width; ++p)
@@ -345,7 +377,8 @@ void CLEAR_GETS(Ui& ui) { ui.form.pending.clear(); }
 
 void set_confirm(Ui& ui, bool on) { ui.form.confirm = on; }
 void set_escape(Ui& ui, bool on) { ui.form.escape = on; }
-void set_help(Ui& ui, std::function<void(const std::string& proc, int line, const std::string& var)> help) {
+void set_help(Ui& ui,
+              std::function<void(const std::string& proc, int line, const std::string& var)> help) {
   ui.form.help = std::move(help);
 }
 

@@ -39,7 +39,8 @@ namespace kx::ui {
 
 // Places a field at row, col and shows it in the unselected colour.
 void GET(Ui& ui, int row, int col, FieldRef ref, GetOptions opts = {});
-void GET(Ui& ui, int row, int col, FieldRef ref, std::string picture, std::function<bool()> valid = {});
+void GET(Ui& ui, int row, int col, FieldRef ref, std::string picture,
+         std::function<bool()> valid = {});
 
 // Edits the pending fields (see above); `proc` is the procedure name handed
 // to the help hook. Returns Ui::last_key. No pending fields: returns at
@@ -52,6 +53,7 @@ void CLEAR_GETS(Ui& ui);
 // Switches of the form layer.
 void set_confirm(Ui& ui, bool on);
 void set_escape(Ui& ui, bool on);
-void set_help(Ui& ui, std::function<void(const std::string& proc, int line, const std::string& var)> help);
+void set_help(Ui& ui,
+              std::function<void(const std::string& proc, int line, const std::string& var)> help);
 
 }  // namespace kx::ui

@@ -34,17 +34,17 @@ namespace kx::ui {
 struct LightBarOption {
   int row = 0;
   int col = 0;
-  std::string text;                 // the full-width line, padded with blanks
-  std::function<void(Ui&)> draw;    // optional: draws the option in the current colours
+  std::string text;               // the full-width line, padded with blanks
+  std::function<void(Ui&)> draw;  // optional: draws the option in the current colours
 };
 
 struct LightBar {
-  std::vector<LightBarOption> options;       // NUMOPTS = options.size()
-  std::string optkeys;                       // OPTKEYS: n-th letter chooses option n
-  int start = 1;                             // the starting NEWCHOICE (1-based)
-  std::function<void(Ui&)> highlight;        // e.g. COLOR_M
-  std::function<void(Ui&)> normal;           // e.g. COLOR_N
-  std::function<bool(Ui&)> on_escape;        // optional: true leaves the menu
+  std::vector<LightBarOption> options;  // NUMOPTS = options.size()
+  std::string optkeys;                  // OPTKEYS: n-th letter chooses option n
+  int start = 1;                        // the starting NEWCHOICE (1-based)
+  std::function<void(Ui&)> highlight;   // e.g. COLOR_M
+  std::function<void(Ui&)> normal;      // e.g. COLOR_N
+  std::function<bool(Ui&)> on_escape;   // optional: true leaves the menu
 };
 
 struct LightBarResult {

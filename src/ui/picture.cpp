@@ -1,7 +1,7 @@
 #include "ui/picture.h"
 
-#include <charconv>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 
@@ -20,7 +20,8 @@ Picture parse_picture(std::string_view picture) {
   Picture p;
   if (!picture.empty() && picture.front() == '@') {
     const size_t blank = picture.find(' ');
-    const std::string_view f = picture.substr(1, blank == std::string_view::npos ? std::string_view::npos : blank - 1);
+    const std::string_view f =
+        picture.substr(1, blank == std::string_view::npos ? std::string_view::npos : blank - 1);
     for (char c : f) p.functions += upper(c);
     if (blank != std::string_view::npos) p.tmpl = std::string(picture.substr(blank + 1));
   } else {
@@ -32,7 +33,8 @@ Picture parse_picture(std::string_view picture) {
 bool is_edit_position(char t, Value::Type type) {
   const char u = upper(t);
   if (type == Value::Type::Numeric) return t == '9' || t == '#';
-  return u == '9' || u == '#' || u == 'A' || u == 'N' || u == 'X' || u == '!' || u == 'Y' || u == 'L';
+  return u == '9' || u == '#' || u == 'A' || u == 'N' || u == 'X' || u == '!' || u == 'Y' ||
+         u == 'L';
 }
 
 bool accept_char(char t, Value::Type type, bool force_upper, char& c) {

@@ -17,7 +17,9 @@ int clamp_col(int c) { return std::clamp(c, 0, kCols - 1); }
 struct Rect {
   int top, left, bottom, right;
   bool empty() const { return bottom < top || right < left; }
-  size_t cells() const { return empty() ? 0 : static_cast<size_t>((bottom - top + 1) * (right - left + 1)); }
+  size_t cells() const {
+    return empty() ? 0 : static_cast<size_t>((bottom - top + 1) * (right - left + 1));
+  }
 };
 
 Rect clamped(int top, int left, int bottom, int right) {
@@ -88,7 +90,9 @@ void RESTSCREEN(Ui& ui, int top, int left, int bottom, int right, std::string_vi
     }
 }
 
-void RESTSCREEN(Ui& ui, std::string_view saved) { RESTSCREEN(ui, 0, 0, kRows - 1, kCols - 1, saved); }
+void RESTSCREEN(Ui& ui, std::string_view saved) {
+  RESTSCREEN(ui, 0, 0, kRows - 1, kCols - 1, saved);
+}
 
 void SCROLL(Ui& ui) { SCROLL(ui, 0, 0, kRows - 1, kCols - 1, 0); }
 
@@ -117,7 +121,8 @@ void SCROLL(Ui& ui, int top, int left, int bottom, int right, int lines, std::op
   }
 }
 
-void SETATTR(Ui& ui, int top, int left, int bottom, int right, int attr, std::optional<uint8_t> ch) {
+void SETATTR(Ui& ui, int top, int left, int bottom, int right, int attr,
+             std::optional<uint8_t> ch) {
   Rect r = clamped(top, left, bottom, right);
   if (r.empty()) return;
   const uint8_t a = current_attr(ui, attr);
@@ -130,9 +135,12 @@ void SETATTR(Ui& ui, int top, int left, int bottom, int right, int attr, std::op
     }
 }
 
-int GETATTR(Ui& ui, int row, int col) { return on_screen(row, col) ? ui.video().at(row, col).attr : -1; }
+int GETATTR(Ui& ui, int row, int col) {
+  return on_screen(row, col) ? ui.video().at(row, col).attr : -1;
+}
 
-void PRINT(Ui& ui, int row, int col, std::string_view text, std::optional<int> attr, std::optional<int> count) {
+void PRINT(Ui& ui, int row, int col, std::string_view text, std::optional<int> attr,
+           std::optional<int> count) {
   if (!on_screen(row, col)) return;
   const uint8_t a = current_attr(ui, attr);
   const size_t n = count && *count > 0 ? static_cast<size_t>(*count) : text.size();
@@ -184,15 +192,40 @@ void BOX(Ui& ui, int top, int left, int bottom, int right, std::optional<std::st
   if (!shadow || !shadow_attr) return;
   int dr = 0, dc = 0;
   switch (*shadow & 0xFF) {
-    case 1: dr = 1; dc = -1; break;
-    case 2: dr = 1; dc = 0; break;
-    case 3: dr = 1; dc = 1; break;
-    case 4: dr = 0; dc = -1; break;
-    case 6: dr = 0; dc = 1; break;
-    case 7: dr = -1; dc = -1; break;
-    case 8: dr = -1; dc = 0; break;
-    case 9: dr = -1; dc = 1; break;
-    default: return;
+    case 1:
+      dr = 1;
+      dc = -1;
+      break;
+    case 2:
+      dr = 1;
+      dc = 0;
+      break;
+    case 3:
+      dr = 1;
+      dc = 1;
+      break;
+    case 4:
+      dr = 0;
+      dc = -1;
+      break;
+    case 6:
+      dr = 0;
+      dc = 1;
+      break;
+    case 7:
+      dr = -1;
+      dc = -1;
+      break;
+    case 8:
+      dr = -1;
+      dc = 0;
+      break;
+    case 9:
+      dr = -1;
+      dc = 1;
+      break;
+    default:
+      return;
   }
   const bool blank = (*shadow & 0x100) != 0;
   const uint8_t sa = static_cast<uint8_t>(*shadow_attr & 0xFF);
@@ -213,7 +246,8 @@ std::string STRCENTER(std::string_view text, std::optional<int> width, char fill
   const int w = width.value_or(kCols);
   if (w <= 0) return {};
   const int len = static_cast<int>(text.size());
-  if (len >= w) return std::string(text.substr(static_cast<size_t>((len - w) / 2), static_cast<size_t>(w)));
+  if (len >= w)
+    return std::string(text.substr(static_cast<size_t>((len - w) / 2), static_cast<size_t>(w)));
   std::string out(static_cast<size_t>(w), fill);
   out.replace(static_cast<size_t>((w - len) / 2), text.size(), text);
   return out;

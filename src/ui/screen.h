@@ -49,12 +49,13 @@ void RESTSCREEN(Ui& ui, int top, int left, int bottom, int right, std::string_vi
 // lines < 0 down, by that many rows, the rows left behind cleared likewise.
 // Without arguments: clears the whole screen in the current attribute.
 void SCROLL(Ui& ui);
-void SCROLL(Ui& ui, int top, int left, int bottom, int right, int lines, std::optional<int> attr = {},
-            std::optional<uint8_t> fill = {});
+void SCROLL(Ui& ui, int top, int left, int bottom, int right, int lines,
+            std::optional<int> attr = {}, std::optional<uint8_t> fill = {});
 
 // Sets the attribute of every cell of the clamped rectangle (negative: the
 // current one); with `ch` every cell also takes that character.
-void SETATTR(Ui& ui, int top, int left, int bottom, int right, int attr, std::optional<uint8_t> ch = {});
+void SETATTR(Ui& ui, int top, int left, int bottom, int right, int attr,
+             std::optional<uint8_t> ch = {});
 
 // The attribute byte of one cell; -1 outside the screen.
 int GETATTR(Ui& ui, int row, int col);
@@ -84,8 +85,9 @@ void PRINT(Ui& ui, int row, int col, std::string_view text, std::optional<int> a
 //    changes. Position 1: column left-1 from top+1 to bottom+1 and row
 //    bottom+1 from left-1 to right-1.
 // Cells outside the screen are skipped.
-void BOX(Ui& ui, int top, int left, int bottom, int right, std::optional<std::string_view> frame = {},
-         std::optional<int> attr = {}, std::optional<int> shadow = {}, std::optional<int> shadow_attr = {});
+void BOX(Ui& ui, int top, int left, int bottom, int right,
+         std::optional<std::string_view> frame = {}, std::optional<int> attr = {},
+         std::optional<int> shadow = {}, std::optional<int> shadow_attr = {});
 
 // --- text and attributes ------------------------------------------------
 

@@ -95,7 +95,8 @@ void LINEDULL(Ui& ui, std::optional<int> row, std::optional<int> col, std::optio
 
 void PUSHCOLOR(Ui& ui) {
   Stacks& s = ui.stacks;
-  entry(s.colors, s.color_leve) = STRZERO(STANDARD(ui), 3) + STRZERO(ENHANCED(ui), 3) + STRZERO(UNSELECTED(ui), 3);
+  entry(s.colors, s.color_leve) =
+      STRZERO(STANDARD(ui), 3) + STRZERO(ENHANCED(ui), 3) + STRZERO(UNSELECTED(ui), 3);
   ++s.color_leve;
 }
 

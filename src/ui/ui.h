@@ -49,21 +49,21 @@ struct Stacks {
   std::vector<std::string> dullcoord = std::vector<std::string>(kCapacity);  // DULLCOORD "TTLLBBRR"
   std::vector<std::string> colors = std::vector<std::string>(kCapacity);     // COLORS 9 digits
   std::vector<std::string> palhold = std::vector<std::string>(kCapacity);    // PALHOLD 48 digits
-  int dull_level = 1;   // DULL_LEVEL
-  int color_leve = 1;   // COLOR_LEVE
-  int curpalhold = 1;   // CURPALHOLD
+  int dull_level = 1;                                                        // DULL_LEVEL
+  int color_leve = 1;                                                        // COLOR_LEVE
+  int curpalhold = 1;                                                        // CURPALHOLD
 };
 
 // Fixed attributes of the screen stack.
-constexpr int kDullClr = 120;    // DULLCLR: dark grey on light grey, a dimmed screen
-constexpr int kDullOptClr = 7;   // DULLOPTCLR = ROLOC(120): one line on a dimmed screen
+constexpr int kDullClr = 120;   // DULLCLR: dark grey on light grey, a dimmed screen
+constexpr int kDullOptClr = 7;  // DULLOPTCLR = ROLOC(120): one line on a dimmed screen
 
 // The form layer: pending fields and the switches the form editor obeys.
 struct FormState {
-  std::vector<Field> pending;   // fields placed since the last read/clear
-  bool confirm = false;         // on: typing past a field's end stays in it
-  bool escape = true;           // on: Esc ends a read (last key 27)
-  bool insert = false;          // insert (true) or overwrite mode; Ins toggles
+  std::vector<Field> pending;  // fields placed since the last read/clear
+  bool confirm = false;        // on: typing past a field's end stays in it
+  bool escape = true;          // on: Esc ends a read (last key 27)
+  bool insert = false;         // insert (true) or overwrite mode; Ins toggles
   // Date display format: "mm/dd/yy", "dd/mm/yy", "dd.mm.yy", "dd-mm-yy",
   // "yy.mm.dd" (any arrangement of mm, dd, yy/yyyy and separators).
   std::string date_format = "mm/dd/yy";
@@ -99,8 +99,8 @@ class Ui {
   // M_DATA slots 1..31 as element 0..30; slots 1..30 hold 16-bit values,
   // slot 31 a 32-bit one.
   std::array<int32_t, 31> m_data{};
-  std::string m_frame;           // M_FRAME buffer, 8 characters
-  std::string box_frame;         // BOX's current frame, 8 characters
+  std::string m_frame;    // M_FRAME buffer, 8 characters
+  std::string box_frame;  // BOX's current frame, 8 characters
 
   // --- switches (ui/screen.h STATUS) --------------------------------------
   // STATUS switches 1..19 as element 0..18. Switch 6 (the cursor) is not
@@ -116,7 +116,7 @@ class Ui {
   // one runs is an ordinary key).
   std::map<int, std::function<void()>> hot_keys;
   bool in_hot_key = false;
-  int last_key = 0;   // last key read through the kit (what the caller sees)
+  int last_key = 0;  // last key read through the kit (what the caller sees)
 
   // --- form layer (ui/form.h) ---------------------------------------------
   FormState form;

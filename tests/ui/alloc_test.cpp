@@ -76,7 +76,11 @@ TEST_F(AllocTest, YesNoBoxAllocationsDoNotDependOnItsSize) {
   // The text, its centred copy and the saved region; nothing per cell.
   EXPECT_LE(small, 3);
   EXPECT_LE(large, 3);
-  EXPECT_EQ(allocations([&] { COLOR_N(ui); COLOR_E(ui); }), 0);
+  EXPECT_EQ(allocations([&] {
+              COLOR_N(ui);
+              COLOR_E(ui);
+            }),
+            0);
 }
 
 }  // namespace

@@ -16,16 +16,35 @@ TEST(ColourSlotTest, LettersIntensityBlinkAndForegroundOnly) {
     uint8_t want;
   };
   const Case cases[] = {
-      {"N/N", 0x55, 0x00},   {"B/N", 0, 0x01},     {"G/N", 0, 0x02},     {"BG/N", 0, 0x03},
-      {"GB/N", 0, 0x03},     {"R/N", 0, 0x04},     {"RB/N", 0, 0x05},    {"GR/N", 0, 0x06},
-      {"W/N", 0, 0x07},      {"N/B", 0, 0x10},     {"N/BG", 0, 0x30},    {"W/R", 0, 0x47},
-      {"N/W", 0, 0x70},      {"W+/N", 0, 0x0F},    {"GR+/N", 0, 0x0E},   {"GR+*/N", 0, 0x8E},
-      {"W*/N", 0, 0x87},     {"N+/GB", 0, 0x38},   {"n/w", 0, 0x70},     {"N/W+", 0, 0x78},
-      {" W/B ", 0, 0x17},    {"15/1", 0, 0x1F},
+      {"N/N", 0x55, 0x00},
+      {"B/N", 0, 0x01},
+      {"G/N", 0, 0x02},
+      {"BG/N", 0, 0x03},
+      {"GB/N", 0, 0x03},
+      {"R/N", 0, 0x04},
+      {"RB/N", 0, 0x05},
+      {"GR/N", 0, 0x06},
+      {"W/N", 0, 0x07},
+      {"N/B", 0, 0x10},
+      {"N/BG", 0, 0x30},
+      {"W/R", 0, 0x47},
+      {"N/W", 0, 0x70},
+      {"W+/N", 0, 0x0F},
+      {"GR+/N", 0, 0x0E},
+      {"GR+*/N", 0, 0x8E},
+      {"W*/N", 0, 0x87},
+      {"N+/GB", 0, 0x38},
+      {"n/w", 0, 0x70},
+      {"N/W+", 0, 0x78},
+      {" W/B ", 0, 0x17},
+      {"15/1", 0, 0x1F},
       // Without "/": only the foreground (and "+"/"*"), the rest kept.
-      {"N+", 0x40, 0x48},    {"BG+", 0x17, 0x1B},  {"W", 0x9E, 0x97},
+      {"N+", 0x40, 0x48},
+      {"BG+", 0x17, 0x1B},
+      {"W", 0x9E, 0x97},
       // Empty: the previous value.
-      {"", 0x5A, 0x5A},      {"  ", 0x5A, 0x5A},
+      {"", 0x5A, 0x5A},
+      {"  ", 0x5A, 0x5A},
   };
   for (const Case& c : cases) EXPECT_EQ(parse_colour_slot(c.slot, c.previous), c.want) << c.slot;
 }

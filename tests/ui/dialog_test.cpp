@@ -251,11 +251,12 @@ TEST(NumberTest, StrZeroStrLenNumMod) {
     const char* want;
   };
   const Z z[] = {
-      {7, 3, 0, "007"},     {-5, 4, 0, "-005"}, {3.5, 6, 2, "003.50"}, {0, 2, 0, "00"},
-      {15, 2, 0, "15"},     {123, 2, 0, "**"},  {-12, 3, 0, "-12"},    {2.5, 2, 0, "03"},
+      {7, 3, 0, "007"},        {-5, 4, 0, "-005"}, {3.5, 6, 2, "003.50"}, {0, 2, 0, "00"},
+      {15, 2, 0, "15"},        {123, 2, 0, "**"},  {-12, 3, 0, "-12"},    {2.5, 2, 0, "03"},
       {-0.004, 5, 2, "00.00"}, {255, 3, 0, "255"}, {-1, 3, 0, "-01"},
   };
-  for (const Z& c : z) EXPECT_EQ(STRZERO(c.n, c.len, c.dec), c.want) << c.n << " " << c.len << " " << c.dec;
+  for (const Z& c : z)
+    EXPECT_EQ(STRZERO(c.n, c.len, c.dec), c.want) << c.n << " " << c.len << " " << c.dec;
 
   EXPECT_EQ(STR(42), "        42");
   EXPECT_EQ(STR(-1.25, 6, 1), "  -1.3");
@@ -270,7 +271,8 @@ TEST(NumberTest, StrZeroStrLenNumMod) {
   struct M {
     double n, base, want;
   };
-  const M m[] = {{-7, 3, 2}, {7, -3, -2}, {7, 0, 7}, {7, 3, 1}, {-7, -3, -1}, {6, 3, 0}, {-6, 3, 0}, {7.5, 2, 1.5}};
+  const M m[] = {{-7, 3, 2},   {7, -3, -2}, {7, 0, 7},  {7, 3, 1},
+                 {-7, -3, -1}, {6, 3, 0},   {-6, 3, 0}, {7.5, 2, 1.5}};
   for (const M& c : m) EXPECT_DOUBLE_EQ(MOD(c.n, c.base), c.want) << c.n << " mod " << c.base;
 }
 

@@ -28,7 +28,8 @@ TEST_F(FormTest, FieldsInOrderEnterEndsAfterTheLast) {
   EXPECT_EQ(cell(12, 36).attr, 0x0B);
 
   std::vector<std::pair<uint8_t, uint8_t>> attrs;  // (field 1, field 2) at each read
-  con.set_read_hook([&](ScriptedConsole& c) { attrs.emplace_back(c.attr_at(9, 31), c.attr_at(12, 31)); });
+  con.set_read_hook(
+      [&](ScriptedConsole& c) { attrs.emplace_back(c.attr_at(9, 31), c.attr_at(12, 31)); });
   type("Smith");
   keys({keys::kEnter});
   type("Boston");
@@ -118,15 +119,15 @@ TEST_F(FormTest, EditingKeys) {
   const int I = keys::kIns, D = keys::kDel, B = keys::kBackspace, H = keys::kHome, E = keys::kEnd,
             L = keys::kLeft, R = keys::kRight;
   const Case cases[] = {
-      {"abcdef", {R, R, 'X'}, "abXdef"},       // overwrite
-      {"abcdef", {R, R, I, 'X'}, "abXcde"},    // insert shifts right, drops the last
-      {"abcdef", {R, R, D}, "abdef "},         // Del at the cursor
-      {"abcdef", {R, R, B}, "acdef "},         // Backspace left of it
-      {"abcdef", {B}, "abcdef"},               // Backspace at the start: nothing
-      {"abc   ", {E, 'X'}, "abcX  "},          // End: after the last non-blank
-      {"abcdef", {E, 'X'}, "abcdeX"},          // full: the last place
+      {"abcdef", {R, R, 'X'}, "abXdef"},     // overwrite
+      {"abcdef", {R, R, I, 'X'}, "abXcde"},  // insert shifts right, drops the last
+      {"abcdef", {R, R, D}, "abdef "},       // Del at the cursor
+      {"abcdef", {R, R, B}, "acdef "},       // Backspace left of it
+      {"abcdef", {B}, "abcdef"},             // Backspace at the start: nothing
+      {"abc   ", {E, 'X'}, "abcX  "},        // End: after the last non-blank
+      {"abcdef", {E, 'X'}, "abcdeX"},        // full: the last place
       {"abcdef", {E, H, 'X'}, "Xbcdef"},
-      {"abcdef", {L, 'X'}, "Xbcdef"},          // Left at the start stays
+      {"abcdef", {L, 'X'}, "Xbcdef"},  // Left at the start stays
       {"abcdef", {R, R, R, R, R, R, R, 'X'}, "abcdeX"},
   };
   for (const Case& c : cases) {
@@ -160,6 +161,18 @@ TEST_F(FormTest, PicturesUpperCaseAndYesNo) {
   EXPECT_EQ(yn, "N");
   EXPECT_EQ(code, "E8-AB ");
   EXPECT_EQ(con.text_at(4, 1, 6), "E8-AB ");
+}
+
+TEST_F(FormTest, ExplicitWidthKeepsWhatTheFieldDoesNotShow) {
+  std::string v = "ABCDEFGHI";
+  GetOptions o;
+  o.width = 3;
+  GET(ui, 1, 1, FieldRef::text(v, "V"), o);
+  EXPECT_EQ(con.text_at(1, 1, 4), "ABC ");
+  type("xy");
+  keys({keys::kEnter});
+  READ(ui);
+  EXPECT_EQ(v, "xyCDEFGHI");
 }
 
 TEST_F(FormTest, ValidityConditionHoldsTheFieldButNotEsc) {

@@ -51,7 +51,8 @@ TEST_F(SayTest, NumericPictures) {
       {0.5, ".99", ".50"},
       {42, "$999", "$ 42"},
   };
-  for (const Case& c : cases) EXPECT_EQ(TRANSFORM(ui, Value(c.n), c.picture), c.want) << c.n << " " << c.picture;
+  for (const Case& c : cases)
+    EXPECT_EQ(TRANSFORM(ui, Value(c.n), c.picture), c.want) << c.n << " " << c.picture;
 
   say(ui, 9, 31, Value(2500000.0), "999,999,999");
   EXPECT_EQ(con.text_at(9, 31, 11), "  2,500,000");
@@ -75,8 +76,9 @@ TEST_F(SayTest, CharacterLogicalAndDatePictures) {
     const char* format;
     const char* want;
   };
-  const F formats[] = {{"mm/dd/yy", "12/20/26"}, {"dd/mm/yy", "20/12/26"}, {"dd.mm.yy", "20.12.26"},
-                       {"dd-mm-yy", "20-12-26"}, {"yy.mm.dd", "26.12.20"}, {"mm/dd/yyyy", "12/20/2026"}};
+  const F formats[] = {{"mm/dd/yy", "12/20/26"}, {"dd/mm/yy", "20/12/26"},
+                       {"dd.mm.yy", "20.12.26"}, {"dd-mm-yy", "20-12-26"},
+                       {"yy.mm.dd", "26.12.20"}, {"mm/dd/yyyy", "12/20/2026"}};
   for (const F& f : formats) {
     set_date_format(ui, f.format);
     EXPECT_EQ(DTOC(ui, d), f.want);

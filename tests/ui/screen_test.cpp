@@ -17,14 +17,15 @@ TEST_F(ScreenTest, SaveScreenSizesAndClamping) {
   };
   const Case cases[] = {
       {0, 0, 24, 79, 4000},
-      {5, 10, 4, 20, 0},          // bottom above top
-      {5, 20, 6, 19, 0},          // right left of left
+      {5, 10, 4, 20, 0},             // bottom above top
+      {5, 20, 6, 19, 0},             // right left of left
       {20, 70, 30, 90, 5 * 10 * 2},  // clamped to rows 20-24, cols 70-79
-      {-3, -3, 0, 0, 2},          // clamped to the first cell
+      {-3, -3, 0, 0, 2},             // clamped to the first cell
       {24, 79, 24, 79, 2},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(SAVESCREEN(ui, c.t, c.l, c.b, c.r).size(), c.bytes) << c.t << "," << c.l << "," << c.b << "," << c.r;
+    EXPECT_EQ(SAVESCREEN(ui, c.t, c.l, c.b, c.r).size(), c.bytes)
+        << c.t << "," << c.l << "," << c.b << "," << c.r;
   EXPECT_EQ(SAVESCREEN(ui).size(), 4000u);
 }
 
@@ -181,8 +182,8 @@ TEST_F(ScreenTest, BoxShadowPositionsAndBlankBit) {
 
   // Other directions: the box moved one cell that way, minus the box.
   struct Dir {
-    int pos, r, c;        // a cell that must be shadow
-    int not_r, not_c;     // a cell that must not
+    int pos, r, c;     // a cell that must be shadow
+    int not_r, not_c;  // a cell that must not
   };
   const Dir dirs[] = {
       {2, 17, 26, 17, 25}, {3, 17, 55, 17, 26}, {4, 10, 25, 17, 25}, {6, 10, 55, 17, 55},
@@ -192,7 +193,8 @@ TEST_F(ScreenTest, BoxShadowPositionsAndBlankBit) {
     fill_pattern();
     BOX(ui, 10, 26, 16, 54, kMFrameStart, 0x4F, d.pos, 8);
     EXPECT_EQ(cell(d.r, d.c).attr, 8) << "position " << d.pos;
-    EXPECT_EQ(cell(d.not_r, d.not_c), before[static_cast<size_t>(d.not_r * 80 + d.not_c)]) << "position " << d.pos;
+    EXPECT_EQ(cell(d.not_r, d.not_c), before[static_cast<size_t>(d.not_r * 80 + d.not_c)])
+        << "position " << d.pos;
   }
 
   // Seven arguments: no shadow.
@@ -211,7 +213,7 @@ TEST_F(ScreenTest, StrCenter) {
   const std::string thirty = "123456789012345678901234567890";
   const Case cases[] = {
       {"Exit System", 22, ' ', "     Exit System      "},
-      {thirty, 22, ' ', thirty.substr(4, 22)},   // characters 5 to 26
+      {thirty, 22, ' ', thirty.substr(4, 22)},  // characters 5 to 26
       {"ab", 5, '*', "*ab**"},
       {"abc", 3, ' ', "abc"},
       {"", 4, '-', "----"},
@@ -249,7 +251,7 @@ TEST_F(ScreenTest, MDataSlotsAndFrame) {
   EXPECT_EQ(M_DATA(ui, 22, 1), 1);
   EXPECT_EQ(M_DATA(ui, 22), 1);
   EXPECT_EQ(M_DATA(ui, 5, 70000), static_cast<int16_t>(70000));  // 16-bit slot
-  EXPECT_EQ(M_DATA(ui, 31, 70000), 70000);                         // the 32-bit slot
+  EXPECT_EQ(M_DATA(ui, 31, 70000), 70000);                       // the 32-bit slot
 
   EXPECT_EQ(M_FRAME(ui), kMFrameStart);
   EXPECT_EQ(M_FRAME(ui, "ab"), "ab" + kMFrameStart.substr(2));

@@ -36,7 +36,8 @@ inline std::string diff_cells(const std::array<Cell, VideoState::kRows * VideoSt
   std::string out;
   int shown = 0;
   for (size_t i = 0; i < a.size(); ++i)
-    if (!(a[i] == b[i]) && shown++ < 20) out += std::to_string(i / 80) + "," + std::to_string(i % 80) + " ";
+    if (!(a[i] == b[i]) && shown++ < 20)
+      out += std::to_string(i / 80) + "," + std::to_string(i % 80) + " ";
   return out;
 }
 
