@@ -29,6 +29,7 @@ TEST_F(DosTest, DriveMappingAndNames) {
   } cases[] = {
       {"F:ICD9.DBF", data.file("icd9.dbf")},      // case-insensitive, existing name kept
       {"f:Icd9.Dbf", data.file("icd9.dbf")},
+      {"F:ICD9.DBF   ", data.file("icd9.dbf")},    // a padded field
       {"F:ICD9.NTX", data.file("ICD9.NTX")},      // new name in upper case
       {"F:new.ntx", data.file("NEW.NTX")},
       {"KORVALEX.MEM", work.file("KORVALEX.MEM")},  // no drive: the current directory

@@ -11,9 +11,10 @@
 // Names. "C:ICD9.DBF", "c:icd9.dbf", "ICD9.DBF". Lookup is case-insensitive
 // (an existing file icd9.dbf answers to ICD9.DBF; an exact match wins when
 // several differ only in case); a file that does not exist yet is named in
-// upper case. A name containing '/', '\\', "..", a ':' other than the drive
-// colon, or a control character, or an empty name, is refused as not found:
-// a name never leaves its drive's directory.
+// upper case. Blanks around a name are ignored, as DOS does. A name
+// containing '/', '\\', "..", a ':' other than the drive colon, or a
+// control character, or an empty name, is refused as not found: a name
+// never leaves its drive's directory.
 #include <cstdint>
 #include <map>
 #include <memory>
