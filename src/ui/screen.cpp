@@ -3,6 +3,7 @@
 #include "ui/screen.h"
 
 #include <algorithm>
+#include <new>
 
 namespace kx::ui {
 namespace {
@@ -56,7 +57,12 @@ void save_screen_into(Ui& ui, int top, int left, int bottom, int right, std::str
   Rect r = clamped(top, left, bottom, right);
   out.clear();
   if (r.empty()) return;
-  out.resize(r.cells() * 2);
+  try {
+    out.resize(r.cells() * 2);
+  } catch (const std::bad_alloc&) {
+    out.clear();  // memory short: nothing saved
+    return;
+  }
   const VideoState& v = ui.video();
   size_t i = 0;
   for (int row = r.top; row <= r.bottom; ++row)
