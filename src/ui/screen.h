@@ -29,7 +29,7 @@ inline const std::string kMFrameStart = "\xD5\xCD\xB8\xB3\xBE\xCD\xD4\xB3";
 
 // Copies the rectangle row by row, two bytes per cell (character, then
 // attribute). Each coordinate is clamped to 0..MAXROW() / 0..MAXCOL();
-// bottom < top or right < left (after clamping) gives "". The result has
+// bottom < top or right < left (after clamping), or memory short, gives "". The result has
 // exactly (bottom-top+1)*(right-left+1)*2 bytes. Without arguments: the
 // whole screen (4000 bytes).
 std::string SAVESCREEN(Ui& ui);
