@@ -149,7 +149,8 @@ int main(int argc, char** argv) {
       {"common  FRACTURE/FEMUR/OPEN", "FRACTURE", "FEMUR", "OPEN"},
       {"common  DIABETES/KETOACIDOSIS", "DIABETES", "KETOACIDOSIS", ""},
       {"rare    WELCHII", "WELCHII", "", ""},
-      {"rare    MENIERE", "MENIERE", "", ""},
+      {"rare    BOTULISM", "BOTULISM", "", ""},
+      {"rare    PERFRINGENS/WELCHII", "PERFRINGENS", "WELCHII", ""},
       {"none    QQQQ", "QQQQ", "", ""},
       {"none    FRACTURE/QQQQ", "FRACTURE", "QQQQ", ""},
   };
@@ -185,7 +186,9 @@ int main(int argc, char** argv) {
       Figures screen = time_it(reps, [&] {
         int mode = 1;
         std::string a = pad(q.k1, 9), b = pad(q.k2, 9), c = pad(q.k3, 9);
-        console.push_key(27);
+        // Esc typed after the list is up (a key already waiting would be
+        // taken by the search's keyboard check and end it).
+        console.push_key_at(console.virtual_clock().now_ms() + 1, 27);
         kx::search::ICD91100(app, mode, a, b, c);
       });
       Figures peer_first = time_it(reps, [&] { peer.first_match(q.k1); });
@@ -195,7 +198,7 @@ int main(int argc, char** argv) {
     Figures code = time_it(reps, [&] {
       int mode = 2;
       std::string a = pad("V91.9", 6), b(9, ' '), c(9, ' ');
-      console.push_key(27);
+      console.push_key_at(console.virtual_clock().now_ms() + 1, 27);
       kx::search::ICD91100(app, mode, a, b, c);
     });
     std::printf("%-32s %8s %17s %17s %8.2f /%7.2f\n", "code    V91.9", "", "", "", code.median(), code.max());
