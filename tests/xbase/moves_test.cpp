@@ -12,7 +12,9 @@ class MovesTest : public XbaseTest {};
 TEST_F(MovesTest, EmptyTableIsAtBothEndsEverywhere) {
   make_codes("E.DBF", {});
   for (int order : {0, 1}) {
-    if (order == 1) ASSERT_OK(db.index_on("CODE+R_NO", path("E.NTX")));
+    if (order == 1) {
+      ASSERT_OK(db.index_on("CODE+R_NO", path("E.NTX")));
+    }
     EXPECT_EQ(db.lastrec(), 0u);
     ASSERT_OK(db.go_top());
     EXPECT_TRUE(db.eof());

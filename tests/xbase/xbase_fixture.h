@@ -14,16 +14,12 @@
 
 namespace kx::xbase::test {
 
-#define ASSERT_OK(expr)                                        \
-  do {                                                         \
-    auto _st = (expr);                                         \
-    ASSERT_TRUE(_st.is_ok()) << #expr << ": " << _st.message(); \
-  } while (0)
-#define EXPECT_OK(expr)                                        \
-  do {                                                         \
-    auto _st = (expr);                                         \
-    EXPECT_TRUE(_st.is_ok()) << #expr << ": " << _st.message(); \
-  } while (0)
+inline ::testing::AssertionResult is_ok(const Status& st) {
+  if (st) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << st.message();
+}
+#define ASSERT_OK(expr) ASSERT_TRUE(::kx::xbase::test::is_ok(expr)) << #expr
+#define EXPECT_OK(expr) EXPECT_TRUE(::kx::xbase::test::is_ok(expr)) << #expr
 
 inline std::vector<FieldDef> code_fields() {
   return {{"CODE", 'C', 6, 0, 0}, {"R_NO", 'C', 1, 0, 0}, {"DESC", 'C', 67, 0, 0}};

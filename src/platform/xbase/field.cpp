@@ -43,8 +43,16 @@ Status validate_field(const FieldDef& f) {
 
 std::string format_number(double n, int len, int dec) {
   if (!std::isfinite(n) || len <= 0 || len > 40) return {};
+  if (dec < 0 || dec > 15) return {};
+  // Halves round away from zero, as tables show them; the nudge keeps a
+  // value like 12.345 (stored as 12.34499...) rounding up.
+  double scale = std::pow(10.0, dec);
+  double scaled = n * scale;
+  scaled += std::copysign(std::fabs(scaled) * 1e-12, scaled);
+  double rounded = std::round(scaled) / scale;
+  if (std::fabs(rounded) >= 1e20) return {};
   char buf[128];
-  std::snprintf(buf, sizeof buf, "%*.*f", len, dec, n);
+  std::snprintf(buf, sizeof buf, "%*.*f", len, dec, rounded);
   std::string s = buf;
   // "-0.00" reads oddly and sorts wrongly: a value that rounds to zero is 0.
   bool all_zero = true;
