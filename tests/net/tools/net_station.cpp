@@ -3,6 +3,8 @@
 // on command from standard input, one command a line:
 //   lock PATH R      record lock of record R (R = 0: the file lock) + tag
 //   unlock PATH R    drops that tag and lock
+//   tag PATH R       only the record-lock tag of record R (a holder as the
+//                    probes see it, without the real lock)
 //   open PATH        the open tag (the file stays open until "close")
 //   close PATH       closes the file, dropping everything held on it
 //   quit
@@ -65,6 +67,8 @@ int main(int argc, char** argv) {
       uint64_t off = r == 0 ? 1000000000ull : 1000000000ull + r;
       uint64_t len = r == 0 ? 1000000000ull : 1;
       ok = f->unlock(net::lock_tag(r, s), 1).is_ok() && f->unlock(off, len).is_ok();
+    } else if (ok && cmd == "tag") {
+      ok = f->lock(net::lock_tag(r, s), 1, LockKind::Exclusive).is_ok();
     } else if (ok && cmd == "open") {
       ok = f->lock(net::open_tag(s), 1, LockKind::Exclusive).is_ok();
     } else if (ok) {

@@ -1,0 +1,103 @@
+// Tables and indexes damaged by hand, and an error log that cannot be
+// written: the program ends with the run-time error line and a clean
+// ProgramEnd, never a crash.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "data/code_table.h"
+#include "data/data_fixture.h"
+#include "data/practice_table.h"
+
+namespace kx::data {
+namespace {
+
+using testkit::DataStation;
+
+struct Outcome {
+  bool ended = false;
+  int status = 0;
+  std::string message;
+};
+
+template <class F>
+Outcome run(F&& f) {
+  Outcome o;
+  try {
+    f();
+  } catch (const ScriptOutOfKeys& e) {
+    o.message = "script ran out: " + e.message;
+  } catch (const ProgramEnd& e) {
+    o.ended = true;
+    o.status = e.status;
+    o.message = e.message;
+  }
+  return o;
+}
+
+void prepare(DataStation& st) {
+  std::vector<testkit::CodeRow> rows;
+  for (int i = 0; i < 40; ++i) rows.push_back({std::to_string(100 + i) + ".0", "1", "DESCRIPTION"});
+  st.make_code_table(st.data("ICD9.DBF"), rows);
+  ASSERT_TRUE(OPEN_ICD9(*st.app, true));  // builds both indexes
+  st.app->db.close_all();
+}
+
+TEST(DamagedFiles, DamagedTableOrIndexEndsWithTheErrorLine) {
+  struct Case {
+    const char* what;
+    const char* file;
+    std::function<std::string(std::string)> damage;
+  };
+  const Case cases[] = {
+      {"table truncated in its header", "ICD9.DBF", [](std::string b) { return b.substr(0, 40); }},
+      {"table truncated mid-records", "ICD9.DBF", [](std::string b) { return b.substr(0, b.size() / 2); }},
+      {"table header overwritten", "ICD9.DBF", [](std::string b) { return b.replace(0, 32, std::string(32, '\xFF')); }},
+      {"table emptied", "ICD9.DBF", [](std::string) { return std::string(); }},
+      {"index truncated", "ICD9.NTX", [](std::string b) { return b.substr(0, 1500); }},
+      {"index pages overwritten", "ICD9.NTX", [](std::string b) { return b.replace(1024, 512, std::string(512, '\x7F')); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DataStation st;
+    prepare(st);
+    std::string path = st.data(c.file);
+    testkit::write_file(path, c.damage(testkit::read_file(path)));
+    Outcome o = run([&] { OPEN_ICD9(*st.app, true); });
+    ASSERT_TRUE(o.ended) << o.message;
+    EXPECT_NE(o.status, 0);
+    EXPECT_EQ(o.message.rfind("Proc ", 0), 0u) << o.message;
+    EXPECT_NE(o.message.find(" line "), std::string::npos) << o.message;
+    EXPECT_EQ(st.console.text_at(0, 0, static_cast<int>(std::min<size_t>(o.message.size(), 80))),
+              o.message.substr(0, 80));
+    std::string log = testkit::read_file(st.work("F_ERROR.LOG"));
+    EXPECT_NE(log.find(o.message + ", Select: 15"), std::string::npos) << log;
+    EXPECT_FALSE(st.app->db.used());
+    EXPECT_TRUE(st.console.video().cursor_visible);
+  }
+}
+
+TEST(DamagedFiles, DamagedTableWithAnUnwritableLog) {
+  DataStation st;
+  prepare(st);
+  testkit::write_file(st.data("ICD9.DBF"), "not a table at all");
+  std::filesystem::create_directory(st.work("F_ERROR.LOG"));
+  Outcome o = run([&] { OPEN_ICD9(*st.app, true); });
+  ASSERT_TRUE(o.ended) << o.message;
+  EXPECT_NE(o.status, 0);
+  EXPECT_EQ(o.message.rfind("Proc OPENFILE line ", 0), 0u) << o.message;
+  EXPECT_TRUE(std::filesystem::is_directory(st.work("F_ERROR.LOG")));
+}
+
+TEST(DamagedFiles, DamagedPracticeTableEndsTheSameWay) {
+  DataStation st;
+  st.make_practice_table({{"99", "", "ICD-9-CM DIAGNOSTIC CODES"}, {"99", "001.0", "CHOLERA"}});
+  std::string b = testkit::read_file(st.data("CHGTABLE.DBF"));
+  testkit::write_file(st.data("CHGTABLE.DBF"), b.substr(0, b.size() - 30));
+  Outcome o = run([&] { OPEN_ALL(*st.app, true); });
+  ASSERT_TRUE(o.ended) << o.message;
+  EXPECT_EQ(o.message.rfind("Proc ", 0), 0u) << o.message;
+}
+
+}  // namespace
+}  // namespace kx::data
