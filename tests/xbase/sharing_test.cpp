@@ -1,0 +1,128 @@
+// Two stations in one process (two engines, separate open file
+// descriptions, so their locks conflict as between processes): open modes,
+// record and file locks, station tags, and seeing each other's appends.
+#include "platform/xbase/lock_regions.h"
+#include "xbase/xbase_fixture.h"
+
+namespace kx::xbase::test {
+namespace {
+
+class SharingTest : public XbaseTest {
+ protected:
+  Engine other{posix_file_system()};
+  void SetUp() override {
+    make_codes("ICD9.DBF", {{"001", "1"}, {"002", "1"}, {"003", "1"}});
+    ASSERT_OK(db.index_on("CODE+R_NO", path("ICD9.NTX")));
+    db.close_all();
+    db.set_exclusive(false);
+    other.set_exclusive(false);
+  }
+  // Whether someone holds a lock on the byte, seen from a third description.
+  bool held(const std::string& file, uint64_t off) {
+    auto f = posix_file_system().open(file, OpenMode::Read);
+    auto p = (*f)->probe_lock(off, 1, LockKind::Exclusive);
+    return p && p->conflict;
+  }
+};
+
+TEST_F(SharingTest, ExclusiveAndSharedOpensRefuseEachOther) {
+  db.set_exclusive(true);
+  ASSERT_OK(db.use(path("ICD9.DBF"), {path("ICD9.NTX")}));
+  Status st = other.use(path("ICD9.DBF"));
+  EXPECT_EQ(st.code(), Err::Busy);
+  EXPECT_NE(st.message().find("file in use"), std::string::npos);
+  EXPECT_TRUE(other.neterr());
+  EXPECT_FALSE(other.used());
+  db.close();
+  db.set_exclusive(false);
+  ASSERT_OK(db.use(path("ICD9.DBF"), {path("ICD9.NTX")}));
+  ASSERT_OK(other.use(path("ICD9.DBF"), {path("ICD9.NTX")}));
+  EXPECT_FALSE(other.neterr());
+  Engine third(posix_file_system());
+  EXPECT_EQ(third.use(path("ICD9.DBF")).code(), Err::Busy);  // exclusive wanted, shared held
+  EXPECT_TRUE(third.neterr());
+  // A file another station holds open can be neither erased nor rebuilt.
+  EXPECT_EQ(third.erase(path("ICD9.NTX")).code(), Err::Busy);
+  EXPECT_EQ(other.index_on("CODE", path("ICD9.NTX")).code(), Err::Busy);
+  EXPECT_TRUE(db.verify_index(1).ok());
+}
+
+TEST_F(SharingTest, RecordLocksAreRefusedAtOnceAndGrantedAfterRelease) {
+  ASSERT_OK(db.use(path("ICD9.DBF")));
+  ASSERT_OK(other.use(path("ICD9.DBF")));
+  ASSERT_OK(db.go_to(2));
+  ASSERT_OK(other.go_to(2));
+  EXPECT_EQ(db.replace("DESC", Value("x")).message().substr(0, 13), "lock required");
+  ASSERT_TRUE(*db.rlock());
+  EXPECT_FALSE(*other.rlock());
+  EXPECT_FALSE(*other.flock());
+  ASSERT_OK(other.go_to(3));
+  EXPECT_TRUE(*other.rlock());  // another record is free
+  ASSERT_OK(db.replace("DESC", Value("changed by one")));
+  db.unlock();
+  ASSERT_OK(other.go_to(2));
+  ASSERT_TRUE(*other.rlock());  // granted after release, and re-read under the lock
+  EXPECT_EQ(other.field("DESC")->str().substr(0, 14), "changed by one");
+  other.unlock();
+  ASSERT_TRUE(*db.flock());
+  EXPECT_FALSE(*other.rlock());
+  Status st = other.append_blank();  // a locked table takes no appends
+  EXPECT_EQ(st.code(), Err::Busy);
+  EXPECT_TRUE(other.neterr());
+  db.unlock_all();
+  ASSERT_OK(other.append_blank());
+  EXPECT_FALSE(other.neterr());
+}
+
+TEST_F(SharingTest, StationTagsShowWhoHoldsWhat) {
+  db.set_station(7);
+  ASSERT_OK(db.use(path("ICD9.DBF"), {path("ICD9.NTX")}));
+  EXPECT_TRUE(held(path("ICD9.DBF"), open_tag_offset(7)));
+  EXPECT_TRUE(held(path("ICD9.NTX"), open_tag_offset(7)));
+  EXPECT_FALSE(held(path("ICD9.DBF"), open_tag_offset(8)));
+  ASSERT_OK(db.go_to(3));
+  ASSERT_TRUE(*db.rlock());
+  EXPECT_TRUE(held(path("ICD9.DBF"), record_lock_offset(3)));
+  EXPECT_TRUE(held(path("ICD9.DBF"), lock_tag_offset(3, 7)));
+  db.unlock();
+  EXPECT_FALSE(held(path("ICD9.DBF"), lock_tag_offset(3, 7)));
+  EXPECT_FALSE(held(path("ICD9.DBF"), record_lock_offset(3)));
+  ASSERT_TRUE(*db.flock());
+  EXPECT_TRUE(held(path("ICD9.DBF"), lock_tag_offset(0, 7)));
+  ASSERT_OK(db.append_blank());  // the append locks the new record for this station
+  EXPECT_TRUE(held(path("ICD9.DBF"), lock_tag_offset(4, 7)));
+  db.close();
+  EXPECT_FALSE(held(path("ICD9.DBF"), open_tag_offset(7)));
+  EXPECT_FALSE(held(path("ICD9.DBF"), lock_tag_offset(0, 7)));
+}
+
+TEST_F(SharingTest, EachStationSeesTheOthersAppendsAndKeys) {
+  ASSERT_OK(db.use(path("ICD9.DBF"), {path("ICD9.NTX")}));
+  ASSERT_OK(other.use(path("ICD9.DBF"), {path("ICD9.NTX")}));
+  ASSERT_OK(other.seek(Value("003")).status());  // warm its cache
+  for (const char* c : {"000", "004", "002"}) {
+    ASSERT_OK(db.append_blank());
+    ASSERT_OK(db.replace("CODE", Value(c)));
+    ASSERT_OK(db.replace("R_NO", Value("9")));
+    ASSERT_OK(db.commit());
+    db.unlock();
+  }
+  EXPECT_EQ(other.lastrec(), 6u);
+  ASSERT_OK(other.seek(Value("004")).status());
+  EXPECT_TRUE(other.found());
+  EXPECT_EQ(other.recno(), 5u);
+  std::vector<uint32_t> order;
+  ASSERT_OK(other.go_top());
+  while (!other.eof()) {
+    order.push_back(other.recno());
+    ASSERT_OK(other.skip(1));
+  }
+  EXPECT_EQ(order, (std::vector<uint32_t>{4, 1, 2, 6, 3, 5}));
+  ASSERT_OK(other.set_order(0));
+  ASSERT_OK(other.go_bottom());
+  EXPECT_EQ(other.recno(), 6u);
+  EXPECT_TRUE(other.verify_index(1).ok());
+}
+
+}  // namespace
+}  // namespace kx::xbase::test
