@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "code_records.h"
+#include "data/code_table.h"
 #include "platform/console/keys.h"
 #include "screen_probe.h"
 #include "search/matcher.h"
@@ -304,6 +305,50 @@ TEST_F(SearchScreenTest, EscDuringNextMatchLeavesTheScreen) {
   EXPECT_EQ(st.console.pending_keys(), 0u);
   EXPECT_EQ(text_at(screen(), 2, 32, 15), "** SEARCHING **");
   EXPECT_EQ(code_at(screen(), 7), "001.0") << "the old list is still there beneath";
+}
+
+TEST_F(SearchScreenTest, DeletedRecordOfferedByTheIndexIsNotListed) {
+  // The only line holding "welchii" carries the deletion mark (deleted
+  // records are hidden) while its full-text entry is still there.
+  App& a = *st.app;
+  ASSERT_TRUE(a.db.go_to(record_of("005.2", "2")).is_ok());
+  ASSERT_TRUE(a.db.delete_record().is_ok());
+  run(1, "WELCHII", "", "", {});
+  EXPECT_EQ(text_at(screen(), 2, 17, 45), kNoMatch);
+  EXPECT_EQ(text_at(screen(), 7, 27, 24), kEnd);
+}
+
+TEST(SearchScreenEmptyTable, PagingAndNextMatchNeverStartAnEnumeration) {
+  // An empty code table has an empty full-text index, on which a search
+  // set-up would end the program: PgDn, N and Down only show the empty list.
+  Station st(false);
+  data::ICD9_FL1(*st.app);
+  st.app->db.close_all();
+  st.open_code_table();
+  for (int m : {1, 2}) {
+    int mode = m;
+    std::string k1 = m == 1 ? "CHOLERA  " : "001   ", k2(9, ' '), k3(9, ' ');
+    type_keys(st.console, {kPgDn, 'N', kDown, kPgUp, kUp, kEsc});
+    auto shots = std::make_unique<Snapshots>(st.console);
+    try {
+      search::ICD91100(*st.app, mode, k1, k2, k3);
+    } catch (const ProgramEnd& e) {
+      ADD_FAILURE() << "the program ended: " << e.message;
+    }
+    EXPECT_EQ(st.console.pending_keys(), 0u);
+    EXPECT_EQ(text_at(shots->at(0), 2, 17, 45), kNoMatch) << m;
+    for (size_t k = 1; k <= 5; ++k) {
+      EXPECT_EQ(text_at(shots->at(k), 7, 27, 24), kEnd) << m << " " << k;
+      EXPECT_EQ(text_at(shots->at(k), 2, 1, 78), std::string(78, ' ')) << m << " " << k;
+    }
+  }
+  // The empty key browses nothing and shows no message.
+  int mode = 1;
+  std::string k1(9, ' '), k2(9, ' '), k3(9, ' ');
+  type_keys(st.console, {kEsc});
+  search::ICD91100(*st.app, mode, k1, k2, k3);
+  EXPECT_EQ(text_at(st.console.video(), 2, 1, 78), std::string(78, ' '));
+  EXPECT_EQ(text_at(st.console.video(), 7, 27, 24), kEnd);
 }
 
 }  // namespace
