@@ -68,9 +68,9 @@ void size_display(App& app) {
   ui::say(u, 20, 29, "FILE:                       ");
   ui::say(u, 20, 35, data::data_file(app, "ICD9.DBF"));
   ui::say(u, 21, 23, "CURRENT FILE SIZE...:");
-  ui::say(u, 21, 45, Value(mfsize), "999,999,999");
+  show_bytes(u, 21, 45, static_cast<int64_t>(mfsize));
   ui::say(u, 22, 23, "AVAILABLE DISK SPACE:");
-  ui::say(u, 22, 45, Value(mspace), "999,999,999");
+  show_bytes(u, 22, 45, static_cast<int64_t>(mspace));
 }
 
 // Marks every record of the scan deleted, each under its own record lock

@@ -159,7 +159,7 @@ void LoadScreen::blank_marker(int acount) {
 
 void LoadScreen::show_disk_space() {
   ui::COLOR_N(u_);
-  show_field(u_, 21, 45, Value(static_cast<double>(data_drive_space(app_))), "999,999,999");
+  show_bytes(u_, 21, 45, data_drive_space(app_), /*as_field=*/true);
 }
 
 // The marker goes to the first listed file whose name begins with the

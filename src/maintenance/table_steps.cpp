@@ -5,6 +5,10 @@
 #include "fulltext/cfts_wrappers.h"
 #include "platform/core/program_end.h"
 #include "ui/error_handlers.h"
+#include "ui/form.h"
+#include "ui/say.h"
+
+#include <algorithm>
 
 namespace kx::maint {
 
@@ -18,6 +22,20 @@ int64_t data_drive_space(App& app) {
   static constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOP";
   const size_t at = kLetters.find(data::data_drive(app));
   return app.dos.disk_space(at == std::string_view::npos ? 0 : static_cast<int>(at) + 1);
+}
+
+void show_bytes(ui::Ui& u, int row, int col, int64_t bytes, bool as_field) {
+  constexpr int64_t kMax = 999'999'999;
+  Value v(static_cast<double>(std::min(bytes, kMax)));
+  ui::say(u, row, col - 1, bytes > kMax ? ">" : " ");
+  if (as_field) {
+    ui::GetOptions o;
+    o.picture = "999,999,999";
+    ui::GET(u, row, col, ui::FieldRef::value(v, "MDSPACE"), o);
+    ui::CLEAR_GETS(u);
+  } else {
+    ui::say(u, row, col, v, "999,999,999");
+  }
 }
 
 const std::vector<xbase::FieldDef>& code_table_fields() {

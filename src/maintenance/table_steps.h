@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "ui/ui.h"
 #include "platform/xbase/field.h"
 
 namespace kx::maint {
@@ -21,6 +22,12 @@ std::string current_dir_path(App& app, const std::string& name);
 // DISKSPACE of the data drive: the drive number is the letter's position in
 // "ABCDEFGHIJKLMNOP", 0 (the current drive) for any other letter.
 int64_t data_drive_space(App& app);
+
+// A byte count in the picture "999,999,999" at row, col (the column left of
+// it must be free): a count too large for the picture shows as
+// ">999,999,999" (at least that much), never as a wrong figure. With
+// `as_field` it is drawn as a display-only input field.
+void show_bytes(ui::Ui& ui, int row, int col, int64_t bytes, bool as_field = false);
 
 // The fields of ICD9.DBF: CODE C 6, R_NO C 1, DESC C 67.
 const std::vector<xbase::FieldDef>& code_table_fields();

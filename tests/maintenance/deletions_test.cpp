@@ -32,7 +32,7 @@ const FullTable& full_table() {
     testkit::open_code_table(st);
     st.keys("\r");
     for (int i = 0; i < 4; ++i) st.keys("\r\r");
-    st.keys("N");
+    st.keys("N\r");
     ICD92200(*st.app);
     st.app->db.close_all();
     return FullTable{read_file(st.data("ICD9.DBF")), read_file(st.data("ICD9.NTX")), read_file(st.data("ICD9.IA"))};
@@ -96,7 +96,7 @@ class RangeDeletion : public Deletions, public ::testing::WithParamInterface<cha
 TEST_P(RangeDeletion, RemovesItsCodesAndPacksInCodeOrder) {
   const char key = GetParam();
   st.keys(std::string(1, key));
-  st.keys("Y");
+  st.keys("Y\r");
   ICD92300(*st.app);
 
   std::vector<ExpectedRecord> want;
@@ -133,7 +133,7 @@ TEST_P(RangeDeletion, RemovesItsCodesAndPacksInCodeOrder) {
 INSTANTIATE_TEST_SUITE_P(Keys, RangeDeletion, ::testing::Values('1', '3', '4'));
 
 TEST_F(Deletions, ReorganizeRewritesInCodeOrder) {
-  st.keys("RY");
+  st.keys("RY\r");
   ICD92300(*st.app);
   const auto rows = table();
   EXPECT_TRUE(rows == in_code_order(original()));
@@ -147,7 +147,7 @@ TEST_F(Deletions, ReorganizeRewritesInCodeOrder) {
 TEST_F(Deletions, NoOrEscAtContinueChangesNothing) {
   for (const std::string answer : {"N", "\x1b"}) {
     st.keys("2");
-    st.keys(answer);
+    st.keys(answer == "N" ? "N\r" : answer);
     ICD92300(*st.app);
     EXPECT_EQ(st.console.text_at(24, 31, 15), "Continue (Y/N):");
     EXPECT_EQ(st.console.text_at(21, 23, 21), "CURRENT FILE SIZE...:");
@@ -162,7 +162,7 @@ TEST_F(Deletions, NoOrEscAtContinueChangesNothing) {
 }
 
 TEST_F(Deletions, DeleteAllLeavesEmptyTableAndFreshIndexes) {
-  st.keys("DY");
+  st.keys("DY\r");
   ICD92300(*st.app);
   EXPECT_TRUE(table().empty());
   EXPECT_EQ(testkit::read_code_table(st.data("ICD9.DBF")).count, 0u);

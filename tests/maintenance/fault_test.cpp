@@ -57,7 +57,7 @@ LoadRun load_with_fault(const std::string& bytes, uint64_t n, bool persistent) {
     EXPECT_TRUE(st.app->db.replace("DESC", Value(r.desc)));
   }
   EXPECT_TRUE(st.app->db.commit());
-  st.keys("\r\r\rN");
+  st.keys("\r\r\rN\r");
   if (n == 0) st.faulty.count_only(FaultyFileSystem::kWrites);
   else st.faulty.fail_at(n, FaultyFileSystem::kWrites, persistent);
   LoadRun run;
@@ -134,7 +134,7 @@ TEST(PackFaults, TableIsTheOldOrTheCompleteNewOne) {
   auto setup = [&](testkit::MaintStation& st) {
     st.put_source("NEW.ASC", bytes);
     testkit::open_code_table(st);
-    st.keys("\r\r\rN");
+    st.keys("\r\r\rN\r");
     ICD92200(*st.app);
     // Mark two records deleted, as a range deletion would.
     auto& db = st.app->db;

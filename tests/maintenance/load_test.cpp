@@ -75,7 +75,7 @@ TEST_F(Load, FourRealFilesGiveTheRecordsOfTheirRows) {
   testkit::open_code_table(st);
   st.key(kEnter);                                     // drive A
   for (int i = 0; i < 4; ++i) st.keys("\r\r");       // suggested name, Continue Y
-  st.keys("N");                                       // Load another disk: N
+  st.keys("N\r");                                     // Load another disk: N
   capture_rows({13, 14, 15, 16, 19, 20});
   ICD92200(*st.app);
 
@@ -108,7 +108,7 @@ TEST_F(Load, SecondDiskLoadsTheSameFileAgain) {
   st.keys("\r\r\r");   // drive A, SMALL.ASC, Continue Y
   st.keys("\r");       // Load another disk: Y (the answer shown)
   st.keys("\r\r\r");   // the same again
-  st.keys("N");
+  st.keys("N\r");
   ICD92200(*st.app);
   const auto once = converted(kSmall);
   EXPECT_EQ(table(), concat(once, once));
@@ -119,9 +119,9 @@ TEST_F(Load, NoAtContinueChangesNothing) {
   st.put_source("SMALL.ASC", kSmall);
   testkit::open_code_table(st);
   const std::string before = read_file(st.data("ICD9.DBF"));
-  st.keys("\r\rN");  // drive, name, Continue: N
+  st.keys("\r\rN\r");  // drive, name, Continue: N
   capture_rows({20});
-  st.keys("N");      // Load another disk: N (shown preset to N)
+  st.keys("N\r");      // Load another disk: N (shown preset to N)
   ICD92200(*st.app);
   EXPECT_EQ(read_file(st.data("ICD9.DBF")), before);
   EXPECT_TRUE(seen_at(0, 26, "Load another disk (Y/N): N"));
@@ -157,9 +157,10 @@ TEST_F(Load, DrivePromptTakesOnlyAOrB) {
   testkit::write_file(st.drive_b + "/small.asc", kSmall);  // found case-insensitively
   testkit::open_code_table(st);
   st.keys("c\r");   // refused: the field cannot be left
-  st.keys("b");     // accepted as "B", field left
+  st.key(kHome);
+  st.keys("b\r");   // accepted as "B"
   st.keys("\r\r");  // name, Continue
-  st.keys("N");
+  st.keys("N\r");
   ICD92200(*st.app);
   EXPECT_EQ(table(), converted(kSmall));
 }
@@ -186,7 +187,7 @@ TEST_F(Load, MissingOrEscapingNameIsNotFound) {
   type_name("../SECRET.ASC");  // leaves the drive's directory
   st.keys("\r");
   st.keys("\r\r");              // the suggestion is offered again
-  st.keys("N");
+  st.keys("N\r");
   ICD92200(*st.app);
   EXPECT_TRUE(seen_at(0, 26, "** INPUT FILE NOT FOUND ? **"));
   EXPECT_EQ(table(), converted(kSmall));
@@ -202,7 +203,7 @@ TEST_F(Load, NameNotInListLoadsAndEndsTheFileLoop) {
   st.keys("\r");
   type_name("OTHER.TXT");  // loads it; ACOUNT past the list: file loop ends
   st.keys("\r");
-  st.keys("N");              // Load another disk
+  st.keys("N\r");            // Load another disk
   ICD92200(*st.app);
   EXPECT_EQ(table(), converted("\"V01.0\",\"Contact with cholera\"\r\n"));
   EXPECT_TRUE(seen_at(0, 26, "Load another disk (Y/N):"));
@@ -214,7 +215,7 @@ TEST_F(Load, EscAtFileNameKeepsTheSuggestion) {
   st.keys("\r");
   st.keys("XY");
   st.key(kEsc);     // the field keeps SMALL.ASC
-  st.keys("\rN");   // Continue Y, Load another disk N
+  st.keys("\rN\r");   // Continue Y, Load another disk N
   ICD92200(*st.app);
   EXPECT_EQ(table(), converted(kSmall));
 }
@@ -230,7 +231,7 @@ TEST_F(Load, MoreFilesThanListRowsScrollAndKeepTheSeparator) {
   capture_rows({18, 17, 13});
   st.keys("\r");
   for (int i = 0; i < 7; ++i) st.keys("\r\r");
-  st.keys("N");
+  st.keys("N\r");
   ICD92200(*st.app);
   EXPECT_EQ(table(), want);
   // Once the list is drawn the separator on row 18 is never overwritten.
@@ -269,8 +270,8 @@ TEST_F(Load, FieldHelpKeys) {
   st.key(kF1);
   st.key(kEnter);
   st.key(kF1);
-  st.keys("N");
-  st.keys("N");
+  st.keys("N\r");
+  st.keys("N\r");
   ICD92200(*st.app);
   EXPECT_EQ(asked, (std::vector<std::string>{"ICD92200/MDISK", "ICD92200/MFILENAME", "ICD92200/MYN"}));
 }
@@ -289,7 +290,7 @@ TEST_P(MalformedLoad, LoadsWhatItsRowsDefine) {
   st.put_source("B1.ASC", GetParam().bytes);
   testkit::open_code_table(st);
   st.keys("\r\r\r\r\r");  // drive, A0 + Continue, B1 + Continue
-  st.keys("N");
+  st.keys("N\r");
   ICD92200(*st.app);
   EXPECT_EQ(table(), concat(converted(kSmall), converted(GetParam().bytes)));
   EXPECT_EQ(testkit::check_indexes(st), "");

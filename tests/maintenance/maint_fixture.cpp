@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "data/code_table.h"
+#include "ui/form.h"
 #include "fulltext/cfts.h"
 #include "maintenance/asc_oracle.h"
 
@@ -29,6 +30,7 @@ MaintStation::MaintStation() : faulty(posix_file_system()) {
   app->vars.set("NETWORKED", Value(false));
   app->vars.set("MSTATUS_S", Value(113));
   app->db.set_deleted(true);
+  ui::set_confirm(app->ui, true);  // as the start-up leaves it
 }
 
 void MaintStation::put_source(const std::string& name, const std::string& bytes) const {
