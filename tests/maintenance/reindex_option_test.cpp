@@ -33,7 +33,7 @@ void make_table(MaintStation& st) {
 }
 
 TEST(Reindex, EscOrNoChangesNothing) {
-  for (int key : {'N', int(keys::kEsc)}) {
+  for (int key : {int('N'), int(keys::kEsc)}) {
     MaintStation st;
     make_table(st);
     const std::string ntx = testkit::read_file(st.data("ICD9.NTX"));
@@ -58,13 +58,16 @@ TEST(Reindex, EscOrNoChangesNothing) {
 TEST(Reindex, YesRebuildsBothAndLeavesTheCodeIndexControlling) {
   MaintStation st;
   make_table(st);
-  std::filesystem::remove(st.data("ICD9.IA"));  // would not be rebuilt by an open alone
-  cfts::CFTS_CLOSE(*st.app, static_cast<int>(st.app->vars.num("ICD_HNDL")));
-  st.app->vars.set("ICD_HNDL", cfts::CFTS_INDEX(*st.app, st.data("ICD9.IA"), 20));
-  testkit::write_file(st.data("ICD9.IA.OLD"), testkit::read_file(st.data("ICD9.IA")));
-  st.console.push_keys({keys::kEnter});  // the preset Y
-  ICD92100(*st.app);
+  // A record the full-text index does not know yet (nothing updates it
+  // record by record): only a rebuild finds it.
   App& app = *st.app;
+  ASSERT_TRUE(app.db.append_blank());
+  ASSERT_TRUE(app.db.replace("CODE", Value("999.9")));
+  ASSERT_TRUE(app.db.replace("R_NO", Value("1")));
+  ASSERT_TRUE(app.db.replace("DESC", Value("NEWEST LINE")));
+  ASSERT_TRUE(app.db.commit());
+  st.console.push_keys({keys::kEnter});  // the preset Y
+  ICD92100(app);
   EXPECT_EQ(st.console.text_at(12, 26, 27), "** REINDEXING DATA FILES **");
   EXPECT_EQ(st.console.text_at(18, 48, 5), "100 %");
   std::string ntx = testkit::read_file(st.data("ICD9.NTX"));
@@ -75,10 +78,10 @@ TEST(Reindex, YesRebuildsBothAndLeavesTheCodeIndexControlling) {
   EXPECT_FALSE(app.db.is_shared());
   ASSERT_TRUE(app.db.go_top());
   EXPECT_EQ((*app.db.field("CODE")).str(), "001.0 ");
-  EXPECT_EQ(testkit::read_file(st.data("ICD9.IA")), testkit::read_file(st.data("ICD9.IA.OLD")));
-  // The new handle is open and searchable.
-  cfts::CFTS_SET(app, static_cast<int>(app.vars.num("ICD_HNDL")), "LINE");
-  EXPECT_EQ(cfts::CFTS_NEXT(app, static_cast<int>(app.vars.num("ICD_HNDL"))), 1);
+  // The new handle is open and finds the record added before the rebuild.
+  const int h = static_cast<int>(app.vars.num("ICD_HNDL"));
+  cfts::CFTS_SET(app, h, "NEWEST");
+  EXPECT_EQ(cfts::CFTS_NEXT(app, h), 4);
 }
 
 }  // namespace
