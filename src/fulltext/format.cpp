@@ -107,6 +107,27 @@ KeyRules rules_of(const Header& h) {
   return r;
 }
 
+namespace {
+
+struct NormaliseTables {
+  uint8_t t[4][256];  // index: fold + 2 * filter
+  NormaliseTables() {
+    for (int v = 0; v < 4; ++v) {
+      KeyRules r;
+      r.fold = (v & 1) != 0;
+      r.filter = (v & 2) != 0;
+      for (int c = 0; c < 256; ++c) t[v][c] = normalise(static_cast<uint8_t>(c), r);
+    }
+  }
+};
+
+}  // namespace
+
+const uint8_t* normalise_table(const KeyRules& r) {
+  static const NormaliseTables tables;
+  return tables.t[(r.fold ? 1 : 0) + (r.filter ? 2 : 0)];
+}
+
 std::string_view until_nul(std::string_view text) {
   size_t nul = text.find('\0');
   return nul == std::string_view::npos ? text : text.substr(0, nul);
@@ -123,9 +144,10 @@ void key_text(std::string_view text, const KeyRules& r, uint8_t* record) {
   for (uint32_t i = 0; i < r.record_length; ++i) record[i] = 0;
   text = until_nul(text);
   if (text.size() < 2) return;
-  uint8_t prev = normalise(static_cast<uint8_t>(text[0]), r);
+  const uint8_t* norm = normalise_table(r);
+  uint8_t prev = norm[static_cast<uint8_t>(text[0])];
   for (size_t i = 1; i < text.size(); ++i) {
-    uint8_t cur = normalise(static_cast<uint8_t>(text[i]), r);
+    uint8_t cur = norm[static_cast<uint8_t>(text[i])];
     if (prev != 0x20 && cur != 0x20) {
       if (r.pair_table && prev >= 'A' && prev <= 'Z' && cur >= 'A' && cur <= 'Z') {
         uint8_t v = kPairTable[prev - 'A'][cur - 'A'];

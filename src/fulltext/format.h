@@ -76,6 +76,9 @@ inline uint8_t normalise(uint8_t c, const KeyRules& r) {
   return c;
 }
 
+// normalise() as a 256-entry table for the rules' fold and filter settings.
+const uint8_t* normalise_table(const KeyRules& r);
+
 // The text up to its first NUL.
 std::string_view until_nul(std::string_view text);
 
