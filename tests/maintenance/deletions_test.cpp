@@ -192,6 +192,18 @@ TEST_F(Deletions, MenuAndEntryFourBlock) {
   EXPECT_EQ(read_file(st.data("ICD9.DBF")), full_table().dbf);
 }
 
+TEST(DeletionsOnEmptyTable, RangeAndReorganizeKeepIndexesInStep) {
+  for (const char* keys : {"1Y\r", "4Y\r", "RY\r"}) {
+    SCOPED_TRACE(keys);
+    testkit::MaintStation st;
+    testkit::open_code_table(st);
+    st.keys(keys);
+    ICD92300(*st.app);
+    EXPECT_EQ(testkit::read_code_table(st.data("ICD9.DBF")).count, 0u);
+    EXPECT_EQ(testkit::check_indexes(st), "");
+  }
+}
+
 // The pack alone, after some records were marked: every record visited,
 // the bar full at "100 %", deleted records hidden again.
 TEST_F(Deletions, PackVisitsEveryRecordAndItsBarReaches100) {

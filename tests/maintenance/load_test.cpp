@@ -102,6 +102,15 @@ TEST_F(Load, FourRealFilesGiveTheRecordsOfTheirRows) {
   EXPECT_EQ(st.app->db.selected(), 15);
 }
 
+TEST_F(Load, MissingCodeTableIsCreatedByTheLoad) {
+  st.put_source("SMALL.ASC", kSmall);
+  ASSERT_FALSE(std::filesystem::exists(st.data("ICD9.DBF")));
+  st.keys("\r\r\rN\r");
+  ICD92200(*st.app);
+  EXPECT_EQ(table(), converted(kSmall));
+  EXPECT_EQ(testkit::check_indexes(st), "");
+}
+
 TEST_F(Load, SecondDiskLoadsTheSameFileAgain) {
   st.put_source("SMALL.ASC", kSmall);
   testkit::open_code_table(st);
