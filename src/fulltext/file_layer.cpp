@@ -57,7 +57,9 @@ int Engine::create(const std::string& path, int buffer_kb, int size_class, bool 
   cb.rules = rules_of(h);
 
   // Create empty, then hold it "deny-none" (sharing support is always
-  // there). A file another station has open is not truncated.
+  // there). A file another station has open is not truncated. (The
+  // shareable attribute of network file servers has no counterpart here;
+  // nothing is set.)
   auto f = open_or_make(fs_, path);
   if (!f) {
     give_back(handle);

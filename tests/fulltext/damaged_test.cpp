@@ -73,6 +73,32 @@ TEST_F(Damaged, HugeCountsAndTornRecords) {
   }
 }
 
+TEST_F(Damaged, FailingReads) {
+  std::string p = build({"ONE"});
+  FaultyFileSystem ffs(fs);
+  Engine e(ffs);
+  ffs.fail_at(1, FaultyFileSystem::kReads);
+  EXPECT_EQ(e.open(p, 1, 1), BADREAD);  // the header read
+  EXPECT_FALSE(e.info(0).in_use);
+  // A fresh file's handle has a bitmap of one buffer (64 entries here), so
+  // every block of 64 is a chunk of its own.
+  int h = e.create(p, 1, 1, true, 1);
+  for (int i = 0; i < 200; ++i) e.add(h, "FILLER");
+  ASSERT_EQ(e.set(h, "FILLER"), 1);
+  for (int i = 1; i <= 64; ++i) ASSERT_EQ(e.next(h), i);
+  ffs.fail_at(1, FaultyFileSystem::kReads);
+  EXPECT_EQ(e.next(h), BADREAD);
+  EXPECT_EQ(e.ifdel(h, 3), 0);
+  ffs.fail_at(1, FaultyFileSystem::kReads);
+  EXPECT_EQ(e.ifdel(h, 3), BADREAD);
+  EXPECT_EQ(e.del(h, 3), 1);
+  ASSERT_EQ(e.set(h, "FILLER"), 1);  // a new set-up starts over
+  int n = 0;
+  for (int32_t r; (r = e.next(h)) > 0;) ++n;
+  EXPECT_EQ(n, 199);
+  EXPECT_EQ(e.close(h), 1);
+}
+
 // Adds entries to a 100-entry file through a file system that fails the
 // n-th write or sync (once, or persistently), for n = 1, 2, ... until no
 // fault fires. Every failure must be a write or commit code, the handle must

@@ -41,6 +41,27 @@ TEST_F(Maintenance, FullBufferIsWrittenByTheAddThatFillsIt) {
   EXPECT_EQ(file_size(path()), 512u + 1281 * 16);
 }
 
+TEST_F(Maintenance, AppendsGoWhereTheirNumbersSay) {
+  // A header that lags behind its records (an exclusive writer that ended
+  // without close): the next entry is numbered count + 1 and written there.
+  std::string p = build({"ALPHA", "BRAVO", "CHARLIE"});
+  std::string bytes = testkit::read_file(p);
+  bytes[0] = 2;
+  testkit::write_file(p, bytes + std::string(5, 'x'));  // and a torn tail
+  for (int mode : {1, 2}) {
+    int h = engine.open(p, 20, mode);
+    EXPECT_EQ(engine.add(h, mode == 1 ? "DELTA" : "ECHO"), 3);
+    EXPECT_EQ(engine.close(h), 1);
+    bytes = testkit::read_file(p);
+    EXPECT_EQ(bytes[0], 3);
+    std::vector<uint8_t> want(16);
+    key_text(mode == 1 ? "DELTA" : "ECHO", KeyRules{16, true, true, false}, want.data());
+    EXPECT_EQ(bytes.substr(512 + 2 * 16, 16), std::string(want.begin(), want.end()));
+    bytes[0] = 2;
+    testkit::write_file(p, bytes);
+  }
+}
+
 TEST_F(Maintenance, SharedAddWritesAndCountsEveryEntry) {
   int h = engine.create(path(), 20, 1, true, 1);
   engine.close(h);
