@@ -16,6 +16,7 @@
 #include "app/app.h"
 #include "platform/console/scripted_console.h"
 #include "platform/core/environment.h"
+#include "platform/fs/faulty_file_system.h"
 #include "testkit/temp_dir.h"
 
 namespace kx::testkit {
@@ -37,6 +38,9 @@ class ShellStation {
   TempDir tmp;
   std::string work_dir;
   ScriptedConsole console;
+  // The real file system behind a fault decorator, disarmed unless a test
+  // arms it.
+  FaultyFileSystem faulty;
   MapEnvironment env;
   std::unique_ptr<App> app;
 
@@ -60,7 +64,8 @@ class ShellStation {
   // The first-run practice form filled in and confirmed.
   void practice_form_keys(const std::string& name, const std::string& zip, const std::string& drive);
 
-  // Runs ICD9X; an exhausted script fails the test and returns -1.
+  // Runs ICD9X; an exhausted script fails the test and returns -1. A fatal
+  // ending (ProgramEnd) passes to the caller.
   int run(const std::string& arg = "");
 
   // Screens recorded at every key read (rows joined by '\n', code page 437
