@@ -54,7 +54,8 @@ void RELEASE(App& app);
 // memory in kilobytes at 9,34 as "99,999" with "K" at 9,41, waits for a key,
 // restores the screen and selects COLOR_N. A figure above 99,999 K cannot be
 // shown in that picture; the box then shows ">" at 9,33 before "99,999"
-// (at least that much is free), never a wrong number.
+// (at least that much is free). When the figure cannot be read at all it
+// shows "?". Never a wrong number.
 void ICD9_MEM(App& app);
 
 }  // namespace kx::shell
