@@ -150,5 +150,40 @@ TEST(Help, MonochromeColoursAndTheNoHelpBox) {
   EXPECT_EQ(st2.console.pending_keys(), 1u);
 }
 
+TEST(Help, EveryFieldWithATextFindsItsBox) {
+  struct Case {
+    const char* proc;
+    const char* var;
+    int top, bottom;
+    const char* line1;
+    const char* line4;
+  } cases[] = {
+      {"ICD91000", "MKEY", 18, 23, "Code/Key 1: Enter the value you wish to", ""},
+      {"ICD91000", "MKEY2", 18, 23, "Key 2: You can further limit your search", "used is important."},
+      {"ICD91000", "mkey3", 18, 23, "Key 3: You can limit your search even", "used is important."},
+      {"ICD92100", "MYN", 15, 20, "REINDEX DATA FILES (Y/N): Enter a 'Y' if", ""},
+      {"ICD92200", "MDISK", 17, 22, "INPUT DISK DRIVE: Enter the disk drive", ""},
+      {"ICD92200", "MFILENAME", 16, 21, "DISTRIBUTION FILE NAME: Enter the name", "will prompt you for expected file names."},
+      {"ICD92200", "MYN", 16, 21, "Continue (Y/N): Enter a 'Y' if you wish", "you wish to cancel this request."},
+      {"icd9x", "MYN", 9, 14, "DATE CORRECT (Y/N): If your system date", "commands for setting system date."},
+      {"ICD9X", "MDISK", 10, 15, "", ""},
+      {"ICD91100", "MDESC", 10, 15, "", ""},
+  };
+  for (const Case& c : cases) {
+    Station st(false);
+    VideoState seen;
+    st.console.set_read_hook([&](ScriptedConsole& con) { seen = con.video(); });
+    st.console.push_key(kEnter);
+    search::HELP(*st.app, c.proc, 0, c.var);
+    EXPECT_EQ(text_at(seen, c.top, 19, 1), "\xC9") << c.proc << c.var;
+    EXPECT_EQ(text_at(seen, c.bottom, 60, 1), "\xBC") << c.proc << c.var;
+    EXPECT_EQ(text_at(seen, c.bottom, 26, 25), "PRESS ANY KEY TO CONTINUE") << c.proc << c.var;
+    EXPECT_EQ(trim(text_at(seen, c.top + 1, 20, 40)), c.line1) << c.proc << c.var;
+    EXPECT_EQ(trim(text_at(seen, c.top + 4, 20, 40)), c.line4) << c.proc << c.var;
+    EXPECT_TRUE(attrs_are(seen, c.top, 19, 42, kAttrHelp)) << c.proc << c.var;
+    EXPECT_EQ(st.console.video().at(c.top, 19).ch, ' ') << "the screen is restored";
+  }
+}
+
 }  // namespace
 }  // namespace kx::searchtest
