@@ -1,17 +1,27 @@
 // Changes of an NTX B-tree: insert with page splits, remove with borrowing
-// from and merging with sibling pages. Each change runs under the update
-// lock of a shared index, ends by raising the version counter in the header,
-// and on any failure drops the cache so that memory never disagrees with
-// the file.
+// from and merging with sibling pages.
+//
+// Every change is copy-on-write: a page of the committed tree is never
+// written over; its new contents go to a page taken from the free list or
+// the end of the file, and the parents up to the root follow. The header
+// write (root, free list, version) is the single point where the change
+// takes effect; only afterwards do the replaced pages join the free list.
+// A failure before that point leaves the committed tree as it was (the free
+// pages taken are given back their chain pointers), so a full disk or an
+// I/O error never leaves a half-changed index behind.
+#include <set>
+
 #include "platform/xbase/file_util.h"
 #include "platform/xbase/ntx_impl.h"
 
 namespace kx::xbase {
 
 struct NtxTree {
-  NtxFile& f;
   NtxFile::Impl& impl;
   NtxHeader& h;
+  std::set<uint32_t> fresh;                            // pages written by this change
+  std::vector<uint32_t> retired;                       // committed pages it replaced
+  std::vector<std::pair<uint32_t, uint32_t>> taken;    // free pages used, with their old next
 
   size_t position(const NtxNode& n, const NtxEntry& e) const {
     size_t lo = 0, hi = n.items.size();
@@ -31,14 +41,54 @@ struct NtxTree {
     return NtxNode(**n);
   }
 
+  Result<uint32_t> allocate() {
+    if (h.free_page != 0) {
+      uint32_t off = h.free_page;
+      auto page = impl.alloc_page();  // reads the next pointer, unlinks the page
+      if (!page) return page.status();
+      taken.emplace_back(off, h.free_page);
+      fresh.insert(off);
+      return off;
+    }
+    auto page = impl.alloc_page();
+    if (!page) return page.status();
+    fresh.insert(*page);
+    return *page;
+  }
+
+  // Writes a page and returns where it now lives: in place when this change
+  // wrote it already, elsewhere when it belongs to the committed tree.
+  Result<uint32_t> put(NtxNode& n) {
+    if (n.offset == 0 || !fresh.count(n.offset)) {
+      if (n.offset != 0) retired.push_back(n.offset);
+      auto off = allocate();
+      if (!off) return off.status();
+      n.offset = *off;
+    }
+    Status st = impl.write_node(n);
+    if (!st) return st;
+    return n.offset;
+  }
+
+  // A page that left the tree.
+  Status discard(uint32_t off) {
+    if (fresh.count(off)) {
+      fresh.erase(off);
+      return impl.free_page(off);  // never committed: free at once
+    }
+    retired.push_back(off);
+    return {};
+  }
+
   // ---- insert ---------------------------------------------------------------
-  struct Split {
-    bool happened = false;
-    NtxItem promoted;       // goes up to the parent
-    uint32_t right_page = 0;
+  struct Up {
+    uint32_t off = 0;
+    bool split = false;
+    NtxItem promoted;
+    uint32_t right = 0;
   };
 
-  Result<Split> insert_into(uint32_t off, const NtxEntry& e, int depth) {
+  Result<Up> insert_into(uint32_t off, const NtxEntry& e, int depth) {
     if (depth > 64) return Status(Err::Corrupt, "index file corrupted: tree too deep");
     auto loaded = load(off);
     if (!loaded) return loaded.status();
@@ -49,61 +99,69 @@ struct NtxTree {
     if (n.leaf()) {
       n.items.insert(n.items.begin() + static_cast<long>(i), NtxItem{0, e.recno, e.key});
     } else {
-      auto s = insert_into(n.child(i), e, depth + 1);
-      if (!s) return s;
-      if (!s->happened) return Split{};
-      NtxItem up = s->promoted;
-      up.child = n.child(i);
-      n.items.insert(n.items.begin() + static_cast<long>(i), up);
-      n.set_child(i + 1, s->right_page);
+      auto below = insert_into(n.child(i), e, depth + 1);
+      if (!below) return below;
+      n.set_child(i, below->off);
+      if (below->split) {
+        NtxItem up = below->promoted;
+        up.child = below->off;
+        n.items.insert(n.items.begin() + static_cast<long>(i), up);
+        n.set_child(i + 1, below->right);
+      }
     }
-    if (n.items.size() <= h.max_items) {
-      Status st = impl.write_node(n);
-      if (!st) return st;
-      return Split{};
+    Up out;
+    if (n.items.size() > h.max_items) {  // the middle key goes up, the upper half to a new page
+      size_t mid = n.items.size() / 2;
+      NtxNode right;
+      right.items.assign(n.items.begin() + static_cast<long>(mid) + 1, n.items.end());
+      right.right = n.right;
+      out.split = true;
+      out.promoted = n.items[mid];
+      n.right = n.items[mid].child;
+      n.items.resize(mid);
+      auto r = put(right);
+      if (!r) return r.status();
+      out.right = *r;
     }
-    // Split: the middle key goes up, the upper half moves to a new page.
-    size_t mid = n.items.size() / 2;
-    auto page = impl.alloc_page();
-    if (!page) return page.status();
-    NtxNode right;
-    right.offset = *page;
-    right.items.assign(n.items.begin() + static_cast<long>(mid) + 1, n.items.end());
-    right.right = n.right;
-    Split s;
-    s.happened = true;
-    s.promoted = n.items[mid];
-    s.right_page = right.offset;
-    n.right = n.items[mid].child;
-    n.items.resize(mid);
-    Status st = impl.write_node(right);
-    if (st) st = impl.write_node(n);
-    if (!st) return st;
-    return s;
+    auto o = put(n);
+    if (!o) return o.status();
+    out.off = *o;
+    return out;
   }
 
   Status insert(const NtxEntry& e) {
-    auto s = insert_into(h.root, e, 0);
-    if (!s) return s.status();
-    if (s->happened) {
-      auto page = impl.alloc_page();
-      if (!page) return page.status();
-      NtxNode root;
-      root.offset = *page;
-      NtxItem up = s->promoted;
-      up.child = h.root;
-      root.items.push_back(up);
-      root.right = s->right_page;
-      Status st = impl.write_node(root);
-      if (!st) return st;
-      h.root = root.offset;
+    auto up = insert_into(h.root, e, 0);
+    if (!up) return up.status();
+    if (!up->split) {
+      h.root = up->off;
+      return {};
     }
+    NtxNode root;
+    NtxItem item = up->promoted;
+    item.child = up->off;
+    root.items.push_back(item);
+    root.right = up->right;
+    auto r = put(root);
+    if (!r) return r.status();
+    h.root = *r;
     return {};
   }
 
   // ---- remove ---------------------------------------------------------------
-  // Fixes child i of `parent` after it fell below half (parent is written by
-  // the caller).
+  struct Down {
+    uint32_t off = 0;
+    bool under = false;
+  };
+
+  Status set_put(NtxNode& parent, size_t i, NtxNode& child) {
+    auto o = put(child);
+    if (!o) return o.status();
+    parent.set_child(i, *o);
+    return {};
+  }
+
+  // Fixes child i of `parent` after it fell below half (the caller writes
+  // the parent).
   Status fix_child(NtxNode& parent, size_t i) {
     auto c = load(parent.child(i));
     if (!c) return c.status();
@@ -120,8 +178,8 @@ struct NtxTree {
         left.right = moved.child;
         parent.items[i - 1].key = moved.key;
         parent.items[i - 1].recno = moved.recno;
-        Status st = impl.write_node(left);
-        return st ? impl.write_node(child) : st;
+        Status st = set_put(parent, i - 1, left);
+        return st ? set_put(parent, i, child) : st;
       }
     }
     if (i < parent.items.size()) {
@@ -136,8 +194,8 @@ struct NtxTree {
         child.right = moved.child;
         parent.items[i].key = moved.key;
         parent.items[i].recno = moved.recno;
-        Status st = impl.write_node(right);
-        return st ? impl.write_node(child) : st;
+        Status st = set_put(parent, i + 1, right);
+        return st ? set_put(parent, i, child) : st;
       }
       return merge(parent, i, child, right);
     }
@@ -154,15 +212,13 @@ struct NtxTree {
     left.items.insert(left.items.end(), right.items.begin(), right.items.end());
     left.right = right.right;
     parent.items.erase(parent.items.begin() + static_cast<long>(k));
-    parent.set_child(k, left.offset);
-    Status st = impl.write_node(left);
+    Status st = set_put(parent, k, left);
     if (!st) return st;
-    return impl.free_page(right.offset);
+    return discard(right.offset);
   }
 
-  // Removes the largest entry below page `off` into `out`; returns whether
-  // the page fell below half.
-  Result<bool> remove_max(uint32_t off, NtxItem& out, int depth) {
+  // Removes the largest entry below page `off` into `out`.
+  Result<Down> remove_max(uint32_t off, NtxItem& out, int depth) {
     if (depth > 64) return Status(Err::Corrupt, "index file corrupted: tree too deep");
     auto loaded = load(off);
     if (!loaded) return loaded.status();
@@ -172,19 +228,21 @@ struct NtxTree {
       out = n.items.back();
       n.items.pop_back();
     } else {
-      auto under = remove_max(n.right, out, depth + 1);
-      if (!under) return under;
-      if (*under) {
-        Status st = fix_child(n, n.items.size());
+      size_t last = n.items.size();
+      auto below = remove_max(n.right, out, depth + 1);
+      if (!below) return below;
+      n.set_child(last, below->off);
+      if (below->under) {
+        Status st = fix_child(n, last);
         if (!st) return st;
       }
     }
-    Status st = impl.write_node(n);
-    if (!st) return st;
-    return n.items.size() < h.half;
+    auto o = put(n);
+    if (!o) return o.status();
+    return Down{*o, n.items.size() < h.half};
   }
 
-  Result<bool> remove_from(uint32_t off, const NtxEntry& e, int depth) {
+  Result<Down> remove_from(uint32_t off, const NtxEntry& e, int depth) {
     if (depth > 64) return Status(Err::Corrupt, "index file corrupted: tree too deep");
     auto loaded = load(off);
     if (!loaded) return loaded.status();
@@ -194,40 +252,72 @@ struct NtxTree {
     if (n.leaf()) {
       if (!here) return Status(Err::Invalid, "index holds no entry for record " + std::to_string(e.recno));
       n.items.erase(n.items.begin() + static_cast<long>(i));
-    } else if (here) {
-      NtxItem pred;
-      auto under = remove_max(n.child(i), pred, depth + 1);
-      if (!under) return under;
-      n.items[i].key = pred.key;
-      n.items[i].recno = pred.recno;
-      if (*under) {
-        Status st = fix_child(n, i);
-        if (!st) return st;
-      }
     } else {
-      auto under = remove_from(n.child(i), e, depth + 1);
-      if (!under) return under;
-      if (*under) {
+      NtxItem pred;
+      auto below = here ? remove_max(n.child(i), pred, depth + 1) : remove_from(n.child(i), e, depth + 1);
+      if (!below) return below;
+      n.set_child(i, below->off);
+      if (here) {  // the largest entry to its left takes the removed key's place
+        n.items[i].key = pred.key;
+        n.items[i].recno = pred.recno;
+      }
+      if (below->under) {
         Status st = fix_child(n, i);
         if (!st) return st;
       }
     }
-    Status st = impl.write_node(n);
-    if (!st) return st;
-    return n.items.size() < h.half;
+    auto o = put(n);
+    if (!o) return o.status();
+    return Down{*o, n.items.size() < h.half};
   }
 
   Status remove(const NtxEntry& e) {
-    auto under = remove_from(h.root, e, 0);
-    if (!under) return under.status();
+    auto down = remove_from(h.root, e, 0);
+    if (!down) return down.status();
+    h.root = down->off;
     auto root = load(h.root);
     if (!root) return root.status();
     if (!root->leaf() && root->items.empty()) {  // the root lost its last key
       uint32_t old = h.root;
       h.root = root->right;
-      return impl.free_page(old);
+      return discard(old);
     }
     return {};
+  }
+
+  // ---- commit -----------------------------------------------------------------
+  // Makes the change take effect (one header write), then frees the pages
+  // it replaced. Before the header is written a failure takes nothing away
+  // from the committed tree.
+  Status commit() {
+    h.version = static_cast<uint16_t>(h.version + 1);
+    Status st = impl.write_header();
+    if (!st) return st;
+    taken.clear();
+    // The change is in. A failure from here on only leaves pages out of the
+    // free list (wasted space, never a wrong tree).
+    bool linked = true;
+    for (uint32_t off : retired) {
+      if (!impl.free_page(off)) {
+        linked = false;
+        break;
+      }
+    }
+    if (!linked || !impl.write_header()) {
+      impl.drop_cache();
+      impl.refresh(true);
+    }
+    return {};
+  }
+
+  // After a failure before the commit: the free pages used get back their
+  // chain pointers, so the free list on disk is whole again.
+  void give_back() {
+    for (auto it = taken.rbegin(); it != taken.rend(); ++it) {
+      char next[4];
+      put_u32(next, it->second);
+      impl.owner.file().write_at(it->first, next, 4);
+    }
   }
 };
 
@@ -243,46 +333,34 @@ Status checked_key(const NtxHeader& h, const NtxEntry& e) {
 
 }  // namespace
 
+template <class Change>
+Status run_change(NtxFile& f, NtxFile::Impl& impl, NtxHeader& h, bool shared, Change change) {
+  NtxGuard g(impl, shared, true);
+  if (!g.status()) return g.status();
+  NtxTree t{impl, h, {}, {}, {}};
+  Status st = change(t);
+  if (st) st = t.commit();
+  if (!st) {
+    t.give_back();
+    impl.drop_cache();
+    impl.refresh(true);  // the header as the file has it
+  }
+  (void)f;
+  return st;
+}
+
 Status NtxFile::insert(const NtxEntry& e) {
   if (!writable_) return Status(Err::Access, "index opened read-only: " + path());
   Status st = checked_key(header_, e);
   if (!st) return st;
-  NtxGuard g(*impl_, shared_, true);
-  if (!g.status()) return g.status();
-  NtxHeader before = header_;
-  NtxTree t{*this, *impl_, header_};
-  st = t.insert(e);
-  if (st) {
-    header_.version = static_cast<uint16_t>(header_.version + 1);
-    st = impl_->write_header();
-  }
-  if (!st) {
-    impl_->drop_cache();
-    header_ = before;
-    impl_->refresh(true);
-  }
-  return st;
+  return run_change(*this, *impl_, header_, shared_, [&](NtxTree& t) { return t.insert(e); });
 }
 
 Status NtxFile::remove(const NtxEntry& e) {
   if (!writable_) return Status(Err::Access, "index opened read-only: " + path());
   Status st = checked_key(header_, e);
   if (!st) return st;
-  NtxGuard g(*impl_, shared_, true);
-  if (!g.status()) return g.status();
-  NtxHeader before = header_;
-  NtxTree t{*this, *impl_, header_};
-  st = t.remove(e);
-  if (st) {
-    header_.version = static_cast<uint16_t>(header_.version + 1);
-    st = impl_->write_header();
-  }
-  if (!st) {
-    impl_->drop_cache();
-    header_ = before;
-    impl_->refresh(true);
-  }
-  return st;
+  return run_change(*this, *impl_, header_, shared_, [&](NtxTree& t) { return t.remove(e); });
 }
 
 }  // namespace kx::xbase

@@ -1,0 +1,256 @@
+// I/O failures at every step of an append, an index build, a copy and a
+// text load: the table stays openable, every earlier record stays as it
+// was, no half-written record appears, and no partial file is left.
+#include <filesystem>
+
+#include "platform/fs/faulty_file_system.h"
+#include "xbase/xbase_fixture.h"
+
+namespace kx::xbase::test {
+namespace {
+
+// A disk that fills up: writes that would grow the files beyond a budget
+// fail with "no space" and write nothing; writes inside a file succeed.
+class FullDisk final : public FileSystem {
+ public:
+  explicit FullDisk(uint64_t budget) : budget_(budget) {}
+  Result<std::unique_ptr<File>> open(const std::string& p, OpenMode mode) override {
+    auto f = base().open(p, mode);
+    if (!f) return f;
+    return std::unique_ptr<File>(new Wrapped(std::move(*f), budget_));
+  }
+  bool exists(const std::string& p) override { return base().exists(p); }
+  Status remove(const std::string& p) override { return base().remove(p); }
+  Status rename(const std::string& f, const std::string& t) override { return base().rename(f, t); }
+  Result<std::vector<DirEntry>> list_dir(const std::string& d) override { return base().list_dir(d); }
+  Status make_dir(const std::string& d) override { return base().make_dir(d); }
+  Result<int64_t> free_space(const std::string&) override { return static_cast<int64_t>(budget_); }
+  bool is_remote(const std::string& d) override { return base().is_remote(d); }
+  Status sync_dir(const std::string& d) override { return base().sync_dir(d); }
+  bool hit() const { return budget_ == 0; }
+
+ private:
+  static FileSystem& base() { return posix_file_system(); }
+  class Wrapped final : public File {
+   public:
+    Wrapped(std::unique_ptr<File> f, uint64_t& budget) : f_(std::move(f)), budget_(budget) {}
+    Result<size_t> read_at(uint64_t off, void* buf, size_t n) override { return f_->read_at(off, buf, n); }
+    Status write_at(uint64_t off, const void* buf, size_t n) override {
+      auto size = f_->size();
+      if (!size) return size.status();
+      uint64_t growth = off + n > *size ? off + n - *size : 0;
+      if (growth > budget_) {
+        budget_ = 0;
+        return Status(Err::NoSpace, "write " + f_->path() + ": No space left on device", 28);
+      }
+      budget_ -= growth;
+      return f_->write_at(off, buf, n);
+    }
+    Result<uint64_t> size() override { return f_->size(); }
+    Status truncate(uint64_t l) override { return f_->truncate(l); }
+    Status sync() override { return f_->sync(); }
+    Status lock(uint64_t o, uint64_t l, LockKind k) override { return f_->lock(o, l, k); }
+    Status unlock(uint64_t o, uint64_t l) override { return f_->unlock(o, l); }
+    Result<LockProbe> probe_lock(uint64_t o, uint64_t l, LockKind k) override { return f_->probe_lock(o, l, k); }
+    const std::string& path() const override { return f_->path(); }
+
+   private:
+    std::unique_ptr<File> f_;
+    uint64_t& budget_;
+  };
+  uint64_t budget_;
+};
+
+class FaultTest : public XbaseTest {
+ protected:
+  static constexpr uint32_t kBefore = 30;
+  std::string pristine_dbf, pristine_ntx;
+
+  void SetUp() override {
+    make_codes("ICD9.DBF", {});
+    for (uint32_t i = 1; i <= kBefore; ++i) {
+      ASSERT_OK(db.append_blank());
+      ASSERT_OK(db.replace("CODE", Value(std::to_string(100 + (i * 17) % kBefore))));
+      ASSERT_OK(db.replace("R_NO", Value("1")));
+      ASSERT_OK(db.replace("DESC", Value("description " + std::to_string(i))));
+    }
+    db.set_index_page_items_for_test(4);  // splits on every few inserts
+    ASSERT_OK(db.index_on("CODE+R_NO", path("ICD9.NTX")));
+    db.close_all();
+    pristine_dbf = testkit::read_file(path("ICD9.DBF"));
+    pristine_ntx = testkit::read_file(path("ICD9.NTX"));
+  }
+  void restore() {
+    testkit::write_file(path("ICD9.DBF"), pristine_dbf);
+    testkit::write_file(path("ICD9.NTX"), pristine_ntx);
+  }
+  // Runs `work` over a faulty file system failing the n-th operation of
+  // `mask` for n = 1, 2, ... until a run sees no failure; `check` judges the
+  // files after each failed run.
+  template <class Work, class Check>
+  void sweep(unsigned mask, bool persistent, Work work, Check check) {
+    for (uint64_t n = 1; n < 10000; ++n) {
+      restore();
+      FaultyFileSystem faulty(posix_file_system());
+      bool fired = false;
+      {
+        Engine e(faulty);
+        faulty.fail_at(n, mask, persistent);
+        work(e);
+        fired = faulty.fired();
+        faulty.disarm();
+      }
+      if (!fired) return;
+      SCOPED_TRACE("failure at operation " + std::to_string(n));
+      check();
+      if (HasFatalFailure()) return;
+    }
+    FAIL() << "the sweep never ended";
+  }
+  // Opens the table with a fresh engine and checks the first records.
+  // With `index_whole` the index must also still agree with the table (a
+  // single failed operation is always rolled back); otherwise it may report
+  // that it is damaged, but not crash or lie.
+  void expect_earlier_records_intact(uint32_t min_count, bool index_whole = false) {
+    Engine e(posix_file_system());
+    ASSERT_OK(e.use(path("ICD9.DBF")));
+    EXPECT_GE(e.lastrec(), min_count);
+    std::string now = testkit::read_file(path("ICD9.DBF"));
+    const size_t records_start = 129, len = 75;
+    ASSERT_GE(now.size(), records_start + kBefore * len);
+    EXPECT_EQ(now.substr(records_start, kBefore * len), pristine_dbf.substr(records_start, kBefore * len));
+    for (uint32_t r = kBefore + 1; r <= e.lastrec(); ++r) {
+      ASSERT_OK(e.go_to(r));
+      std::string c = e.field("CODE")->str();
+      EXPECT_TRUE(c == "      " || c.substr(0, 3) == "NEW") << "record " << r << " holds '" << c << "'";
+    }
+    // The index either still agrees with the table or says it is damaged.
+    Status st = e.use(path("ICD9.DBF"), {path("ICD9.NTX")});
+    if (index_whole) {
+      EXPECT_TRUE(st.is_ok()) << st.message();
+    }
+    if (!st) {
+      EXPECT_NE(st.message().find("index file corrupted"), std::string::npos) << st.message();
+    }
+  }
+};
+
+TEST_F(FaultTest, FailedWritesAndSyncsDuringAppends) {
+  for (unsigned mask : {FaultyFileSystem::kWrites, FaultyFileSystem::kSyncs, FaultyFileSystem::kReads}) {
+    for (bool persistent : {false, true}) {
+      SCOPED_TRACE("mask " + std::to_string(mask) + (persistent ? " persistent" : " once"));
+      sweep(
+          mask, persistent,
+          [&](Engine& e) {
+            if (!e.use(path("ICD9.DBF"), {path("ICD9.NTX")})) return;
+            for (int i = 0; i < 3; ++i) {
+              if (!e.append_blank()) continue;
+              e.replace("CODE", Value("NEW" + std::to_string(i)));
+              if (mask == FaultyFileSystem::kSyncs) e.commit();
+            }
+          },
+          [&] { expect_earlier_records_intact(kBefore, !persistent); });
+    }
+  }
+}
+
+TEST_F(FaultTest, FullDiskMidAppendKeepsTableAndIndexesInStep) {
+  {  // a second index, so an append touches two index files
+    Engine e(posix_file_system());
+    ASSERT_OK(e.use(path("ICD9.DBF")));
+    e.set_index_page_items_for_test(4);
+    ASSERT_OK(e.index_on("DESC", path("DESC.NTX")));
+  }
+  const std::string pristine_desc = testkit::read_file(path("DESC.NTX"));
+  for (uint64_t budget = 0;; budget += 150) {
+    SCOPED_TRACE("budget " + std::to_string(budget));
+    restore();
+    testkit::write_file(path("DESC.NTX"), pristine_desc);
+    FullDisk disk(budget);
+    {
+      Engine e(disk);
+      ASSERT_OK(e.use(path("ICD9.DBF"), {path("ICD9.NTX"), path("DESC.NTX")}));
+      for (int i = 0; i < 5; ++i) {
+        if (!e.append_blank()) continue;
+        e.replace("CODE", Value("NEW" + std::to_string(i)));
+        e.replace("DESC", Value("new line " + std::to_string(i)));
+      }
+    }
+    Engine e(posix_file_system());
+    ASSERT_OK(e.use(path("ICD9.DBF"), {path("ICD9.NTX"), path("DESC.NTX")}));  // both verified on open
+    EXPECT_TRUE(e.verify_index(1).ok() && e.verify_index(2).ok());
+    e.close_all();
+    expect_earlier_records_intact(kBefore);
+    if (HasFatalFailure() || !disk.hit()) break;  // the whole run fitted
+    ASSERT_LT(budget, 200000u);
+  }
+}
+
+TEST_F(FaultTest, FailedIndexBuildLeavesTheOldIndexAndNoPartialFile) {
+  for (unsigned mask : {FaultyFileSystem::kWrites, FaultyFileSystem::kSyncs, FaultyFileSystem::kRenames,
+                        FaultyFileSystem::kOpens, FaultyFileSystem::kReads}) {
+    SCOPED_TRACE("mask " + std::to_string(mask));
+    sweep(
+        mask, false,
+        [&](Engine& e) {
+          if (!e.use(path("ICD9.DBF"))) return;
+          e.set_index_page_items_for_test(3);
+          e.index_on("R_NO+CODE", path("ICD9.NTX"));
+        },
+        [&] {
+          EXPECT_EQ(testkit::read_file(path("ICD9.DBF")), pristine_dbf);
+          std::string ntx = testkit::read_file(path("ICD9.NTX"));
+          if (ntx != pristine_ntx) {  // the new index got into place: it must be complete
+            Engine e(posix_file_system());
+            ASSERT_OK(e.use(path("ICD9.DBF"), {path("ICD9.NTX")}));
+            EXPECT_EQ(e.index_key(1), "R_NO+CODE");
+            EXPECT_TRUE(e.verify_index(1).ok());
+          } else {
+            Engine e(posix_file_system());
+            ASSERT_OK(e.use(path("ICD9.DBF"), {path("ICD9.NTX")}));
+          }
+          for (const auto& f : std::filesystem::directory_iterator(dir.path())) {
+            std::string name = f.path().filename();
+            EXPECT_TRUE(name == "ICD9.DBF" || name == "ICD9.NTX") << "left behind: " << name;
+          }
+        });
+  }
+}
+
+TEST_F(FaultTest, FailedCopyLeavesNoTargetAndFailedLoadKeepsWholeRecords) {
+  sweep(
+      FaultyFileSystem::kWrites | FaultyFileSystem::kSyncs | FaultyFileSystem::kRenames, false,
+      [&](Engine& e) {
+        if (!e.use(path("ICD9.DBF"), {path("ICD9.NTX")})) return;
+        e.copy_to(path("TEMPPACK.DBF"));
+      },
+      [&] {
+        if (std::filesystem::exists(path("TEMPPACK.DBF"))) {  // only a complete copy
+          Engine e(posix_file_system());
+          ASSERT_OK(e.use(path("TEMPPACK.DBF")));
+          EXPECT_EQ(e.lastrec(), kBefore);
+          std::filesystem::remove(path("TEMPPACK.DBF"));
+        }
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
+      });
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text += "NEW" + std::to_string(i) + "\r\n";
+  testkit::write_file(path("LINES.ASC"), text);
+  sweep(
+      FaultyFileSystem::kWrites, true,
+      [&](Engine& e) {
+        if (!e.use(path("ICD9.DBF"))) return;
+        e.append_from_text(path("LINES.ASC"));
+      },
+      [&] {
+        Engine e(posix_file_system());
+        ASSERT_OK(e.use(path("ICD9.DBF")));
+        uint32_t n = e.lastrec();
+        EXPECT_EQ((n - kBefore) % 1024, 0u) << "whole batches only: " << n;
+        e.close_all();
+        expect_earlier_records_intact(kBefore);
+      });
+}
+
+}  // namespace
+}  // namespace kx::xbase::test
