@@ -6,6 +6,7 @@
 #include "maintenance/load.h"
 #include "maintenance/reindex_option.h"
 #include "ui/colour.h"
+#include "ui/error_handlers.h"
 #include "ui/lightbar.h"
 #include "ui/say.h"
 
@@ -52,11 +53,11 @@ ui::LightBar make_bar() {
 }  // namespace
 
 void run_utilities_menu(App& app, const UtilityActions& actions) {
+  KX_PROC(app, "ICD9200X");
   ui::Ui& u = app.ui;
   const std::string mtemp = ui::save_screen(u);
   const ui::LightBar bar = make_bar();
   for (;;) {
-    app.proc_name = "ICD9200X";
     draw_menu(u);
     const ui::LightBarResult r = ui::LIGHTBAR(u, bar);
     if (r.key == 27) return;
