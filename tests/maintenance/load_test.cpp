@@ -303,6 +303,27 @@ TEST_P(MalformedLoad, LoadsWhatItsRowsDefine) {
   ICD92200(*st.app);
   EXPECT_EQ(table(), concat(converted(kSmall), converted(GetParam().bytes)));
   EXPECT_EQ(testkit::check_indexes(st), "");
+  if (std::string(GetParam().name) == "forty_lines") {
+    // In index order the lines of 999.9 come back as they were in the file.
+    std::vector<testkit::NtxEntry> ntx;
+    std::string err;
+    ASSERT_TRUE(testkit::read_ntx_perl(st.data("ICD9.NTX"), ntx, err)) << err;
+    const auto rows = table();
+    std::vector<std::string> lines;
+    for (const auto& e : ntx)
+      if (rows[e.recno - 1].code == "999.9 ") lines.push_back(rows[e.recno - 1].desc.substr(0, 9));
+    ASSERT_EQ(lines.size(), 40u);
+    EXPECT_EQ(lines[0], "Head line");
+    for (int i = 2; i <= 40; ++i) EXPECT_EQ(lines[static_cast<size_t>(i - 1)], testkit::pad("line " + std::to_string(i), 9));
+  }
+}
+
+// A description of 40 lines: lines 10 to 35 are numbered "A" to "Z" and
+// the rest "Z", so that the code index still reads them in file order.
+std::string long_description() {
+  std::string b = "\"999.9\",\"Head line\r\n";
+  for (int i = 2; i <= 40; ++i) b += "line " + std::to_string(i) + (i == 40 ? "\"\r\n" : "\r\n");
+  return b + "\"001.0\",\"After\"\r\n";
 }
 
 std::string binary_bytes() {
@@ -319,7 +340,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                      std::string(10000, 'z') + "\r\n"},
                       Malformed{"binary", binary_bytes()},
                       Malformed{"no_closing_quote", "\"001.0\",\"Cholera\r\n\"002\r\nnext line\r\n"},
-                      Malformed{"empty", ""}),
+                      Malformed{"empty", ""}, Malformed{"forty_lines", long_description()}),
     [](const auto& tp) { return std::string(tp.param.name); });
 
 }  // namespace
