@@ -180,7 +180,9 @@ class FieldEditor {
           if (leave()) return {Exit::End, key};
           break;
         case keys::kLeft:
-          pos_ = prev(pos_);
+          // After typing into the last position the cursor stands past the
+          // end: Left comes back onto the last character.
+          if (!typed_out_) pos_ = prev(pos_);
           break;
         case keys::kRight:
           pos_ = next(pos_);
@@ -198,17 +200,23 @@ class FieldEditor {
           remove_at(pos_);
           break;
         case keys::kBackspace:
-          if (int p = prev(pos_); p != pos_) {
+          if (typed_out_) {
+            remove_at(pos_);
+          } else if (int p = prev(pos_); p != pos_) {
             pos_ = p;
             remove_at(pos_);
           }
           break;
         default:
           if (key >= 32 && key <= 255) {
+            // With confirm on, characters typed past the end are ignored.
+            if (typed_out_) continue;
             if (type(static_cast<char>(key)) && leave()) return {Exit::Next, key};
+            continue;
           }
           break;
       }
+      typed_out_ = false;
       touched_ = true;
     }
   }
@@ -300,11 +308,13 @@ class FieldEditor {
     }
     text_[static_cast<size_t>(pos_)] = c;
     changed_ = true;
+    touched_ = true;
     const int n = next(pos_);
     if (n != pos_) {
       pos_ = n;
       return false;
     }
+    typed_out_ = ui_.form.confirm;
     return !ui_.form.confirm;
   }
 
@@ -332,6 +342,7 @@ class FieldEditor {
   int pos_ = 0;
   bool changed_ = false;
   bool touched_ = false;
+  bool typed_out_ = false;  // typed into the last position (confirm on)
 };
 
 }  // namespace

@@ -70,14 +70,28 @@ TEST_F(FormTest, EscEndsAtOnceAndUndoesOnlyTheCurrentField) {
 
 TEST_F(FormTest, ConfirmSwitchDecidesWhetherTypingPastTheEndLeaves) {
   std::string a = "  ", b = "  ";
-  // Confirm on: the cursor stays in the field; further typing overwrites the last place.
+  // Confirm on: the cursor stays in the field and characters typed past its
+  // end are dropped (a long search word keeps its first letters).
   GET(ui, 1, 1, FieldRef::text(a, "A"));
   GET(ui, 2, 1, FieldRef::text(b, "B"));
   type("abc");
   keys({keys::kEnter, keys::kEsc});
   READ(ui);
-  EXPECT_EQ(a, "ac");
+  EXPECT_EQ(a, "ab");
   EXPECT_EQ(b, "  ");
+
+  // Past the end, Backspace removes the last character and typing resumes
+  // there; Left comes back onto the last character.
+  std::string c = "   ";
+  GET(ui, 1, 1, FieldRef::text(c, "C"));
+  type("xyzw");
+  keys({keys::kBackspace});
+  type("q");
+  keys({keys::kLeft});
+  type("r");
+  keys({keys::kEnter});
+  READ(ui);
+  EXPECT_EQ(c, "xyr");
 
   // Confirm off: filling a field moves on; filling the last ends the read
   // with the typed character as the last key.
