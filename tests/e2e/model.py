@@ -13,19 +13,23 @@ WIDTH = 67
 
 
 def _line_no(n):
-    # Lines 1-9 as digits, 10-35 as letters A-Z (sorting after "9").
+    # Lines 1-9 as digits, 10-35 as letters A-Z (sorting after "9"); every
+    # later line keeps "Z" and stays in order by its record number.
     if n <= 9:
         return str(n)
-    if n <= 35:
-        return chr(ord("A") + n - 10)
-    return None
+    return chr(ord("A") + min(n, 35) - 10)
 
 
 def load_asc(data: bytes):
     rows = []
-    code = " " * 6
+    code = None  # no code line yet: continuation rows belong to nothing
     nxt = 2
-    for raw in data.split(b"\r\n"):
+    # A DOS end-of-file byte ends the text; lines end with LF, a CR before
+    # it is not part of the line.
+    data = data.split(b"\x1a", 1)[0]
+    for raw in data.split(b"\n"):
+        if raw.endswith(b"\r"):
+            raw = raw[:-1]
         row = raw[:WIDTH].ljust(WIDTH, b" ")
         if len(row.rstrip(b" ")) <= 1:
             continue
@@ -40,12 +44,10 @@ def load_asc(data: bytes):
                 desc = desc[:q]
             rows.append((code, "1", desc.decode("cp437")[:WIDTH]))
             nxt = 2
-        else:
+        elif code is not None:
             q = row.find(b'"')
             text = row[:q] if q >= 0 else row.rstrip(b" ")
-            r_no = _line_no(nxt)
-            if r_no is not None:
-                rows.append((code, r_no, text.decode("cp437")[:WIDTH]))
+            rows.append((code, _line_no(nxt), text.decode("cp437")[:WIDTH]))
             nxt += 1
     return rows
 
