@@ -47,7 +47,7 @@ bool have_python_dbf() { return run("/usr/bin/python3 -c 'import dbf' 2>/dev/nul
 
 bool have_perl_xbase() { return run("perl -MXBase::Index -e 1 2>/dev/null").second == 0; }
 
-std::string python_make_table(const std::string& path, const std::string& spec,
+std::string python_make_table(const std::string& path, const std::string& fields,
                               const std::vector<std::vector<std::string>>& rows) {
   std::string rows_text;
   for (const auto& r : rows) {
@@ -56,8 +56,8 @@ std::string python_make_table(const std::string& path, const std::string& spec,
   }
   const std::string script = R"PY(
 import sys, datetime, dbf
-path, spec, rows = sys.argv[1], sys.argv[2], sys.argv[3]
-t = dbf.Table(path, spec, dbf_type='db3', codepage='cp437')
+path, fields, rows = sys.argv[1], sys.argv[2], sys.argv[3]
+t = dbf.Table(path, fields, dbf_type='db3', codepage='cp437')
 t.open(dbf.READ_WRITE)
 for line in rows.splitlines():
     vals = []
@@ -72,7 +72,7 @@ for line in rows.splitlines():
     t.append(tuple(vals))
 t.close()
 )PY";
-  auto [out, st] = run("/usr/bin/python3 -c " + quoted(script) + " " + quoted(path) + " " + quoted(spec) + " " +
+  auto [out, st] = run("/usr/bin/python3 -c " + quoted(script) + " " + quoted(path) + " " + quoted(fields) + " " +
                        quoted(rows_text) + " 2>&1");
   return st == 0 ? "" : (out.empty() ? "python3 failed" : out);
 }

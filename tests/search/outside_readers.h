@@ -13,11 +13,11 @@ namespace kx::searchtest {
 bool have_python_dbf();
 bool have_perl_xbase();
 
-// Creates a dBASE III table with python3-dbf from a field spec such as
+// Creates a dBASE III table with python3-dbf from a field list such as
 // "CHG_TABLE C(2); CHG_CODE C(8); CHG_DESC C(32); LUPDATE D", appending
 // `rows` (values in field order; dates as YYYYMMDD, "" blank). Empty string
 // on success, else the error output.
-std::string python_make_table(const std::string& path, const std::string& spec,
+std::string python_make_table(const std::string& path, const std::string& fields,
                               const std::vector<std::vector<std::string>>& rows = {});
 
 // Every record as python3-dbf reads it: field name -> value text (character

@@ -30,10 +30,10 @@ class TransferTest : public ::testing::Test {
 
   // Makes CHGTABLE.DBF with python3-dbf (one record of another table) and
   // opens it in area 9 as start-up does, which builds both indexes.
-  void make_practice_table(Station& s, const char* spec) {
+  void make_practice_table(Station& s, const char* fields) {
     std::vector<std::vector<std::string>> rows = {{"01", "99213", "OFFICE VISIT", "20240105"}};
-    if (std::string(spec).find("CHG_FEE") != std::string::npos) rows[0].push_back("45.50");
-    ASSERT_EQ(python_make_table(s.file("CHGTABLE.DBF"), spec, rows), "");
+    if (std::string(fields).find("CHG_FEE") != std::string::npos) rows[0].push_back("45.50");
+    ASSERT_EQ(python_make_table(s.file("CHGTABLE.DBF"), fields, rows), "");
     s.open_practice_table();
   }
 
@@ -97,11 +97,11 @@ class TransferTest : public ::testing::Test {
 };
 
 TEST_F(TransferTest, FirstTransferAddsHeaderAndCodeSecondReplacesDescription) {
-  for (const char* spec : {kFourFields, kWider}) {
-    SCOPED_TRACE(spec);
-    const size_t width = spec == kWider ? 40 : 32;
+  for (const char* fields : {kFourFields, kWider}) {
+    SCOPED_TRACE(fields);
+    const size_t width = fields == kWider ? 40 : 32;
     Station s;
-    make_practice_table(s, spec);
+    make_practice_table(s, fields);
     // No ORSMVBLS.MEM: no hint on row 6, but T still transfers.
     auto shots = search_and_type(s, "001.1", {'T', kEnter});
     const VideoState& box = shots->at(1);
@@ -131,7 +131,7 @@ TEST_F(TransferTest, FirstTransferAddsHeaderAndCodeSecondReplacesDescription) {
     EXPECT_EQ(recs[2].at("CHG_CODE"), "001.1");
     EXPECT_EQ(recs[2].at("CHG_DESC"), "Cholera due to vibrio cholerae e");
     EXPECT_EQ(recs[2].at("LUPDATE"), "20261220");
-    if (spec == kWider) {
+    if (fields == kWider) {
       EXPECT_EQ(recs[0].at("CHG_FEE"), "45.5");
       EXPECT_EQ(recs[2].at("CHG_FEE"), "") << "fields of the companion are left blank";
     }
