@@ -4,6 +4,7 @@
 #include <string>
 
 #include "data/code_table.h"
+#include "data/disk_space.h"
 #include "data/network.h"
 #include "data/open_lock.h"
 #include "fulltext/cfts_wrappers.h"
@@ -63,7 +64,7 @@ void size_display(App& app) {
   ui::Ui& u = app.ui;
   data::ICD9_SL1(app);
   const double mfsize = static_cast<double>(app.db.record_length()) * app.db.lastrec() + app.db.header_length() + 1;
-  const double mspace = static_cast<double>(data_drive_space(app));
+  const double mspace = static_cast<double>(data::data_drive_space(app));
   ui::SETCOLOR(u, "");
   ui::say(u, 20, 29, "FILE:                       ");
   ui::say(u, 20, 35, data::data_file(app, "ICD9.DBF"));

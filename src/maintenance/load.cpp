@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "data/disk_space.h"
 #include "maintenance/load_convert.h"
 #include "maintenance/table_steps.h"
 #include "platform/console/keys.h"
@@ -47,27 +48,9 @@ void show_field(ui::Ui& u, int row, int col, Value v, const std::string& picture
 }
 
 void space_warning(App& app, int64_t mdspace) {
-  ui::Ui& u = app.ui;
-  const std::string saved = ui::save_screen(u);
-  ui::show_cursor(u, false);
-  ui::SETCOLOR(u, "");
-  ui::clear_screen(u);
-  ui::COLOR_S(u);
-  ui::clear_rect(u, 6, 20, 16, 56);
-  ui::frame_double(u, 6, 20, 16, 56);
-  ui::say(u, 7, 23, "CURRENT AVAILABLE DISK SPACE IS:");
-  ui::say(u, 9, 31, Value(static_cast<double>(mdspace)), "999,999,999");
-  ui::say(u, 9, 43, "bytes");
-  ui::say(u, 11, 24, "This may not be sufficient for");
-  ui::say(u, 12, 24, "continued use of this program.");
-  ui::say(u, 13, 24, "Please increase available disk");
-  ui::say(u, 14, 24, "space before continuning.");
-  ui::say(u, 15, 30, "(Press any key.)");
-  ui::wait_key(u);
-  ui::SETCOLOR(u, "");
-  ui::clear_screen(u);
-  ui::show_cursor(u, true);
-  ui::restore_screen(u, saved);
+  const std::string saved = ui::save_screen(app.ui);
+  data::low_space_screen(app, mdspace);
+  ui::restore_screen(app.ui, saved);
 }
 
 // The screen of one run of the load: the drive box, the file list with its
@@ -159,7 +142,7 @@ void LoadScreen::blank_marker(int acount) {
 
 void LoadScreen::show_disk_space() {
   ui::COLOR_N(u_);
-  show_bytes(u_, 21, 45, data_drive_space(app_), /*as_field=*/true);
+  show_bytes(u_, 21, 45, data::data_drive_space(app_), /*as_field=*/true);
 }
 
 // The marker goes to the first listed file whose name begins with the
@@ -288,7 +271,7 @@ void LoadScreen::run() {
 
 void ICD92200(App& app) {
   KX_PROC(app, "ICD92200");
-  const int64_t mdspace = data_drive_space(app);
+  const int64_t mdspace = data::data_drive_space(app);
   if (mdspace < kLowSpace) space_warning(app, mdspace);
   LoadScreen(app).run();
 }

@@ -18,12 +18,6 @@ std::string data_path(App& app, const std::string& name) {
 
 std::string current_dir_path(App& app, const std::string& name) { return data::host_of(app, name); }
 
-int64_t data_drive_space(App& app) {
-  static constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOP";
-  const size_t at = kLetters.find(data::data_drive(app));
-  return app.dos.disk_space(at == std::string_view::npos ? 0 : static_cast<int>(at) + 1);
-}
-
 void show_bytes(ui::Ui& u, int row, int col, int64_t bytes, bool as_field) {
   constexpr int64_t kMax = 999'999'999;
   Value v(static_cast<double>(std::min(bytes, kMax)));
@@ -79,11 +73,19 @@ void close_fulltext(App& app) {
   if (h >= 0) cfts::CFTS_CLOSE(app, h);
 }
 
+void discard_code_indexes(App& app) {
+  close_fulltext(app);
+  erase_if_exists(app, data_path(app, "ICD9.NTX"));
+  erase_if_exists(app, data_path(app, "ICD9.IA"));
+}
+
 void rebuild_code_indexes(App& app) {
   close_fulltext(app);
   app.db.close_all();
   erase_if_exists(app, data_path(app, "ICD9.NTX"));
+  const bool ia_existed = app.fs.exists(data_path(app, "ICD9.IA"));
   if (!data::OPEN_ICD9(app, true)) throw ProgramEnd{1, ""};
+  if (!ia_existed) return;  // OPEN_ICD9 built it over the table as it is now
   close_fulltext(app);
   const int h = cfts::CFTS_INDEX(app, data_path(app, "ICD9.IA"), 20);
   app.vars.set("ICD_HNDL", Value(h));

@@ -19,10 +19,6 @@ std::string data_path(App& app, const std::string& name);
 // Host path of NAME in the current directory.
 std::string current_dir_path(App& app, const std::string& name);
 
-// DISKSPACE of the data drive: the drive number is the letter's position in
-// "ABCDEFGHIJKLMNOP", 0 (the current drive) for any other letter.
-int64_t data_drive_space(App& app);
-
 // A byte count in the picture "999,999,999" at row, col (the column left of
 // it must be free): a count too large for the picture shows as
 // ">999,999,999" (at least that much), never as a wrong figure. With
@@ -48,10 +44,19 @@ int open_fulltext_handle(App& app);
 // CFTS_CLOSE of ICD_HNDL when it names an open index.
 void close_fulltext(App& app);
 
+// Before a bulk change adds records to the code table or changes its record
+// numbers: the full-text index closed and ICD9.NTX and ICD9.IA erased. A
+// change that never finishes (a failure ends the program, or it is killed)
+// then leaves the two index files missing, and the next OPEN_ICD9 rebuilds
+// them, instead of leaving indexes that disagree with the table (which the
+// next start would refuse, or search with wrong record numbers).
+void discard_code_indexes(App& app);
+
 // The closing rebuild of a bulk change: full-text index closed, all tables
 // closed, ICD9.NTX erased, OPEN_ICD9(true) (which rebuilds ICD9.NTX with
 // the progress bar), the full-text index it opened closed again and ICD9.IA
-// rebuilt with CFTS_INDEX(..., 20) into ICD_HNDL. On return the code table
+// rebuilt with CFTS_INDEX(..., 20) into ICD_HNDL (unless OPEN_ICD9 has just
+// built it, ICD9.IA having been missing). On return the code table
 // is open exclusively in work area 15 with ICD9.NTX and ICD9.IA open. When
 // OPEN_ICD9 fails (it has shown its message) the program ends: throws
 // ProgramEnd{1}.

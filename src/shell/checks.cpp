@@ -1,6 +1,7 @@
 // Start-up checks of the machine: the DOS version and the free disk space.
 #include <string>
 
+#include "data/disk_space.h"
 #include "shell/steps.h"
 #include "ui/colour.h"
 #include "ui/say.h"
@@ -29,37 +30,10 @@ bool check_dos_version(App& app) {
   return true;
 }
 
-int drive_number(const std::string& mmddsk) {
-  static const std::string kDrives = "ABCDEFGHIJKLMNOP";
-  if (mmddsk.empty()) return 0;
-  const char c = static_cast<char>(mmddsk[0] >= 'a' && mmddsk[0] <= 'z' ? mmddsk[0] - 'a' + 'A' : mmddsk[0]);
-  const size_t pos = kDrives.find(c);
-  return pos == std::string::npos ? 0 : static_cast<int>(pos) + 1;
-}
-
 void disk_space_warning(App& app) {
-  const int64_t space = app.dos.disk_space(drive_number(app.vars.str("MMDDSK", "C")));
+  const int64_t space = data::data_drive_space(app);
   if (space >= 1'000'000) return;
-
-  ui::Ui& u = app.ui;
-  ui::show_cursor(u, false);
-  ui::SETCOLOR(u, "");
-  ui::clear_screen(u);
-  ui::COLOR_S(u);
-  ui::clear_rect(u, 6, 20, 16, 56);
-  ui::frame_double(u, 6, 20, 16, 56);
-  ui::say(u, 7, 23, "CURRENT AVAILABLE DISK SPACE IS:");
-  ui::say(u, 9, 31, Value(static_cast<double>(space)), "999,999,999");
-  ui::say(u, 9, 43, "bytes");
-  ui::say(u, 11, 24, "This may not be sufficient for");
-  ui::say(u, 12, 24, "continued use of this program.");
-  ui::say(u, 13, 24, "Please increase available disk");
-  ui::say(u, 14, 24, "space before continuning.");
-  ui::say(u, 15, 30, "(Press any key.)");
-  ui::wait_key(u);
-  ui::SETCOLOR(u, "");
-  ui::clear_screen(u);
-  ui::show_cursor(u, true);
+  data::low_space_screen(app, space);
 }
 
 }  // namespace kx::shell

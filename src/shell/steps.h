@@ -13,11 +13,6 @@ namespace kx::shell {
 // on the old DOS).
 bool check_dos_version(App& app);
 
-// Drive number of a data drive letter for DISKSPACE: its position in
-// "ABCDEFGHIJKLMNOP" (A = 1 ... P = 16; either case), 0 (the current drive)
-// for anything else.
-int drive_number(const std::string& mmddsk);
-
 // Free-space warning (start-up step 12): DISKSPACE of drive MMDDSK below
 // 1,000,000 bytes shows the warning box and waits for a key. Never stops.
 void disk_space_warning(App& app);

@@ -109,9 +109,9 @@ TEST_F(DosTest, AdirMatchesCaseInsensitivelyInNameOrderWithSizes) {
 }
 
 TEST_F(DosTest, DiskSpaceByNumberLetterAndOverride) {
-  int64_t real = dos.disk_space('F');
-  EXPECT_GT(real, 0);
-  EXPECT_EQ(dos.disk_space(6), real);
+  // The real figure moves while other programs write, so only its sign is
+  // checked; the mapping of numbers to letters is checked through overrides.
+  EXPECT_GT(dos.disk_space('F'), 0);
   EXPECT_GT(dos.disk_space(0), 0);  // current drive C
   EXPECT_EQ(dos.disk_space(2), -1);   // B: not mapped
   EXPECT_EQ(dos.disk_space(17), -1);  // beyond P
@@ -119,12 +119,15 @@ TEST_F(DosTest, DiskSpaceByNumberLetterAndOverride) {
   EXPECT_EQ(dos.disk_space('q'), -1);
   env.set("KORVALEX_DISKSPACE_F", "123456");
   EXPECT_EQ(dos.disk_space(6), 123456);
+  EXPECT_EQ(dos.disk_space('f'), 123456);
   env.set("KORVALEX_DISKSPACE_F", "lots");  // not a number: ignored
-  EXPECT_EQ(dos.disk_space('F'), real);
+  EXPECT_GT(dos.disk_space('F'), 0);
+  EXPECT_NE(dos.disk_space('F'), 123456);
   dos.set_disk_space('f', 42);
   EXPECT_EQ(dos.disk_space('F'), 42);
+  EXPECT_EQ(dos.disk_space(6), 42);
   dos.set_disk_space('F', std::nullopt);
-  EXPECT_EQ(dos.disk_space('F'), real);
+  EXPECT_NE(dos.disk_space('F'), 42);
   env.set("KORVALEX_DISKSPACE_B", "99");  // an override never makes an invalid drive valid
   EXPECT_EQ(dos.disk_space('B'), -1);
 }
