@@ -65,6 +65,9 @@ Result<DbfLayout> parse_dbf_header(const std::string& b, uint64_t file_size, con
     }
     if (f.name.empty()) return corrupt(path, "field " + std::to_string(L.fields.size() + 1) + " has no name");
     if (f.len < 1) return corrupt(path, "field " + f.name + " has width 0");
+    if ((f.type == 'D' && f.len != 8) || (f.type == 'L' && f.len != 1) || (f.type == 'M' && f.len != 10))
+      return corrupt(path, "field " + f.name + " of type " + std::string(1, f.type) + " has width " +
+                               std::to_string(f.len));
     f.offset = offset;
     offset += f.len;
     L.fields.push_back(f);
@@ -216,6 +219,7 @@ Status Table::read_records(uint32_t r, uint32_t n, std::string& out) {
 
 Status Table::write_record(uint32_t r, const std::string& rec) {
   if (!writable_) return Status(Err::Access, "table opened read-only: " + path());
+  if (rec.size() != layout_.record_len) return Status(Err::Invalid, "record of the wrong length for " + path());
   uint64_t pos = layout_.header_len + uint64_t{r - 1} * layout_.record_len;
   return context(file_->write_at(pos, rec.data(), layout_.record_len), "write error " + path());
 }
@@ -230,6 +234,7 @@ Status Table::write_header_count() {
 Status Table::append_records(const std::string& recs) {
   if (!writable_) return Status(Err::Access, "table opened read-only: " + path());
   const size_t len = layout_.record_len;
+  if (recs.size() % len != 0) return Status(Err::Invalid, "records of the wrong length for " + path());
   uint64_t n = recs.size() / len;
   if (uint64_t{layout_.count} + n > 0xFFFFFFF0ULL) return Status(Err::NoSpace, "table full: " + path());
   std::string data = recs;

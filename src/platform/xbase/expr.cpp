@@ -157,15 +157,13 @@ Result<Value> builtin(const std::string& name, const std::vector<Value>& a, bool
   if (name == "STR") {
     if (a.empty() || a.size() > 3 || !a[0].is_num()) return mismatch("STR()");
     int len = 10, dec = 0;
-    if (a.size() >= 2) {
-      if (!a[1].is_num()) return mismatch("STR()");
-      len = static_cast<int>(a[1].num());
-    }
-    if (a.size() == 3) {
-      if (!a[2].is_num()) return mismatch("STR()");
-      dec = static_cast<int>(a[2].num());
-    }
-    if (len < 1 || len > 40 || dec < 0 || dec > 30) return mismatch("STR()");
+    auto small = [](const Value& v, int lo, int hi, int& out) {
+      if (!v.is_num() || !(v.num() >= lo && v.num() <= hi)) return false;
+      out = static_cast<int>(v.num());
+      return true;
+    };
+    if (a.size() >= 2 && !small(a[1], 1, 40, len)) return mismatch("STR()");
+    if (a.size() == 3 && !small(a[2], 0, 15, dec)) return mismatch("STR()");
     std::string s = format_number(a[0].num(), len, dec);
     if (s.empty()) s.assign(static_cast<size_t>(len), '*');
     return Value(s);
@@ -187,8 +185,17 @@ Result<Value> eval_node(const ExprNode& n, const FieldSource& rec, Engine* engin
       if (!b) return b;
       if (a->is_char() && b->is_char()) return Value(a->str() + b->str());
       if (a->is_num() && b->is_num()) return Value(a->num() + b->num());
-      if (a->is_date() && b->is_num()) return Value(Date{a->date().jdn + static_cast<int64_t>(b->num())});
-      if (a->is_num() && b->is_date()) return Value(Date{b->date().jdn + static_cast<int64_t>(a->num())});
+      if ((a->is_date() && b->is_num()) || (a->is_num() && b->is_date())) {
+        const Value& d = a->is_date() ? *a : *b;
+        double days = a->is_date() ? b->num() : a->num();
+        // Days from 0001-01-01 to 9999-12-31; anything beyond is no date.
+        constexpr int64_t kFirst = 1721426, kLast = 5373484;
+        if (d.date().blank()) return Value(Date{});
+        if (!(std::fabs(days) <= double(kLast - kFirst))) return Status(Err::Invalid, "date out of range in '+'");
+        int64_t jdn = d.date().jdn + static_cast<int64_t>(days);
+        if (jdn < kFirst || jdn > kLast) return Status(Err::Invalid, "date out of range in '+'");
+        return Value(Date{jdn});
+      }
       return mismatch("'+'");
     }
     case ExprNode::Call: {

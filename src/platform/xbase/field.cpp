@@ -105,7 +105,19 @@ Value decode_field(const FieldDef& f, std::string_view bytes) {
   }
 }
 
+namespace {
+Result<std::string> encode_raw(const FieldDef& f, const Value& v);
+}
+
+// Always exactly f.len bytes, whatever the definition says.
 Result<std::string> encode_field(const FieldDef& f, const Value& v) {
+  auto s = encode_raw(f, v);
+  if (s && s->size() != static_cast<size_t>(f.len)) s->resize(static_cast<size_t>(f.len), ' ');
+  return s;
+}
+
+namespace {
+Result<std::string> encode_raw(const FieldDef& f, const Value& v) {
   const size_t len = static_cast<size_t>(f.len);
   auto mismatch = [&] {
     return Status(Err::Invalid, "type mismatch: field " + f.name + " is " + std::string(1, f.type));
@@ -134,6 +146,8 @@ Result<std::string> encode_field(const FieldDef& f, const Value& v) {
     }
   }
 }
+
+}  // namespace
 
 Value blank_value(const FieldDef& f) {
   switch (f.type) {

@@ -88,8 +88,8 @@ Result<std::vector<MemVariable>> decode_mem(const std::string& bytes) {
   while (bytes.size() - pos >= kHeader) {
     const char* h = bytes.data() + pos;
     if (h[0] == '\x1A') break;  // the end byte
-    size_t nlen = 0;
-    while (nlen < 11 && h[nlen] != '\0') ++nlen;
+    size_t nlen = 0;  // a name has at most 10 characters; byte 10 is its NUL
+    while (nlen < 10 && h[nlen] != '\0') ++nlen;
     std::string name = upper(std::string(h, nlen));
     unsigned char type = static_cast<unsigned char>(h[11]);
     size_t vpos = pos + kHeader;

@@ -1,6 +1,7 @@
 // Open NTX files: header, page cache, lock protocol and navigation.
 #include <chrono>
 #include <thread>
+#include <unordered_set>
 
 #include "platform/xbase/file_util.h"
 #include "platform/xbase/lock_regions.h"
@@ -262,6 +263,7 @@ Result<std::vector<NtxEntry>> NtxFile::all() {
   std::vector<NtxEntry> out;
   // Iterative in-order walk with an explicit stack of (page, next child).
   std::vector<std::pair<NodePtr, size_t>> stack;
+  std::unordered_set<uint32_t> visited{header_.root};
   auto root = impl_->node(header_.root);
   if (!root) return root.status();
   stack.emplace_back(*root, 0);
@@ -287,7 +289,10 @@ Result<std::vector<NtxEntry>> NtxFile::all() {
       }
       continue;
     }
-    auto child = impl_->node(node->child(i));
+    uint32_t child_off = node->child(i);
+    if (!visited.insert(child_off).second)
+      return Status(Err::Corrupt, "index file corrupted: " + path() + ": page " + std::to_string(child_off) + " reached twice");
+    auto child = impl_->node(child_off);
     if (!child) return child.status();
     stack.emplace_back(*child, 0);
   }

@@ -1,0 +1,60 @@
+// Table files: any bytes given as a .DBF (and as its .DBT) must open as a
+// table or be refused with an error, and every move, read and write on a
+// table that opened must run without a fault.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include "platform/fs/file_system.h"
+#include "platform/xbase/engine.h"
+
+namespace {
+
+std::string work_dir() {
+  static std::string dir = [] {
+    std::string d = std::filesystem::temp_directory_path() / ("kx_dbf_fuzz." + std::to_string(::getpid()));
+    std::filesystem::create_directories(d);
+    return d;
+  }();
+  return dir;
+}
+
+void put(const std::string& path, const uint8_t* data, size_t size) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
+                                                               static_cast<std::streamsize>(size));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string dbf = work_dir() + "/T.DBF";
+  put(dbf, data, size);
+  put(work_dir() + "/T.DBT", data, size);
+  kx::xbase::Engine db(kx::posix_file_system());
+  if (!db.use(dbf)) return 0;
+  const auto& fields = db.fields();
+  if (fields.empty()) std::abort();
+  int visited = 0;
+  for (db.go_top(); !db.eof() && visited < 300; db.skip(1), ++visited) {
+    for (size_t i = 0; i < fields.size(); ++i) {
+      auto v = db.field(static_cast<int>(i));
+      if (v && fields[i].type == 'C' && v->str().size() != static_cast<size_t>(fields[i].len)) std::abort();
+    }
+  }
+  db.go_bottom();
+  db.skip(-2);
+  db.set_deleted(true);
+  db.go_top();
+  if (db.append_blank()) {
+    if (db.recno() != db.lastrec()) std::abort();
+    db.replace(fields[0].name, kx::xbase::blank_value(fields[0]));
+    db.delete_record();
+  }
+  db.index_on(fields[0].type == 'M' ? "\"x\"" : fields[0].name, work_dir() + "/T.NTX");
+  db.close_all();
+  return 0;
+}

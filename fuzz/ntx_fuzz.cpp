@@ -1,0 +1,85 @@
+// Index files: any bytes given as the .NTX of a small valid table must be
+// accepted only when every invariant holds; the tree walk, seeks and
+// changes on whatever opened, and the raw reader on whatever did not, must
+// run without a fault.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include "platform/fs/file_system.h"
+#include "platform/xbase/engine.h"
+#include "platform/xbase/ntx.h"
+
+namespace {
+
+std::string work_dir() {
+  static std::string dir = [] {
+    std::string d = std::filesystem::temp_directory_path() / ("kx_ntx_fuzz." + std::to_string(::getpid()));
+    std::filesystem::create_directories(d);
+    return d;
+  }();
+  return dir;
+}
+
+// A 40-record code table, made once and copied back before every input.
+const std::string& table_bytes() {
+  static std::string bytes = [] {
+    std::string p = work_dir() + "/SEED.DBF";
+    kx::xbase::Engine db(kx::posix_file_system());
+    db.create_table(p, {{"CODE", 'C', 6, 0, 0}, {"R_NO", 'C', 1, 0, 0}});
+    db.use(p);
+    for (int i = 0; i < 40; ++i) {
+      db.append_blank();
+      db.replace("CODE", kx::Value(std::to_string(100 + (i * 7) % 40)));
+      db.replace("R_NO", kx::Value("1"));
+    }
+    db.close_all();
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }();
+  return bytes;
+}
+
+void put(const std::string& path, const void* data, size_t size) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc).write(static_cast<const char*>(data),
+                                                               static_cast<std::streamsize>(size));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string dbf = work_dir() + "/T.DBF", ntx = work_dir() + "/T.NTX";
+  put(dbf, table_bytes().data(), table_bytes().size());
+  put(ntx, data, size);
+  {  // The raw reader over a file nobody checked.
+    auto f = kx::xbase::NtxFile::open(kx::posix_file_system(), ntx, false, true);
+    if (f) {
+      (*f)->verify(40);
+      (*f)->all();
+      auto e = (*f)->first();
+      for (int i = 0; i < 50 && e && e->has_value(); ++i) e = (*f)->next(**e);
+      (*f)->last();
+      (*f)->seek("10");
+      (*f)->prev(kx::xbase::NtxEntry{std::string((*f)->key_len(), 'Z'), 1});
+    }
+  }
+  kx::xbase::Engine db(kx::posix_file_system());
+  if (!db.use(dbf, {ntx})) return 0;
+  if (!db.verify_index(1).ok()) std::abort();  // opened, so it passed the check
+  int visited = 0;
+  for (db.go_top(); !db.eof() && visited < 100; db.skip(1)) ++visited;
+  if (visited != 40) std::abort();
+  db.seek(kx::Value("12"));
+  for (int i = 0; i < 5; ++i) {
+    if (!db.append_blank()) break;
+    db.replace("CODE", kx::Value(std::to_string(i * 13)));
+  }
+  db.go_to(3);
+  db.replace("CODE", kx::Value("ZZZ"));
+  db.close_all();
+  return 0;
+}
