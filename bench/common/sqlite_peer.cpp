@@ -21,10 +21,18 @@ std::string like_pattern(const std::string& key) { return "%" + key + "%"; }
 }  // namespace
 
 SqlitePeer::SqlitePeer(const std::string& path) {
-  if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) throw std::runtime_error("sqlite open");
+  if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) {
+    std::string m = db_ ? sqlite3_errmsg(db_) : "sqlite open";
+    sqlite3_close(db_);
+    db_ = nullptr;
+    throw std::runtime_error(m);
+  }
 }
 
-SqlitePeer::~SqlitePeer() { sqlite3_close(db_); }
+SqlitePeer::~SqlitePeer() {
+  for (sqlite3_stmt* s : {first_, all_, seek_, top_}) sqlite3_finalize(s);
+  sqlite3_close(db_);
+}
 
 void SqlitePeer::exec(const char* sql) {
   char* err = nullptr;
@@ -35,7 +43,23 @@ void SqlitePeer::exec(const char* sql) {
   }
 }
 
+sqlite3_stmt* SqlitePeer::prepared(sqlite3_stmt*& slot, const char* sql) {
+  if (!slot) {
+    if (sqlite3_prepare_v2(db_, sql, -1, &slot, nullptr) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db_));
+  } else {
+    sqlite3_reset(slot);
+    sqlite3_clear_bindings(slot);
+  }
+  return slot;
+}
+
 void SqlitePeer::load(const std::vector<CodeRow>& rows) {
+  insert_rows(rows);
+  build_code_index();
+  build_fulltext_index();
+}
+
+void SqlitePeer::insert_rows(const std::vector<CodeRow>& rows) {
   exec("CREATE TABLE codes(recno INTEGER PRIMARY KEY, code TEXT, r_no TEXT, desc TEXT)");
   exec("CREATE VIRTUAL TABLE fts USING fts5(desc, content='codes', content_rowid='recno', "
        "tokenize='trigram')");
@@ -53,30 +77,37 @@ void SqlitePeer::load(const std::vector<CodeRow>& rows) {
     }
   }
   exec("COMMIT");
-  exec("CREATE INDEX codes_code ON codes(code, r_no)");
-  exec("INSERT INTO fts(fts) VALUES('rebuild')");
 }
 
+void SqlitePeer::build_code_index() { exec("CREATE INDEX codes_code ON codes(code, r_no)"); }
+
+void SqlitePeer::build_fulltext_index() { exec("INSERT INTO fts(fts) VALUES('rebuild')"); }
+
 int64_t SqlitePeer::first_match(const std::string& key) {
-  Stmt q(db_, "SELECT rowid FROM fts WHERE desc LIKE ? ORDER BY rowid LIMIT 1");
-  std::string pat = like_pattern(key);
-  sqlite3_bind_text(q.s, 1, pat.c_str(), -1, SQLITE_TRANSIENT);
-  return sqlite3_step(q.s) == SQLITE_ROW ? sqlite3_column_int64(q.s, 0) : 0;
+  sqlite3_stmt* q = prepared(first_, "SELECT rowid FROM fts WHERE desc LIKE ? ORDER BY rowid LIMIT 1");
+  const std::string pat = like_pattern(key);
+  sqlite3_bind_text(q, 1, pat.c_str(), -1, SQLITE_TRANSIENT);
+  return sqlite3_step(q) == SQLITE_ROW ? sqlite3_column_int64(q, 0) : 0;
 }
 
 std::vector<int64_t> SqlitePeer::all_matches(const std::string& key) {
-  Stmt q(db_, "SELECT rowid FROM fts WHERE desc LIKE ? ORDER BY rowid");
-  std::string pat = like_pattern(key);
-  sqlite3_bind_text(q.s, 1, pat.c_str(), -1, SQLITE_TRANSIENT);
+  sqlite3_stmt* q = prepared(all_, "SELECT rowid FROM fts WHERE desc LIKE ? ORDER BY rowid");
+  const std::string pat = like_pattern(key);
+  sqlite3_bind_text(q, 1, pat.c_str(), -1, SQLITE_TRANSIENT);
   std::vector<int64_t> out;
-  while (sqlite3_step(q.s) == SQLITE_ROW) out.push_back(sqlite3_column_int64(q.s, 0));
+  while (sqlite3_step(q) == SQLITE_ROW) out.push_back(sqlite3_column_int64(q, 0));
   return out;
 }
 
 int64_t SqlitePeer::seek_code(const std::string& key) {
-  Stmt q(db_, "SELECT recno FROM codes WHERE code >= ? ORDER BY code, r_no LIMIT 1");
-  sqlite3_bind_text(q.s, 1, key.c_str(), -1, SQLITE_TRANSIENT);
-  return sqlite3_step(q.s) == SQLITE_ROW ? sqlite3_column_int64(q.s, 0) : 0;
+  sqlite3_stmt* q = prepared(seek_, "SELECT recno FROM codes WHERE code >= ? ORDER BY code, r_no, recno LIMIT 1");
+  sqlite3_bind_text(q, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+  return sqlite3_step(q) == SQLITE_ROW ? sqlite3_column_int64(q, 0) : 0;
+}
+
+int64_t SqlitePeer::first_in_code_order() {
+  sqlite3_stmt* q = prepared(top_, "SELECT recno FROM codes ORDER BY code, r_no, recno LIMIT 1");
+  return sqlite3_step(q) == SQLITE_ROW ? sqlite3_column_int64(q, 0) : 0;
 }
 
 }  // namespace kx::bench

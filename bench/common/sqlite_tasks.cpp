@@ -1,0 +1,71 @@
+// The SQLite side of peer_bench: the same rows, the same searches and seeks,
+// timed the same way.
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "common/child_process.h"
+#include "common/distribution.h"
+#include "common/peer_tasks.h"
+#include "common/sqlite_peer.h"
+#include "common/timing.h"
+
+namespace kx::bench {
+
+int sqlite_load_task(const std::string& asc_dir, const std::string& db_path) {
+  std::filesystem::remove(db_path);
+  SqlitePeer peer(db_path);
+  const auto t0 = SteadyClock::now();
+  std::vector<CodeRow> rows;
+  {
+    auto records = read_records(asc_dir);
+    rows.reserve(records.size());
+    for (auto& r : records) rows.push_back({std::move(r.code), std::move(r.r_no), std::move(r.desc)});
+  }
+  peer.insert_rows(rows);
+  emit("insert_ms", ms_since(t0));
+  const auto t1 = SteadyClock::now();
+  peer.build_code_index();
+  emit("index_ms", ms_since(t1));
+  const auto t2 = SteadyClock::now();
+  peer.build_fulltext_index();
+  emit("fts_ms", ms_since(t2));
+  emit("records", static_cast<double>(rows.size()));
+  return 0;
+}
+
+int sqlite_search_task(const std::string& db_path, const SearchPlan& plan) {
+  SqlitePeer peer(db_path);
+  for (size_t i = 0; i < plan.keys.size(); ++i) {
+    const std::string tag = std::to_string(i);
+    int64_t first = 0;
+    const auto first_ms = time_runs(plan.reps, [&] { first = peer.first_match(plan.keys[i]); });
+    std::vector<int64_t> all;
+    const auto all_ms = time_runs(plan.reps, [&] { all = peer.all_matches(plan.keys[i]); });
+    emit("first_ms." + tag, median(first_ms));
+    emit("first_rec." + tag, static_cast<double>(first));
+    emit("all_ms." + tag, median(all_ms));
+    emit_list("all_list." + tag, std::vector<uint32_t>(all.begin(), all.end()));
+  }
+  const auto keys = read_keys(plan.seek_file);
+  std::vector<uint32_t> found(keys.size());
+  const auto seek_ms = time_runs(plan.seek_passes, [&] {
+    for (size_t i = 0; i < keys.size(); ++i) found[i] = static_cast<uint32_t>(peer.seek_code(keys[i]));
+  });
+  emit("seek_us", keys.empty() ? 0 : median(seek_ms) * 1000.0 / static_cast<double>(keys.size()));
+  emit_list("seek_list", found);
+  return 0;
+}
+
+int sqlite_start_task(const std::string& db_path) {
+  const auto t0 = SteadyClock::now();
+  SqlitePeer peer(db_path);
+  const int64_t first = peer.first_in_code_order();
+  emit("start_ms", ms_since(t0));
+  emit("first_rec", static_cast<double>(first));
+  return first > 0 ? 0 : 1;
+}
+
+}  // namespace kx::bench

@@ -1,0 +1,39 @@
+#pragma once
+// Timing and peak-memory helpers of the benchmarks. Every figure is taken
+// with the steady clock; a benchmark that repeats a measurement reports the
+// median of its runs.
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+namespace kx::bench {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// Milliseconds from t0 to now.
+double ms_since(SteadyClock::time_point t0);
+
+// Median of the values (the upper middle one for an even count); 0 for none.
+double median(std::vector<double> values);
+
+// Runs fn `runs` times and returns the milliseconds of each run.
+template <class Fn>
+std::vector<double> time_runs(int runs, Fn&& fn) {
+  std::vector<double> ms;
+  ms.reserve(static_cast<size_t>(runs));
+  for (int i = 0; i < runs; ++i) {
+    const auto t0 = SteadyClock::now();
+    fn();
+    ms.push_back(ms_since(t0));
+  }
+  return ms;
+}
+
+// Peak resident set of this process image so far, in kilobytes: VmHWM of
+// /proc/self/status (getrusage's ru_maxrss where that cannot be read). A
+// process started by fork + exec counts only what it touched after the
+// exec, whereas ru_maxrss (and wait4's) also keeps the forked copy of the
+// parent's pages.
+long self_peak_rss_kb();
+
+}  // namespace kx::bench
