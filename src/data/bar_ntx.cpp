@@ -91,4 +91,17 @@ bool KEYREMOVE(App& app, const std::string& dos_name) {
   return removed;
 }
 
+bool carries_bar_ntx(App& app, const std::string& dos_name) {
+  if (!app.dos.file(dos_name)) return false;
+  int h = app.dos.fopen(dos_name, 0);
+  if (h < 4) return false;
+  std::string text;
+  const bool read = app.dos.fseek(h, 22, 0) == 22 && app.dos.fread(h, text, 255) > 0;
+  app.dos.fclose(h);
+  if (!read) return false;
+  text = text.substr(0, text.find('\0'));
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text.find("+BAR_NTX(") != std::string::npos;
+}
+
 }  // namespace kx::data

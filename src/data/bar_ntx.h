@@ -43,4 +43,12 @@ bool bar_ntx_active(App& app);
 // holds no such term (the file is then unchanged).
 bool KEYREMOVE(App& app, const std::string& dos_name);
 
+// True when the index file `dos_name` exists and its stored key text still
+// carries the "+BAR_NTX(" term: a build whose KEYREMOVE never happened (the
+// program ended in between, or the write failed). Such a file is not
+// finished: other programs reading the index cannot evaluate the term, and
+// every key update would draw the progress display, so the openers rebuild
+// it like a missing one.
+bool carries_bar_ntx(App& app, const std::string& dos_name);
+
 }  // namespace kx::data

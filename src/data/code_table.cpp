@@ -56,7 +56,10 @@ void ICD9_FX1(App& app) {
   const std::string ntx = must_host(app, ntx_name);
   if (app.fs.exists(ntx)) KX_DB(app, app.db.erase(ntx));
   KX_DB(app, app.db.index_on(with_bar_ntx(kCodeKey), ntx));
-  (void)KEYREMOVE(app, ntx_name);  // a failure leaves the term in the key: it still works
+  // An index that still carries the progress term is not finished (see
+  // carries_bar_ntx): a failure here is a failed write of the index file,
+  // and the next OPEN_ICD9 rebuilds it.
+  if (!KEYREMOVE(app, ntx_name)) KX_DB(app, Status(Err::Io, "write error " + ntx_name));
 }
 
 void ICD9_FL1(App& app) {
@@ -135,7 +138,8 @@ bool OPEN_ICD9(App& app, bool exclusive) {
   KX_PROC(app, "OPEN_ICD9");
   KX_DB(app, app.db.select(kCodeArea));
   const std::string table = data_file(app, "ICD9");
-  if (!app.dos.file(data_file(app, "ICD9.NTX"))) {
+  const std::string ntx_name = data_file(app, "ICD9.NTX");
+  if (!app.dos.file(ntx_name) || carries_bar_ntx(app, ntx_name)) {
     if (!OPENFILE(app, table, true)) return false;
     ICD9_FX1(app);
   }

@@ -23,7 +23,9 @@ void build(App& app, const std::string& drive, const std::string& key, const std
     ui::engine_failure(site, Status(Err::NotFound, "open error: " + dos_name), app.proc_line);
   }
   KX_DB(app, app.db.index_on(with_bar_ntx(key), host));
-  (void)KEYREMOVE(app, dos_name);
+  // Not finished while the term is stored (see carries_bar_ntx): a failure
+  // is a failed write of the index file; the next OPEN_ALL rebuilds it.
+  if (!KEYREMOVE(app, dos_name)) KX_DB(app, Status(Err::Io, "write error " + dos_name));
 }
 
 }  // namespace
@@ -54,7 +56,7 @@ bool OPEN_ALL(App& app, bool exclusive) {
   KX_DB(app, app.db.select(kPracticeArea));
   const std::string table = data_file(app, "CHGTABLE");
   for (const char* file : {"CHGTABLE.NTX", "CHGTABL2.NTX"}) {
-    if (app.dos.file(data_file(app, file))) continue;
+    if (app.dos.file(data_file(app, file)) && !carries_bar_ntx(app, data_file(app, file))) continue;
     if (!OPENFILE(app, table, true)) return false;
     ORS_FX09(app, app.vars.str("MMDDSK", "C"));
   }

@@ -42,10 +42,40 @@ void CFTS_ERR(App& app, const std::string& proc, int location, int code) {
   throw ProgramEnd{1, line};
 }
 
+namespace {
+
+// The build's work file: a hidden sibling of the index in its directory.
+std::string build_file(const std::string& file) {
+  const size_t slash = file.find_last_of('/');
+  if (slash == std::string::npos) return "." + file + ".kxtmp";
+  return file.substr(0, slash + 1) + "." + file.substr(slash + 1) + ".kxtmp";
+}
+
+std::string dir_of(const std::string& file) {
+  const size_t slash = file.find_last_of('/');
+  return slash == std::string::npos ? "." : file.substr(0, slash);
+}
+
+}  // namespace
+
 int CFTS_INDEX(App& app, const std::string& file, int buffer_kb) {
   const bool exclusive_reopen = !networked(app);
-  int32_t handle = CFTSCREA(app.fts, {Value(file), Value(buffer_kb), Value(1), Value(true), Value(1)});
-  if (handle < 0) CFTS_ERR(app, "CFTS_INDEX", 212, handle);
+  // An index another station has open is never replaced (as a create would
+  // refuse to truncate it); any other state of an existing file (damaged,
+  // cut short) is replaced by the new build.
+  if (app.fs.exists(file)) {
+    const int probe = app.fts.open(file, 1, 1);
+    if (probe >= 0) app.fts.close(probe);
+    if (probe == OPENERR) CFTS_ERR(app, "CFTS_INDEX", 212, CREATEFAIL);
+  }
+  // The index is built under a work name and renamed into place only when
+  // complete, so a failure leaves the earlier file (or none), never a part.
+  const std::string work = build_file(file);
+  int32_t handle = CFTSCREA(app.fts, {Value(work), Value(buffer_kb), Value(1), Value(true), Value(1)});
+  if (handle < 0) {
+    app.fs.remove(work);
+    CFTS_ERR(app, "CFTS_INDEX", 212, handle);
+  }
 
   xbase::Engine& db = app.db;
   const int order = db.order();
@@ -56,8 +86,13 @@ int CFTS_INDEX(App& app, const std::string& file, int buffer_kb) {
     if (was_hidden) db.set_deleted(true);
   };
 
-  if (Status st = db.set_order(0); !st) {
+  auto give_up = [&] {
     restore_setting();
+    app.fs.remove(work);
+  };
+
+  if (Status st = db.set_order(0); !st) {
+    give_up();
     table_failure(app, 212, st);
   }
   // Every record in record-number order, whatever its mark (or any filter):
@@ -67,18 +102,25 @@ int CFTS_INDEX(App& app, const std::string& file, int buffer_kb) {
     Status st = db.go_to(n);
     Result<Value> desc = st ? db.field("DESC") : Result<Value>(st);
     if (!desc || !desc->is_char()) {
-      restore_setting();
+      give_up();
       table_failure(app, 240, desc ? Status(Err::Invalid, "type mismatch") : desc.status());
     }
     int32_t rc = CFTSADD(app.fts, {Value(static_cast<double>(handle)), Value(rtrim(desc->str()))});
     if (rc < 1) {
-      restore_setting();
+      give_up();
       CFTS_ERR(app, "CFTS_INDEX", 240, rc);
     }
   }
   restore_setting();
 
-  CFTS_CLOSE(app, handle);
+  if (int32_t rc = CFTSCLOSE(app.fts, {Value(static_cast<double>(handle))}); rc < 0) {
+    app.fs.remove(work);
+    CFTS_ERR(app, "CFTS_CLOSE", 49, rc);
+  }
+  if (!app.fs.rename(work, file) || !app.fs.sync_dir(dir_of(file))) {
+    app.fs.remove(work);
+    CFTS_ERR(app, "CFTS_INDEX", 212, CREATEFAIL);
+  }
   int reopened = CFTS_OPEN(app, file, buffer_kb, exclusive_reopen);
 
   if (Status st = db.go_to(recno); !st) table_failure(app, 240, st);

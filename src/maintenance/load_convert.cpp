@@ -59,8 +59,10 @@ long convert_distribution_file(App& app, const std::string& source) {
   // 10.4
   if (!app.fs.exists(icd9)) create_through_structure(app, icd9, code_table_fields());
 
-  // 10.5-10.6
+  // 10.5-10.6. The indexes go before the first record is appended: from here
+  // until the rebuild of step 13 they would not cover the table.
   status_line(app.ui, "** BUILDING ICD-9 FILE **");
+  discard_code_indexes(app);
   KX_DB(app, app.db.select(1));
   KX_DB(app, app.db.use(icd9));
   KX_DB(app, app.db.select(2));

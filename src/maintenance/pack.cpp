@@ -33,8 +33,11 @@ void ICD92310(App& app) {
 
   // 4: the copy back replaces ICD9.DBF atomically (old table or complete
   // copy, never a part); the work file goes only after a successful copy.
-  if (app.fs.exists(pack_path) && data::N_FCOPY(app, pack_dos, table_dos)) {
-    KX_DB(app, app.db.erase(pack_path));
+  // The indexes go first: once the copy is back they would not match the
+  // record numbers, and the caller rebuilds them in any case.
+  if (app.fs.exists(pack_path)) {
+    discard_code_indexes(app);
+    if (data::N_FCOPY(app, pack_dos, table_dos)) KX_DB(app, app.db.erase(pack_path));
   }
 
   // 5

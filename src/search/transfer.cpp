@@ -1,5 +1,8 @@
 #include "search/transfer.h"
 
+#include <utility>
+#include <vector>
+
 #include "app/app.h"
 #include "data/open_lock.h"
 #include "data/practice_table.h"
@@ -56,6 +59,22 @@ void guarded_step(App& app, const std::string& key, OnNew on_new, OnFound on_fou
   app.db.unlock();
 }
 
+// Fills the record just appended. When a field cannot be written the
+// record is marked deleted (when the mark can still be written), so that no
+// half-filled record stays in the table (a blank code under "99" would read
+// as a second header), and the failure goes to the run-time error handlers.
+void fill_new_record(App& app, const std::vector<std::pair<const char*, Value>>& fields) {
+  Status st;
+  for (const auto& [name, value] : fields) {
+    st = app.db.replace(name, value);
+    if (!st) break;
+  }
+  if (!st) {
+    (void)app.db.delete_record();
+    KX_DB(app, st);
+  }
+}
+
 }  // namespace
 
 void write_transfer(App& app, const std::string& mcode, const std::string& mdesc) {
@@ -67,19 +86,17 @@ void write_transfer(App& app, const std::string& mcode, const std::string& mdesc
     guarded_step(
         app, mtable,
         [&] {
-          KX_DB(app, app.db.replace("CHG_TABLE", Value("99")));
-          KX_DB(app, app.db.replace("CHG_DESC", Value(kHeaderTitle)));
-          KX_DB(app, app.db.replace("LUPDATE", Value(today)));
+          fill_new_record(app, {{"CHG_TABLE", Value("99")}, {"CHG_DESC", Value(kHeaderTitle)}, {"LUPDATE", Value(today)}});
         },
         [] { return false; });
 
     guarded_step(
         app, mxkey,
         [&] {
-          KX_DB(app, app.db.replace("CHG_TABLE", Value("99")));
-          KX_DB(app, app.db.replace("CHG_CODE", Value(mcode)));
-          KX_DB(app, app.db.replace("CHG_DESC", Value(mdesc)));
-          KX_DB(app, app.db.replace("LUPDATE", Value(today)));
+          fill_new_record(app, {{"CHG_TABLE", Value("99")},
+                                {"CHG_CODE", Value(mcode)},
+                                {"CHG_DESC", Value(mdesc)},
+                                {"LUPDATE", Value(today)}});
         },
         [&] {
           KX_DB(app, app.db.replace("CHG_DESC", Value(mdesc)));

@@ -95,6 +95,7 @@ SweepReport sweep(const Scenario& sc) {
   if (!rep.failures.empty()) return rep;
   rep.stride = rep.operations > sc.max_points ? (rep.operations + sc.max_points - 1) / sc.max_points : 1;
   for (const bool persistent : {false, true}) {
+    if (persistent ? !sc.persistent : !sc.once) continue;
     for (uint64_t n = 1; n <= rep.operations; n += rep.stride) {
       RunResult r = run_once(sc, n, persistent);
       ++rep.runs;

@@ -42,6 +42,9 @@ struct Scenario {
   std::function<std::string(const Snapshot&, const Installation&, const Outcome&)> records;
   // Failure points tried at most per mode (a stride is used beyond).
   uint64_t max_points = 400;
+  // The modes swept: the n-th operation failing once, and failing with
+  // every later one.
+  bool once = true, persistent = true;
 };
 
 struct SweepReport {
