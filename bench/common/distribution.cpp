@@ -27,14 +27,6 @@ std::vector<std::string> words_of(const std::string& text) {
   return out;
 }
 
-std::string read_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 size_t pick(uint64_t& state, size_t n) { return static_cast<size_t>(next_random(state) % n); }
 
 // Five base-36 digits of v, written "xxx.xx".
@@ -96,6 +88,14 @@ std::string make_text(const Shape& s, uint64_t& state, size_t width, int want, s
 
 }  // namespace
 
+std::string read_file_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
 uint64_t next_random(uint64_t& state) {
   uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
   z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
@@ -117,7 +117,7 @@ std::vector<std::string> asc_files(const std::string& dir) {
 std::vector<maint::CodeRecord> read_records(const std::string& dir) {
   std::vector<maint::CodeRecord> out;
   for (const std::string& name : asc_files(dir)) {
-    auto recs = maint::convert_file(read_bytes(dir + "/" + name));
+    auto recs = maint::convert_file(read_file_bytes(dir + "/" + name));
     out.insert(out.end(), std::make_move_iterator(recs.begin()), std::make_move_iterator(recs.end()));
   }
   return out;

@@ -11,6 +11,9 @@
 
 namespace kx::bench {
 
+// The bytes of a file (std::runtime_error when it cannot be read).
+std::string read_file_bytes(const std::string& path);
+
 // The .ASC files of a directory, by name.
 std::vector<std::string> asc_files(const std::string& dir);
 

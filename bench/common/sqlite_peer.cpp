@@ -7,15 +7,6 @@
 namespace kx::bench {
 namespace {
 
-struct Stmt {
-  Stmt(sqlite3* db, const char* sql) {
-    if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK)
-      throw std::runtime_error(sqlite3_errmsg(db));
-  }
-  ~Stmt() { sqlite3_finalize(s); }
-  sqlite3_stmt* s = nullptr;
-};
-
 std::string like_pattern(const std::string& key) { return "%" + key + "%"; }
 
 }  // namespace
@@ -30,7 +21,7 @@ SqlitePeer::SqlitePeer(const std::string& path) {
 }
 
 SqlitePeer::~SqlitePeer() {
-  for (sqlite3_stmt* s : {first_, all_, seek_, top_}) sqlite3_finalize(s);
+  for (sqlite3_stmt* s : {first_, all_, seek_, top_, insert_}) sqlite3_finalize(s);
   sqlite3_close(db_);
 }
 
@@ -60,22 +51,30 @@ void SqlitePeer::load(const std::vector<CodeRow>& rows) {
 }
 
 void SqlitePeer::insert_rows(const std::vector<CodeRow>& rows) {
+  begin_rows();
+  for (const auto& r : rows) add_row(r.code, r.r_no, r.desc);
+  end_rows();
+}
+
+void SqlitePeer::begin_rows() {
   exec("CREATE TABLE codes(recno INTEGER PRIMARY KEY, code TEXT, r_no TEXT, desc TEXT)");
   exec("CREATE VIRTUAL TABLE fts USING fts5(desc, content='codes', content_rowid='recno', "
        "tokenize='trigram')");
   exec("BEGIN");
-  {
-    Stmt ins(db_, "INSERT INTO codes(recno, code, r_no, desc) VALUES(?,?,?,?)");
-    int64_t n = 0;
-    for (const auto& r : rows) {
-      sqlite3_bind_int64(ins.s, 1, ++n);
-      sqlite3_bind_text(ins.s, 2, r.code.data(), static_cast<int>(r.code.size()), SQLITE_STATIC);
-      sqlite3_bind_text(ins.s, 3, r.r_no.data(), static_cast<int>(r.r_no.size()), SQLITE_STATIC);
-      sqlite3_bind_text(ins.s, 4, r.desc.data(), static_cast<int>(r.desc.size()), SQLITE_STATIC);
-      if (sqlite3_step(ins.s) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db_));
-      sqlite3_reset(ins.s);
-    }
-  }
+  next_recno_ = 0;
+}
+
+void SqlitePeer::add_row(const std::string& code, const std::string& r_no, const std::string& desc) {
+  sqlite3_stmt* ins = prepared(insert_, "INSERT INTO codes(recno, code, r_no, desc) VALUES(?,?,?,?)");
+  sqlite3_bind_int64(ins, 1, ++next_recno_);
+  sqlite3_bind_text(ins, 2, code.data(), static_cast<int>(code.size()), SQLITE_STATIC);
+  sqlite3_bind_text(ins, 3, r_no.data(), static_cast<int>(r_no.size()), SQLITE_STATIC);
+  sqlite3_bind_text(ins, 4, desc.data(), static_cast<int>(desc.size()), SQLITE_STATIC);
+  if (sqlite3_step(ins) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db_));
+}
+
+void SqlitePeer::end_rows() {
+  if (insert_) sqlite3_reset(insert_);
   exec("COMMIT");
 }
 

@@ -34,6 +34,12 @@ class SqlitePeer {
   void load(const std::vector<CodeRow>& rows);
   // The three steps of load(), for timing them one by one.
   void insert_rows(const std::vector<CodeRow>& rows);  // tables created, rows in one transaction
+  // insert_rows() a row at a time: begin_rows() creates the tables and
+  // starts the transaction, add_row() inserts the next record number,
+  // end_rows() commits.
+  void begin_rows();
+  void add_row(const std::string& code, const std::string& r_no, const std::string& desc);
+  void end_rows();
   void build_code_index();                             // CREATE INDEX on (code, r_no)
   void build_fulltext_index();                         // FTS5 trigram 'rebuild'
 
@@ -55,6 +61,8 @@ class SqlitePeer {
   sqlite3_stmt* all_ = nullptr;
   sqlite3_stmt* seek_ = nullptr;
   sqlite3_stmt* top_ = nullptr;
+  sqlite3_stmt* insert_ = nullptr;
+  int64_t next_recno_ = 0;
 };
 
 }  // namespace kx::bench

@@ -18,13 +18,20 @@ int sqlite_load_task(const std::string& asc_dir, const std::string& db_path) {
   std::filesystem::remove(db_path);
   SqlitePeer peer(db_path);
   const auto t0 = SteadyClock::now();
-  std::vector<CodeRow> rows;
-  {
-    auto records = read_records(asc_dir);
-    rows.reserve(records.size());
-    for (auto& r : records) rows.push_back({std::move(r.code), std::move(r.r_no), std::move(r.desc)});
+  // File by file and row by row, with the load's own line splitting and
+  // row rules, so no more than one file's lines is held at a time.
+  size_t records = 0;
+  peer.begin_rows();
+  for (const std::string& name : asc_files(asc_dir)) {
+    maint::RowConverter conv;
+    for (const std::string& line : maint::split_lines(read_file_bytes(asc_dir + "/" + name))) {
+      if (auto rec = conv.convert(line)) {
+        peer.add_row(rec->code, rec->r_no, rec->desc);
+        ++records;
+      }
+    }
   }
-  peer.insert_rows(rows);
+  peer.end_rows();
   emit("insert_ms", ms_since(t0));
   const auto t1 = SteadyClock::now();
   peer.build_code_index();
@@ -32,7 +39,7 @@ int sqlite_load_task(const std::string& asc_dir, const std::string& db_path) {
   const auto t2 = SteadyClock::now();
   peer.build_fulltext_index();
   emit("fts_ms", ms_since(t2));
-  emit("records", static_cast<double>(rows.size()));
+  emit("records", static_cast<double>(records));
   return 0;
 }
 
