@@ -89,8 +89,18 @@ TEST_F(SharingTest, StationTagsShowWhoHoldsWhat) {
   EXPECT_FALSE(held(path("ICD9.DBF"), record_lock_offset(3)));
   ASSERT_TRUE(*db.flock());
   EXPECT_TRUE(held(path("ICD9.DBF"), lock_tag_offset(0, 7)));
-  ASSERT_OK(db.append_blank());  // the append locks the new record for this station
-  EXPECT_TRUE(held(path("ICD9.DBF"), lock_tag_offset(4, 7)));
+  ASSERT_OK(db.append_blank());  // covered by the file lock, which stays whole
+  EXPECT_TRUE(held(path("ICD9.DBF"), lock_tag_offset(0, 7)));
+  ASSERT_OK(other.use(path("ICD9.DBF")));
+  for (uint32_t r : {1u, 4u}) {
+    ASSERT_OK(other.go_to(r));
+    EXPECT_FALSE(*other.rlock()) << r;
+  }
+  db.unlock();
+  ASSERT_OK(db.append_blank());  // without the file lock: the new record is locked and tagged
+  EXPECT_TRUE(held(path("ICD9.DBF"), lock_tag_offset(5, 7)));
+  ASSERT_OK(other.go_to(4));
+  EXPECT_TRUE(*other.rlock());
   db.close();
   EXPECT_FALSE(held(path("ICD9.DBF"), open_tag_offset(7)));
   EXPECT_FALSE(held(path("ICD9.DBF"), lock_tag_offset(0, 7)));

@@ -172,13 +172,15 @@ Status Engine::append_blank() {
   Status st;
   WorkArea* a = table_area(st);
   if (!a) return st;
-  bool shared = a->table->shared();
-  if (shared) {
+  // The new record is locked for this station, unless the whole table
+  // already is (a record unlock inside the file lock would open a hole in it).
+  bool lock_new = a->table->shared() && !a->file_locked;
+  if (lock_new) {
     for (uint32_t r : a->locked) a->table->unlock_record(r);
     a->locked.clear();
   }
   std::string blank(a->table->layout().record_len, ' ');
-  st = EngineOps::append(*this, *a, {blank}, shared);
+  st = EngineOps::append(*this, *a, {blank}, lock_new);
   if (!st && st.code() == Err::Busy) neterr_ = true;
   return st;
 }

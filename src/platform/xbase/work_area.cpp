@@ -44,9 +44,10 @@ void WorkArea::release_locks() {
     file_locked = false;
     return;
   }
-  for (uint32_t r : locked) table->unlock_record(r);
+  if (!file_locked)
+    for (uint32_t r : locked) table->unlock_record(r);
   locked.clear();
-  if (file_locked) table->unlock_file();
+  if (file_locked) table->unlock_file();  // covers every record lock too
   file_locked = false;
 }
 
