@@ -260,8 +260,8 @@ int main(int argc, char** argv) {
 
     Dataset real{"Real data set (the four ICD-9-CM distribution files)", "real", KX_SHARED_DATA};
     Dataset syn{"Synthetic data set (distribution layout, seed fixed)", "synthetic", (root / "synthetic_asc").string()};
-    syn.load_runs = 2;
-    syn.reps = 5;
+    syn.load_runs = 3;
+    syn.reps = 10;
     if (opt.quick) {
       real.load_runs = syn.load_runs = 1;
       real.reps = syn.reps = 3;
