@@ -30,6 +30,7 @@ import datetime
 import os
 import shutil
 import tempfile
+import time
 import unittest
 
 from model import CodeTable, load_asc
@@ -109,14 +110,25 @@ class UserDay(unittest.TestCase):
 
     # A text or colour in the wrong place is noted and the day goes on, so
     # that one run reports every such difference; the test fails at the end.
+    # A screen caught while it was being drawn is read again for a moment.
+    def _settles(self, read, want):
+        deadline = time.monotonic() + 3.0
+        got = read()
+        while got != want and time.monotonic() < deadline:
+            time.sleep(0.05)
+            got = read()
+        return got
+
     def at(self, screen, row, col, text):
         shown = screen[row][col:col + len(text)]
+        if shown != text:
+            shown = self._settles(lambda: self.t.screen()[row][col:col + len(text)], text)
         if shown != text:
             self.problems.append("at %d,%d expected |%s|\n%s shown |%s|\n%s" % (
                 row, col, text, " " * len("%d,%d" % (row, col)), shown, self.t.dump()))
 
     def attr(self, row, col, want):
-        got = self.t.cell(row, col).pc_attr()
+        got = self._settles(lambda: self.t.cell(row, col).pc_attr(), want)
         if got != want:
             self.problems.append("attribute at %d,%d is %#04x, not %#04x\n%s" % (row, col, got, want,
                                                                                  self.t.dump()))
@@ -126,27 +138,28 @@ class UserDay(unittest.TestCase):
         env = {"KORVALEX_DRIVE_D": self.data, "KORVALEX_DRIVE_A": self.drive_a, "KORVALEX_NETWORK": "0",
                "KORVALEX_STATION": "FRONT1", "KORVALEX_DISKSPACE_D": str(FREE_BYTES)}
         self.problems = []
-        with Tmux(80, 25) as t:
-            self.t = t
-            t.start([KORVALEX], cwd=self.work, env=env, hold=True)
-            try:
-                self.first_run()
-                self.load()
-                self.description_searches()
-                self.code_searches()
-                self.transfers()
-                self.reorganize_and_delete()
-                self.personalization_update()
-                self.exit_program()
-            except AssertionError as e:
-                if not self.problems:
-                    raise
-                raise AssertionError("%s\n\nnoted before:\n%s" % (e, "\n\n".join(self.problems))) from None
+        self.run_program(env, self.first_run, self.load, self.description_searches, self.code_searches,
+                         self.transfers, self.reorganize_and_delete, self.personalization_update,
+                         self.exit_program, self.files_after_exit)
+        # The next morning the program starts on what the day left.
+        self.run_program(env, self.next_morning, self.exit_program)
         self.assertFalse(os.path.exists(os.path.join(self.work, "F_ERROR.LOG")),
                          "no run-time error was logged during the day")
         if self.problems:
             self.fail("%d texts or colours differ from the layout:\n\n%s"
                       % (len(self.problems), "\n\n".join(self.problems)))
+
+    def run_program(self, env, *steps):
+        with Tmux(80, 25) as t:
+            self.t = t
+            t.start([KORVALEX], cwd=self.work, env=env, hold=True)
+            try:
+                for step in steps:
+                    step()
+            except AssertionError as e:
+                if not self.problems:
+                    raise
+                raise AssertionError("%s\n\nnoted before:\n%s" % (e, "\n\n".join(self.problems))) from None
 
     # 1. First run ----------------------------------------------------------
     def first_run(self):
@@ -305,7 +318,8 @@ class UserDay(unittest.TestCase):
             self.at(screen, 19, 21, "Download file name.....:")
             self.at(screen, 21, 22, "(Available disk space.")
             self.at(screen, 21, 45, format(FREE_BYTES, ",").rjust(11) + ")")
-            t.send("Enter")
+            # Esc at the name keeps the suggestion and goes on to the question.
+            t.send("Escape" if i == 1 else "Enter")
             self.wait("Continue (Y/N): Y", 20, 31)
             t.send("Enter")
             with open(os.path.join(self.drive_a, name), "rb") as f:
@@ -371,7 +385,9 @@ class UserDay(unittest.TestCase):
             t.type(keys[0].lower())
             self.wait(keys[0].upper().ljust(6), 14, 39)
             t.send("Enter")
-        legend, col = (screens.LEGEND_DESC, 18) if mode == "d" else (screens.LEGEND_CODE, 23)
+        # An empty key 1 browses as a code search does, with its legend.
+        by_words = mode == "d" and keys and keys[0].strip()
+        legend, col = (screens.LEGEND_DESC, 18) if by_words else (screens.LEGEND_CODE, 23)
         screen = self.wait(legend, 24, col)
         self.at(screen, 1, 0, DTL + DH * 78 + DTR)
         self.at(screen, 6, 0, cp(0xCC) + DH * 78 + cp(0xB9))  # no hint: ORSMVBLS.MEM is absent
@@ -437,6 +453,13 @@ class UserDay(unittest.TestCase):
         wait_page(t, m, rare[0], "N again: the first match")
         self.leave_search()
 
+        # Key 1 left blank: the table from its first code; N is no key here.
+        self.open_search("d", ("", "FEMUR"))
+        wait_page(t, m, m.order[0], "blank key 1")
+        t.send("n", "Down")
+        wait_page(t, m, m.order[0], "N ignored, then Down", selected=1)
+        self.leave_search()
+
     def code_searches(self):
         t, m = self.t, self.model
         exact = m.seek("733.14")
@@ -487,14 +510,17 @@ class UserDay(unittest.TestCase):
         t = self.t
         code, _, desc = self.model.rec(recno)
         t.send("t")
-        screen = self.wait("< ORSAMI ICD-9-CM UPDATE >", 7, 27)
+        # The box is up once its question shows; the description field is
+        # shown as the first 32 characters of the line (its picture may show
+        # them in capitals).
+        screen = self.wait_check(lambda s: s[7][27:53] == "< ORSAMI ICD-9-CM UPDATE >"
+                                 and s[9][28:60].upper() == desc[:32].upper() and s[10][32:48] == "Correct (Y/N): Y",
+                                 "the transfer box for %s" % code.rstrip())
         self.at(screen, 7, 16, DTL + DH * 10)
         self.at(screen, 7, 53, DH * 9 + DTR)
         self.at(screen, 8, 16, DV + "  Code     Description" + " " * 23 + DV)
         self.at(screen, 11, 16, DBL + DH * 45 + DBR)
         self.at(screen, 9, 20, code)
-        self.assertEqual(screen[9][28:60].upper(), desc[:32].upper(), t.dump())
-        self.at(screen, 10, 32, "Correct (Y/N): Y")
         return code, desc[:32]
 
     def transfers(self):
@@ -550,6 +576,7 @@ class UserDay(unittest.TestCase):
                                            ["LUPDATE", "D", 8]])
         self.assertEqual(files.dbf_records(path), [{k.lower(): v for k, v in r.items()} for r in want])
         self.check_practice_indexes(want)  # the replaced description left CHGTABL2.NTX
+        self.practice = want
         self.leave_search()
 
     def check_practice_indexes(self, records):
@@ -691,13 +718,39 @@ class UserDay(unittest.TestCase):
     def exit_program(self):
         t = self.t
         t.send("Escape")
-        self.wait("Exit System")
+        screen = self.wait("Exit System", 11, 35)
+        self.at(screen, 11, 30, "     Exit System      ")  # centred in 22 columns
+        self.at(screen, 14, 31, " Yes ")
+        self.at(screen, 14, 45, " No  ")
+        self.attr(14, 32, 0x74)  # Yes selected: COLOR_S inverted
+        self.attr(14, 46, 0x47)
         t.send("y")
         self.assertEqual(t.wait_held_exit(30), 0)
         self.assertFalse(t.alternate_on(), "the alternate screen is left")
         self.assertTrue(t.cursor()[2], "the cursor is shown again")
         t.type("typed-after-exit")  # echoed: the terminal is back in its normal mode
         t.wait_for("typed-after-exit")
+
+    def files_after_exit(self):
+        """Shut-down closed every file as it should be."""
+        self.check_code_table(self.model, "after the exit")
+        self.assertEqual(files.dbfread_table(os.path.join(self.data, "CHGTABLE.DBF"))["records"], self.practice)
+        self.check_practice_indexes(self.practice)
+
+    # The next morning ------------------------------------------------------
+    def next_morning(self):
+        t, m = self.t, self.model
+        screen = self.wait("IS DATE CORRECT (Y/N).", 15, 28, timeout=60)
+        self.assertNotIn("PRACTICE INFORMATION", "".join(screen))
+        t.send("Enter")
+        self.wait_master_menu(timeout=60)
+        keys = ("FRACTURE", "FEMUR", "NECK")
+        matches = m.matches(*keys)
+        self.open_search("d", keys)
+        wait_page(t, m, matches[0], "first match the next morning")
+        t.send("n")
+        wait_page(t, m, matches[1], "second match the next morning")
+        self.leave_search()
 
 
 if __name__ == "__main__":
