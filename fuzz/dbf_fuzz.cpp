@@ -14,13 +14,21 @@
 
 namespace {
 
-std::string work_dir() {
-  static std::string dir = [] {
-    std::string d = std::filesystem::temp_directory_path() / ("kx_dbf_fuzz." + std::to_string(::getpid()));
-    std::filesystem::create_directories(d);
-    return d;
-  }();
-  return dir;
+// A directory of this process's own, removed when the process ends.
+struct WorkDir {
+  std::string path;
+  WorkDir() : path(std::filesystem::temp_directory_path() / ("kx_dbf_fuzz." + std::to_string(::getpid()))) {
+    std::filesystem::create_directories(path);
+  }
+  ~WorkDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+};
+
+const std::string& work_dir() {
+  static WorkDir dir;
+  return dir.path;
 }
 
 void put(const std::string& path, const uint8_t* data, size_t size) {
