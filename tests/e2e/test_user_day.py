@@ -174,7 +174,7 @@ class UserDay(unittest.TestCase):
                 18: DBL + DH * 9 + "< Information correct (Y/N):   >" + DH * 10 + DBR}
         for r, text in form.items():
             self.at(screen, r, 13, text)
-        self.assertEqual(t.cursor(), (9, 31, True))
+        self.wait_cursor(9, 31, "the practice name")
 
         # The practice name may not be left empty: Enter keeps the cursor
         # there, so the first letter typed lands in the name field.
