@@ -18,6 +18,9 @@ build: deps-run
 	@cmake -S . -B $(BUILD) -DKX_TESTS=OFF >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target korvalex
 
+# `make test`: the suite, then the same unit tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then a short run of every fuzz target.
+
 # Starts the program in a demo working directory (created on first use).
 run: build
 	@scripts/run-demo.sh $(BUILD)/korvalex $(DEMO)
@@ -26,6 +29,9 @@ test: deps
 	@cmake -S . -B $(BUILD) -DKX_TESTS=ON >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+	@cmake -S . -B $(BUILD)-asan -DKX_TESTS=ON -DKX_SANITIZE=ON >/dev/null
+	@cmake --build $(BUILD)-asan -j $(JOBS)
+	@cd $(BUILD)-asan && ctest --output-on-failure -j $(JOBS) --timeout 600 -LE e2e
 	@scripts/fuzz.sh 5
 
 # Longer fuzzing: make fuzz FUZZ_SECONDS=600
