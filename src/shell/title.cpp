@@ -42,8 +42,10 @@ std::string glyph_row(int r) {
   return out;
 }
 
+// Column 40 minus half the length, the fraction dropped (so 28 for 23
+// characters, not 29).
 void say_centred(ui::Ui& u, int row, const std::string& text) {
-  ui::say(u, row, 40 - static_cast<int>(text.size()) / 2, text);
+  ui::say(u, row, (80 - static_cast<int>(text.size())) / 2, text);
 }
 
 }  // namespace

@@ -103,7 +103,7 @@ class FirstRun(unittest.TestCase):
             self.assertEqual(screen[15][28:50], "IS DATE CORRECT (Y/N).")
             self.assertEqual(screen[11][18:61], "AMA ICD-9-CM, 9th Revision - Search Utility")
             version = "KORVALEX - Version 1.03"
-            self.assertEqual(screen[21][40 - len(version) // 2:][:len(version)], version)
+            self.assertEqual(screen[21][(80 - len(version)) // 2:][:len(version)], version)
             self.assertEqual(screen[15][51], "Y")
             t.send("Enter")
 

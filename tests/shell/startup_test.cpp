@@ -199,7 +199,7 @@ TEST_P(Network, OnlyAMultiUserInstallationProbesTheNetwork) {
   // N_READY defines NETWORK: undefined means the network was never probed.
   EXPECT_EQ(s.app->vars.defined("NETWORK"), c.probed);
   const VideoState& t = s.last_frame_with(kTitleQuestion);
-  const int col = 40 - static_cast<int>(c.version.size()) / 2;
+  const int col = (80 - static_cast<int>(c.version.size())) / 2;
   EXPECT_EQ(frame_text(t, 21, col, static_cast<int>(c.version.size())), c.version);
   EXPECT_EQ(t.at(21, col - 1).ch, ' ');
 }
