@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, when missing.
 # As root it runs apt-get; otherwise it prints the one line to run and fails.
 set -euo pipefail
-pkgs=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev tmux
+pkgs=(cmake make g++ pkg-config python3 libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev tmux
       python3-dbf python3-dbfread libdbd-xbase-perl libsqlite3-dev clang libclang-rt-14-dev)
 if [ "${1:-}" = "--run-only" ]; then
   pkgs=(cmake make g++ pkg-config libncurses-dev)
