@@ -8,6 +8,7 @@
 //                           loop; SQLite LIKE '%key%'), record numbers compared
 //   code seek               soft seek on CODE+R_NO; SQLite code >= key
 //   start-up                ICD9X to the MASTER MENU; SQLite open + first query
+//   disk                    the table and index files after the load
 //   peak memory             peak resident set (VmHWM) of each measuring child
 // Every measurement runs in a child process of this one (it executes itself
 // with --child TASK ...); times are steady-clock medians of several runs.
@@ -162,6 +163,11 @@ void run_dataset(const Dataset& ds, const fs::path& root) {
     sq_loads.push_back(must_run({"--child", "sq-load", ds.asc, db}));
   }
 
+  // Files on disk after the load: ICD9.DBF, ICD9.NTX and ICD9.IA / the database.
+  double kx_bytes = 0;
+  for (const char* f : {"ICD9.DBF", "ICD9.NTX", "ICD9.IA"}) kx_bytes += static_cast<double>(fs::file_size(fs::path(dirs.data) / f));
+  const double sq_bytes = static_cast<double>(fs::file_size(db));
+
   std::vector<std::string> search_args = {"--child", "kx-search", dirs.work, dirs.data, dirs.asc,
                                           std::to_string(ds.reps), seek_file, std::to_string(seek_passes)};
   search_args.insert(search_args.end(), keys.begin(), keys.end());
@@ -212,6 +218,7 @@ void run_dataset(const Dataset& ds, const fs::path& root) {
                   sq_search.num("seek_us"), "us", 2});
   rows.push_back({"start-up: MASTER MENU / open + first query", median_of(kx_starts, "start_ms"),
                   median_of(sq_starts, "start_ms"), "ms", 2});
+  rows.push_back({"disk: table and both indexes", kx_bytes / 1048576.0, sq_bytes / 1048576.0, "MB", 1});
   rows.push_back({"peak memory: load + index builds", peak_mb(kx_loads), peak_mb(sq_loads), "MB", 1});
   rows.push_back({"peak memory: searches + seeks", peak_mb({kx_search}), peak_mb({sq_search}), "MB", 1});
   rows.push_back({"peak memory: start-up", peak_mb(kx_starts), peak_mb(sq_starts), "MB", 1});
