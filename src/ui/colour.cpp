@@ -41,7 +41,10 @@ int parse_part(std::string_view part, bool& bright, bool& blink) {
         blink = true;
         break;
       default:
-        if (c >= '0' && c <= '9') number = (number < 0 ? 0 : number * 10) + (c - '0');
+        // Only the low four bits of a colour number count, and they depend
+        // only on the low four bits so far: keep just those, so a long run
+        // of digits cannot overflow.
+        if (c >= '0' && c <= '9') number = ((number < 0 ? 0 : number) * 10 + (c - '0')) & 0x0F;
         break;  // N and anything unknown add nothing
     }
   }
