@@ -6,7 +6,9 @@
 #include "data/bar_ntx.h"
 #include "data/network.h"
 #include "data/wait_box.h"
+#include "platform/console/keys.h"
 #include "ui/error_handlers.h"
+#include "ui/screen.h"
 
 namespace kx::data {
 namespace {
@@ -26,9 +28,14 @@ std::string host_or_name(App& app, const std::string& dos_name) {
   return h.empty() ? dos_name : h;
 }
 
+// Retries of a refused lock whose holder cannot be named before a box says
+// so: the first at once, the others a timer tick apart.
+constexpr int kUnnamedRetries = 5;
+
 bool lock_wait(App& app, bool whole_file) {
   networked(app);
   WaitBox box(app);
+  int unnamed = 0;
   for (;;) {
     bool granted = whole_file ? KX_DB(app, app.db.flock()) : KX_DB(app, app.db.rlock());
     if (granted) {
@@ -36,6 +43,18 @@ bool lock_wait(App& app, bool whole_file) {
       return true;
     }
     std::string holders = whole_file ? N_CHECK(app) : N_CHECK(app, app.db.recno());
+    // No holder found: it let go between the refusal and the question (or
+    // holds no station number). Try again, a few times, rather than show a
+    // box that names nobody for two seconds. Esc typed meanwhile gives up
+    // as usual.
+    if (holders.empty() && unnamed < kUnnamedRetries) {
+      if (unnamed++ > 0 && ui::WAITKEY(app.ui, 1) == keys::kEsc) {
+        box.end();
+        return false;
+      }
+      continue;
+    }
+    unnamed = 0;
     if (whole_file) {
       box.show_stations("Unable to lock file at this time.", "This file is locked by:  ", holders,
                         "Currently attempting to lock file.  Press ESC to quit.");

@@ -2,6 +2,9 @@
 // ending the program through CFTS_ERR.
 #include "fulltext/cfts_wrappers.h"
 
+#include <chrono>
+#include <thread>
+
 #include "app/app.h"
 #include "fulltext/cfts.h"
 #include "platform/core/program_end.h"
@@ -54,6 +57,25 @@ std::string build_file(const std::string& file) {
 std::string dir_of(const std::string& file) {
   const size_t slash = file.find_last_of('/');
   return slash == std::string::npos ? "." : file.substr(0, slash);
+}
+
+// A station holds the header lock of a shared index only while it reads or
+// rewrites the 512-byte header, and the engine refuses a held lock at once.
+// So a call that only reads under that lock, refused, is tried again for a
+// short while before the refusal counts as a failure: two stations opening
+// the index at the same moment both get it.
+constexpr auto kLockPatience = std::chrono::seconds(2);
+constexpr auto kLockPause = std::chrono::microseconds(250);
+
+template <class Call>
+int32_t patiently(Call call) {
+  int32_t rc = call();
+  const auto until = std::chrono::steady_clock::now() + kLockPatience;
+  while (rc == LOCKFAILED && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(kLockPause);
+    rc = call();
+  }
+  return rc;
 }
 
 }  // namespace
@@ -130,7 +152,7 @@ int CFTS_INDEX(App& app, const std::string& file, int buffer_kb) {
 
 int CFTS_OPEN(App& app, const std::string& file, int buffer_kb, bool exclusive) {
   int mode = (!networked(app) || exclusive) ? 1 : 2;
-  int32_t rc = CFTSOPEN(app.fts, {Value(file), Value(buffer_kb), Value(mode)});
+  int32_t rc = patiently([&] { return CFTSOPEN(app.fts, {Value(file), Value(buffer_kb), Value(mode)}); });
   if (rc < 0) CFTS_ERR(app, "CFTS_OPEN", 332, rc);
   return rc;
 }
@@ -167,13 +189,13 @@ int CFTS_UNDEL(App& app, int handle, int32_t record) {
 }
 
 bool CFTS_IFDEL(App& app, int handle, int32_t record) {
-  int32_t rc = CFTSIFDEL(app.fts, {Value(handle), Value(static_cast<double>(record))});
+  int32_t rc = patiently([&] { return CFTSIFDEL(app.fts, {Value(handle), Value(static_cast<double>(record))}); });
   if (rc < 0) CFTS_ERR(app, "CFTS_IFDEL", 276, rc);
   return rc == 1;
 }
 
 int32_t CFTS_RECN(App& app, int handle) {
-  int32_t rc = CFTSRECN(app.fts, {Value(handle)});
+  int32_t rc = patiently([&] { return CFTSRECN(app.fts, {Value(handle)}); });
   if (rc < 1) CFTS_ERR(app, "CFTS_RECN", 350, rc);
   return rc;
 }

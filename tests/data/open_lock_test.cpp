@@ -193,6 +193,7 @@ TEST_F(LockWait, UnnamedHolderIsSaidSo) {
   ASSERT_TRUE((*raw)->lock(1000000000ull + 2, 1, LockKind::Exclusive));  // no station tag
   open_shared();
   st.console.set_read_hook([&](ScriptedConsole& c) {
+    if (c.char_at(8, 5) != 0xDA) return;  // tried again a few times before the box
     expect_box(c, 8, 5, 12, 75);
     expect_centred(c, 10, std::string("This record is locked by:  ") + kUnnamedHolder);
     expect_centred(c, 11, "Currently attempting to lock record.  Press ESC to quit.");

@@ -273,38 +273,44 @@ Result<uint32_t> Table::write_memo(const std::string& text) {
   return memo_->write(text);
 }
 
+// The holder tag is taken before the real lock is tried and dropped after
+// it is released (and at once when the lock is refused), so whenever the
+// real lock is held its tag is too: a station refused the lock can always
+// name the holder. (A station trying at that moment may be named with it.)
 Result<bool> Table::lock_record(uint32_t r) {
   if (exclusive_) return true;
+  const bool tagged = station_ > 0 && file_->lock(lock_tag_offset(r, station_), 1, LockKind::Exclusive).is_ok();
   Status st = file_->lock(record_lock_offset(r), 1, LockKind::Exclusive);
   if (!st) {
+    if (tagged) file_->unlock(lock_tag_offset(r, station_), 1);
     if (st.code() == Err::Busy) return false;
     return context(st, "lock " + path());
   }
-  if (station_ > 0) file_->lock(lock_tag_offset(r, station_), 1, LockKind::Exclusive);
   return true;
 }
 
 void Table::unlock_record(uint32_t r) {
   if (exclusive_) return;
-  if (station_ > 0) file_->unlock(lock_tag_offset(r, station_), 1);
   file_->unlock(record_lock_offset(r), 1);
+  if (station_ > 0) file_->unlock(lock_tag_offset(r, station_), 1);
 }
 
 Result<bool> Table::lock_file() {
   if (exclusive_) return true;
+  const bool tagged = station_ > 0 && file_->lock(lock_tag_offset(0, station_), 1, LockKind::Exclusive).is_ok();
   Status st = file_->lock(kRecordLockBase, kFileLockLength, LockKind::Exclusive);
   if (!st) {
+    if (tagged) file_->unlock(lock_tag_offset(0, station_), 1);
     if (st.code() == Err::Busy) return false;
     return context(st, "lock " + path());
   }
-  if (station_ > 0) file_->lock(lock_tag_offset(0, station_), 1, LockKind::Exclusive);
   return true;
 }
 
 void Table::unlock_file() {
   if (exclusive_) return;
-  if (station_ > 0) file_->unlock(lock_tag_offset(0, station_), 1);
   file_->unlock(kRecordLockBase, kFileLockLength);
+  if (station_ > 0) file_->unlock(lock_tag_offset(0, station_), 1);
 }
 
 Status Table::lock_append() {

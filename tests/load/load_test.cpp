@@ -1,0 +1,373 @@
+// Load: twenty real processes, each the whole program as one station of a
+// network installation (KORVALEX_NETWORK=1, its own station name) on one
+// shared data drive holding the code table of the four real distribution
+// files and a practice table, searching and transferring codes at the same
+// time for a few seconds (tools/load_station.cpp types what a user would).
+// A few codes are in every station's list, so many stations transfer them
+// at the same moment. Afterwards:
+//   - every station ended normally within its time bound (no deadlock, no
+//     waiting box given up, no error screen);
+//   - the practice table holds the header of table "99" once and exactly
+//     one record per code transferred, nothing else in "99", the other
+//     tables' records untouched;
+//   - both practice indexes pass Verify and agree with the table;
+//   - every waiting box that appeared named only stations that were
+//     running (never the station itself, never an unnamed holder).
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "data/code_table.h"
+#include "data/practice_table.h"
+#include "fault/integrity.h"
+#include "fulltext/cfts_wrappers.h"
+#include "maintenance/asc_rows.h"
+#include "platform/console/scripted_console.h"
+#include "platform/core/environment.h"
+#include "platform/xbase/engine.h"
+#include "testkit/temp_dir.h"
+
+namespace kx::loadtest {
+namespace {
+
+namespace fs = std::filesystem;
+using faulttest::TableImage;
+
+constexpr int kStations = 20;
+constexpr int kSeconds = 4;
+constexpr int kBoundSeconds = kSeconds + 60;  // start-up, exit, a slow machine
+constexpr unsigned kSeed = 20261220;
+const char* kAscFiles[] = {"ICD9A91.ASC", "ICD9B91.ASC", "ICD9C91.ASC", "ICD9D91.ASC"};
+
+void check(const Status& st, const std::string& what) {
+  ASSERT_TRUE(st) << what << ": " << st.message();
+}
+
+std::string pad(std::string s, size_t n) {
+  s.resize(n, ' ');
+  return s;
+}
+
+// ---- the installation ------------------------------------------------------
+
+struct Installation {
+  testkit::TempDir tmp;
+  std::string data;
+  std::vector<std::string> work;                  // one per station
+  std::map<std::string, std::string> first_line;  // code -> its first DESC line
+  std::vector<std::string> codes;                 // every code, in load order
+};
+
+void write_config(const std::string& dir) {
+  xbase::Engine db(posix_file_system());
+  MemStore mmd;
+  mmd.set("MMDPNAME", Value(pad("LOAD TEST PRACTICE", 32)));
+  mmd.set("MMDPZIP", Value("12345     "));
+  mmd.set("MMDDSK", Value("D"));
+  mmd.set("MMDDATE", Value(1));
+  check(db.save_memory(dir + "/KORVALEX.MEM", mmd, "MMD"), "KORVALEX.MEM");
+  MemStore icd;
+  icd.set("ICD_USERS", Value("?"));  // a network installation
+  icd.set("ICD_VER", Value("1.03"));
+  icd.set("ICD_HNDL", Value(0));
+  check(db.save_memory(dir + "/ICDMVBLS.MEM", icd, "ICD"), "ICDMVBLS.MEM");
+}
+
+// The practice table before the run: two other tables of the companion
+// product, no table "99" yet.
+const std::vector<std::vector<std::string>> kPractice = {
+    {"01", "", "OFFICE VISITS", "20260105"},
+    {"01", "99213", "ESTABLISHED PATIENT, LOW COMPLEXITY", "20260105"},
+    {"02", "", "LABORATORY", "20260105"},
+};
+
+void build(Installation& inst) {
+  inst.data = inst.tmp.path() + "/data";
+  fs::create_directories(inst.data);
+  for (int i = 1; i <= kStations; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "/st%02d", i);
+    inst.work.push_back(inst.tmp.path() + name);
+    fs::create_directories(inst.work.back());
+    write_config(inst.work.back());
+  }
+  xbase::Engine db(posix_file_system());
+  db.set_exclusive(true);
+  const std::string icd9 = inst.data + "/ICD9.DBF";
+  check(db.create_table(icd9, {{"CODE", 'C', 6, 0, 0}, {"R_NO", 'C', 1, 0, 0}, {"DESC", 'C', 67, 0, 0}}), "ICD9.DBF");
+  check(db.select(1).status(), "select");
+  check(db.use(icd9), "ICD9.DBF");
+  for (const char* f : kAscFiles) {
+    for (const maint::CodeRecord& r : maint::convert_file(testkit::read_file(std::string(KX_SHARED_DATA) + "/" + f))) {
+      check(db.append_blank(), "append");
+      check(db.replace("CODE", Value(r.code)), "CODE");
+      check(db.replace("R_NO", Value(r.r_no)), "R_NO");
+      check(db.replace("DESC", Value(r.desc)), "DESC");
+      if (r.r_no == "1" && !inst.first_line.count(r.code)) {
+        inst.first_line[r.code] = r.desc;
+        inst.codes.push_back(r.code);
+      }
+    }
+  }
+  const std::string chg = inst.data + "/CHGTABLE.DBF";
+  check(db.create_table(chg, {{"CHG_TABLE", 'C', 2, 0, 0},
+                              {"CHG_CODE", 'C', 8, 0, 0},
+                              {"CHG_DESC", 'C', 40, 0, 0},
+                              {"LUPDATE", 'D', 8, 0, 0}}),
+        "CHGTABLE.DBF");
+  check(db.use(chg), "CHGTABLE.DBF");
+  for (const auto& row : kPractice) {
+    check(db.append_blank(), "append");
+    check(db.replace("CHG_TABLE", Value(row[0])), "CHG_TABLE");
+    check(db.replace("CHG_CODE", Value(row[1])), "CHG_CODE");
+    check(db.replace("CHG_DESC", Value(row[2])), "CHG_DESC");
+    check(db.replace("LUPDATE", Value(Date::from_dtos(row[3]))), "LUPDATE");
+  }
+  check(db.commit(), "commit");
+  db.close_all();
+
+  // The four index files, as a first start would build them.
+  ScriptedConsole console;
+  MapEnvironment env({{"KORVALEX_DRIVE_D", inst.data}, {"KORVALEX_NETWORK", "0"}, {"KORVALEX_STATION", "SETUP"}});
+  App app(console, posix_file_system(), env, inst.work[0]);
+  app.vars.set("MMDDSK", Value("D"));
+  app.vars.set("NETWORKED", Value(false));
+  app.vars.set("MSTATUS_S", Value(113));
+  app.db.set_deleted(true);
+  ASSERT_TRUE(data::OPEN_ALL(app, true));
+  ASSERT_TRUE(data::OPEN_ICD9(app, true));
+  cfts::CFTS_CLOSE(app, static_cast<int>(app.vars.num("ICD_HNDL")));
+  app.db.close_all();
+}
+
+// ---- the stations ------------------------------------------------------------
+
+struct Child {
+  std::string name;
+  pid_t pid = -1;
+  int in = -1, out = -1;
+  std::string output;
+  bool eof = false;
+  int exit_code = -1;
+  bool killed = false;
+};
+
+Child spawn(const std::vector<std::string>& argv, const std::string& name) {
+  Child c;
+  c.name = name;
+  int in[2], out[2];
+  if (::pipe(in) != 0 || ::pipe(out) != 0) return c;
+  c.pid = ::fork();
+  if (c.pid == 0) {
+    ::dup2(in[0], 0);
+    ::dup2(out[1], 1);
+    for (int fd : {in[0], in[1], out[0], out[1]}) ::close(fd);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::execv(args[0], args.data());
+    ::_exit(127);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  c.in = in[1];
+  c.out = out[0];
+  return c;
+}
+
+// Reads every child's output until each has closed it or `until` passed;
+// with `until_line`, stops as soon as every child has printed that line.
+void pump(std::vector<Child>& kids, std::chrono::steady_clock::time_point until, const std::string& until_line = "") {
+  for (;;) {
+    std::vector<pollfd> fds;
+    std::vector<Child*> who;
+    bool all_have_line = !until_line.empty();
+    for (Child& c : kids) {
+      if (!until_line.empty() && c.output.find(until_line + "\n") == std::string::npos) all_have_line = false;
+      if (c.eof) continue;
+      fds.push_back({c.out, POLLIN, 0});
+      who.push_back(&c);
+    }
+    if (all_have_line || fds.empty()) return;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return;
+    const int n = ::poll(fds.data(), fds.size(), static_cast<int>(std::min<long long>(left.count(), 1000)));
+    if (n <= 0) continue;
+    for (size_t i = 0; i < fds.size(); ++i) {
+      if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      char buf[4096];
+      const ssize_t got = ::read(fds[i].fd, buf, sizeof buf);
+      if (got > 0) who[i]->output.append(buf, static_cast<size_t>(got));
+      else who[i]->eof = true;
+    }
+  }
+}
+
+std::vector<std::string> lines_of(const std::string& text, const std::string& prefix) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(prefix, 0) == 0) out.push_back(line.substr(prefix.size()));
+  return out;
+}
+
+TEST(LoadTest, TwentyStationsSearchAndTransferAtOnce) {
+  Installation inst;
+  build(inst);
+  if (::testing::Test::HasFatalFailure()) return;
+  const std::string tool = std::string(KX_BINARY_DIR) + "/tests/load/tools/load_station";
+  ASSERT_TRUE(fs::exists(tool)) << tool;
+
+  // Code lists: four codes every station transfers, and three of its own.
+  std::mt19937 rng(kSeed);
+  std::vector<std::string> pool = inst.codes;
+  std::shuffle(pool.begin(), pool.end(), rng);
+  const std::vector<std::string> hot(pool.begin(), pool.begin() + 4);
+  std::vector<Child> kids;
+  std::set<std::string> names;
+  for (int i = 0; i < kStations; ++i) {
+    std::vector<std::string> list = hot;
+    for (int j = 0; j < 3; ++j) list.push_back(pool[4 + static_cast<size_t>(i) * 3 + static_cast<size_t>(j)]);
+    std::shuffle(list.begin(), list.end(), rng);
+    std::string joined;
+    for (const auto& c : list) joined += (joined.empty() ? "" : ",") + c;
+    char name[16];
+    std::snprintf(name, sizeof name, "ST%02d", i + 1);
+    names.insert(name);
+    kids.push_back(spawn({tool, inst.work[static_cast<size_t>(i)], inst.data, name, std::to_string(kSeconds),
+                          std::to_string(kSeed + static_cast<unsigned>(i)), joined},
+                         name));
+    ASSERT_GT(kids.back().pid, 0);
+  }
+  const auto t0 = std::chrono::steady_clock::now();
+  pump(kids, t0 + std::chrono::seconds(60), "ready");
+  for (Child& c : kids) ASSERT_NE(c.output.find("ready\n"), std::string::npos) << c.name << ": " << c.output;
+  for (Child& c : kids) {
+    ASSERT_EQ(::write(c.in, "go\n", 3), 3);
+    ::close(c.in);
+  }
+  const auto go = std::chrono::steady_clock::now();
+  pump(kids, go + std::chrono::seconds(kBoundSeconds));
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - go).count();
+  for (Child& c : kids) {
+    if (!c.eof) {  // still running past the bound: a deadlock
+      ::kill(c.pid, SIGKILL);
+      c.killed = true;
+    }
+    int st = 0;
+    ::waitpid(c.pid, &st, 0);
+    c.exit_code = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    ::close(c.out);
+  }
+
+  // ---- what the stations report ------------------------------------------
+  if (const char* dump = std::getenv("KX_LOAD_OUTPUT")) {  // for a look at a failing run
+    for (const Child& c : kids) testkit::write_file(std::string(dump) + "/" + c.name + ".txt", c.output);
+  }
+  std::map<std::string, int> transfers;  // code -> stations' confirmed transfers
+  int searches = 0, boxes = 0, total_transfers = 0;
+  std::map<std::string, int> box_kinds;
+  // A holder that ends between the question who holds the lock and the
+  // look-up of its name is listed by its number ("station N"): still a
+  // station that was running.
+  std::map<std::string, std::string> by_number;  // "station N" -> name
+  for (const Child& c : kids)
+    for (const std::string& n : lines_of(c.output, "station ")) by_number["station " + n] = c.name;
+  int listed_by_number = 0;
+  for (const Child& c : kids) {
+    EXPECT_FALSE(c.killed) << c.name << " did not end within " << kBoundSeconds << " s:\n" << c.output;
+    EXPECT_EQ(c.exit_code, 0) << c.name << ":\n" << c.output;
+    EXPECT_EQ(lines_of(c.output, "end "), std::vector<std::string>{"0"}) << c.name << ":\n" << c.output;
+    EXPECT_TRUE(lines_of(c.output, "error ").empty()) << c.name << ":\n" << c.output;
+    EXPECT_TRUE(lines_of(c.output, "stuck ").empty()) << c.name << ":\n" << c.output;
+    searches += static_cast<int>(lines_of(c.output, "search ").size());
+    for (const std::string& code : lines_of(c.output, "transfer ")) {
+      ++transfers[code];
+      ++total_transfers;
+    }
+    for (std::string box : lines_of(c.output, "box ")) {
+      box = box.substr(0, box.find('\t'));
+      ++boxes;
+      const size_t bar = box.find('|');
+      ASSERT_NE(bar, std::string::npos) << box;
+      ++box_kinds[box.substr(0, bar)];
+      std::stringstream listed(box.substr(bar + 1));
+      int named = 0;
+      for (std::string holder; std::getline(listed, holder, ',');) {
+        ++named;
+        if (by_number.count(holder)) {
+          ++listed_by_number;
+          holder = by_number[holder];
+        }
+        EXPECT_TRUE(names.count(holder)) << c.name << " waited for '" << holder << "', no running station: " << box;
+        EXPECT_NE(holder, c.name) << c.name << " waited for itself: " << box;
+      }
+      EXPECT_GT(named, 0) << c.name << ": a box without a holder: " << box;
+    }
+  }
+
+  // ---- the practice table and its indexes ---------------------------------
+  const TableImage t = faulttest::read_table(inst.data + "/CHGTABLE.DBF");
+  ASSERT_TRUE(t.ok) << t.error;
+  for (size_t i = 0; i < kPractice.size(); ++i) {
+    EXPECT_FALSE(t.deleted(i));
+    EXPECT_EQ(t.field(i, "CHG_TABLE"), pad(kPractice[i][0], 2));
+    EXPECT_EQ(t.field(i, "CHG_CODE"), pad(kPractice[i][1], 8));
+    EXPECT_EQ(t.field(i, "CHG_DESC"), pad(kPractice[i][2], 40));
+  }
+  int headers = 0;
+  std::map<std::string, int> records;  // live "99" records per code
+  for (size_t i = kPractice.size(); i < t.records.size(); ++i) {
+    EXPECT_FALSE(t.deleted(i)) << "record " << i + 1;
+    EXPECT_EQ(t.field(i, "CHG_TABLE"), "99") << "record " << i + 1;
+    EXPECT_EQ(t.field(i, "LUPDATE"), "20261220") << "record " << i + 1;
+    const std::string code = t.field(i, "CHG_CODE");
+    if (code == pad("", 8)) {
+      ++headers;
+      EXPECT_EQ(t.field(i, "CHG_DESC"), pad("ICD-9-CM DIAGNOSTIC CODES", 40));
+      continue;
+    }
+    size_t end = code.find_last_not_of(' ');
+    const std::string c = code.substr(0, end + 1);
+    ++records[c];
+    EXPECT_TRUE(transfers.count(c)) << c << " written but never transferred";
+    EXPECT_EQ(t.field(i, "CHG_DESC"), pad(pad(inst.first_line[c], 32), 40)) << c;
+  }
+  EXPECT_EQ(headers, total_transfers > 0 ? 1 : 0) << "header records of table 99";
+  for (const auto& [code, n] : transfers) EXPECT_EQ(records[code], 1) << "records of " << code;
+  EXPECT_EQ(faulttest::check_ntx(inst.data + "/CHGTABLE.DBF", inst.data + "/CHGTABLE.NTX"), "");
+  EXPECT_EQ(faulttest::check_ntx(inst.data + "/CHGTABLE.DBF", inst.data + "/CHGTABL2.NTX"), "");
+
+  // ---- the counts ------------------------------------------------------------
+  int max_same = 0;
+  for (const std::string& h : hot) max_same = std::max(max_same, transfers[h]);
+  std::ostringstream summary;
+  summary << kStations << " stations for " << kSeconds << " s (all ended after " << std::fixed;
+  summary.precision(1);
+  summary << took << " s): " << searches << " searches, " << total_transfers << " transfers of " << transfers.size()
+          << " codes (a shared code up to " << max_same << " times), " << t.records.size() - kPractice.size()
+          << " records in table 99 (" << headers << " header), " << boxes << " waiting boxes (" << listed_by_number << " naming a holder that had just ended by its number)";
+  for (const auto& [kind, n] : box_kinds) summary << "; " << n << " x '" << kind << "'";
+  std::printf("[ load     ] %s\n", summary.str().c_str());
+  ::testing::Test::RecordProperty("load", summary.str());
+  EXPECT_GT(total_transfers, kStations);
+  EXPECT_GT(max_same, 1);
+}
+
+}  // namespace
+}  // namespace kx::loadtest
