@@ -1,5 +1,6 @@
 #include "fault/sweep.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -23,6 +24,13 @@ namespace {
 size_t max_failures() {
   const char* v = std::getenv("KX_SWEEP_FAILURES");
   return v ? static_cast<size_t>(std::strtoul(v, nullptr, 10)) : 12;
+}
+
+// The kinds of operation swept: every kind, or those of KX_SWEEP_MASK (the
+// bits of FaultyFileSystem::OpMask) when set, to look at one kind alone.
+unsigned sweep_mask() {
+  const char* v = std::getenv("KX_SWEEP_MASK");
+  return v ? static_cast<unsigned>(std::strtoul(v, nullptr, 0)) : FaultyFileSystem::kAll;
 }
 
 // Every check of the installation after a run; problems appended.
@@ -73,9 +81,9 @@ RunResult run_once(const Scenario& sc, uint64_t n, bool persistent) {
     snap.code_table = read_table(inst.file("ICD9.DBF"));
     snap.practice_table = read_table(inst.file("CHGTABLE.DBF"));
     if (n == 0)
-      faulty.count_only(FaultyFileSystem::kAll);
+      faulty.count_only(sweep_mask());
     else
-      faulty.fail_at(n, FaultyFileSystem::kAll, persistent);
+      faulty.fail_at(n, sweep_mask(), persistent);
     r.outcome = st.run([&] { return sc.act(st); });
     r.ops = faulty.operations();
     r.fired = faulty.fired();
@@ -98,6 +106,9 @@ SweepReport sweep(const Scenario& sc) {
     if (persistent ? !sc.persistent : !sc.once) continue;
     for (uint64_t n = 1; n <= rep.operations; n += rep.stride) {
       RunResult r = run_once(sc, n, persistent);
+      if (std::getenv("KX_SWEEP_TRACE"))  // every run's ending, to look at one sweep
+        std::fprintf(stderr, "[ trace    ] %s %llu%s: %s\n", sc.name.c_str(), static_cast<unsigned long long>(n),
+                     persistent ? "+" : "", r.outcome.describe().c_str());
       ++rep.runs;
       if (r.fired) ++rep.fired;
       switch (r.outcome.kind) {
