@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 #include "data/bar_ntx.h"
+#include "data/index_repair.h"
 #include "data/network.h"
 #include "data/open_lock.h"
 #include "fulltext/cfts_wrappers.h"
@@ -139,7 +140,7 @@ bool OPEN_ICD9(App& app, bool exclusive) {
   KX_DB(app, app.db.select(kCodeArea));
   const std::string table = data_file(app, "ICD9");
   const std::string ntx_name = data_file(app, "ICD9.NTX");
-  if (!app.dos.file(ntx_name) || carries_bar_ntx(app, ntx_name)) {
+  if (index_needs_rebuild(app, table, ntx_name)) {
     if (!OPENFILE(app, table, true)) return false;
     ICD9_FX1(app);
   }

@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "data/bar_ntx.h"
+#include "data/index_repair.h"
 #include "data/network.h"
 #include "data/open_lock.h"
 #include "ui/error_handlers.h"
@@ -56,7 +57,7 @@ bool OPEN_ALL(App& app, bool exclusive) {
   KX_DB(app, app.db.select(kPracticeArea));
   const std::string table = data_file(app, "CHGTABLE");
   for (const char* file : {"CHGTABLE.NTX", "CHGTABL2.NTX"}) {
-    if (app.dos.file(data_file(app, file)) && !carries_bar_ntx(app, data_file(app, file))) continue;
+    if (!index_needs_rebuild(app, table, data_file(app, file))) continue;
     if (!OPENFILE(app, table, true)) return false;
     ORS_FX09(app, app.vars.str("MMDDSK", "C"));
   }

@@ -8,6 +8,7 @@
 #include "data/code_table.h"
 #include "data/data_fixture.h"
 #include "data/practice_table.h"
+#include "fulltext/cfts_wrappers.h"
 
 namespace kx::data {
 namespace {
@@ -40,10 +41,11 @@ void prepare(DataStation& st) {
   for (int i = 0; i < 40; ++i) rows.push_back({std::to_string(100 + i) + ".0", "1", "DESCRIPTION"});
   st.make_code_table(st.data("ICD9.DBF"), rows);
   ASSERT_TRUE(OPEN_ICD9(*st.app, true));  // builds both indexes
+  cfts::CFTS_CLOSE(*st.app, static_cast<int>(st.app->vars.num("ICD_HNDL")));
   st.app->db.close_all();
 }
 
-TEST(DamagedFiles, DamagedTableOrIndexEndsWithTheErrorLine) {
+TEST(DamagedFiles, DamagedTableEndsWithTheErrorLine) {
   struct Case {
     const char* what;
     const char* file;
@@ -54,8 +56,6 @@ TEST(DamagedFiles, DamagedTableOrIndexEndsWithTheErrorLine) {
       {"table truncated mid-records", "ICD9.DBF", [](std::string b) { return b.substr(0, b.size() / 2); }},
       {"table header overwritten", "ICD9.DBF", [](std::string b) { return b.replace(0, 32, std::string(32, '\xFF')); }},
       {"table emptied", "ICD9.DBF", [](std::string) { return std::string(); }},
-      {"index truncated", "ICD9.NTX", [](std::string b) { return b.substr(0, 1500); }},
-      {"index pages overwritten", "ICD9.NTX", [](std::string b) { return b.replace(1024, 512, std::string(512, '\x7F')); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -74,6 +74,70 @@ TEST(DamagedFiles, DamagedTableOrIndexEndsWithTheErrorLine) {
     EXPECT_NE(log.find(o.message + ", Select: 15"), std::string::npos) << log;
     EXPECT_FALSE(st.app->db.used());
     EXPECT_TRUE(st.console.video().cursor_visible);
+  }
+}
+
+// An index is derived from its table: one the engine refuses is built again
+// by the open, and nothing of the table is lost.
+TEST(DamagedFiles, RefusedIndexIsBuiltAgainFromItsTable) {
+  struct Case {
+    const char* what;
+    std::function<void(DataStation&)> damage;
+  };
+  const Case cases[] = {
+      {"index truncated",
+       [](DataStation& st) {
+         const std::string p = st.data("ICD9.NTX");
+         testkit::write_file(p, testkit::read_file(p).substr(0, 1500));
+       }},
+      {"index pages overwritten",
+       [](DataStation& st) {
+         const std::string p = st.data("ICD9.NTX");
+         testkit::write_file(p, testkit::read_file(p).replace(1024, 512, std::string(512, '\x7F')));
+       }},
+      {"index one key short of its table",
+       [](DataStation& st) {
+         // The table gains a record the index never saw (a write that
+         // reached the table but not the index).
+         std::vector<testkit::CodeRow> rows;
+         for (int i = 0; i < 41; ++i) rows.push_back({std::to_string(100 + i) + ".0", "1", "DESCRIPTION"});
+         st.make_code_table(st.data("ICD9.DBF"), rows);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DataStation st;
+    prepare(st);
+    c.damage(st);
+    const std::string table = testkit::read_file(st.data("ICD9.DBF"));
+    bool opened = false;
+    Outcome o = run([&] { opened = OPEN_ICD9(*st.app, true); });
+    ASSERT_FALSE(o.ended) << o.message;
+    ASSERT_TRUE(opened);
+    const xbase::IndexCheck check = st.app->db.verify_index(1);
+    EXPECT_TRUE(check.ok()) << check.status.message();
+    EXPECT_EQ(check.keys, st.app->db.lastrec());
+    EXPECT_EQ(testkit::read_file(st.data("ICD9.DBF")).size(), table.size());
+    EXPECT_FALSE(std::filesystem::exists(st.work("F_ERROR.LOG")));
+  }
+}
+
+TEST(DamagedFiles, PracticeIndexOneKeyShortIsBuiltAgain) {
+  DataStation st;
+  st.make_practice_table({{"99", "", "ICD-9-CM DIAGNOSTIC CODES"}, {"99", "001.0", "CHOLERA"}});
+  ASSERT_TRUE(OPEN_ALL(*st.app, true));  // builds both indexes
+  st.app->db.close_all();
+  // The table gains a record that neither index saw.
+  st.make_practice_table({{"99", "", "ICD-9-CM DIAGNOSTIC CODES"}, {"99", "001.0", "CHOLERA"},
+                          {"99", "401.9", "ESSENTIAL HYPERTENSION"}});
+  bool opened = false;
+  Outcome o = run([&] { opened = OPEN_ALL(*st.app, true); });
+  ASSERT_FALSE(o.ended) << o.message;
+  ASSERT_TRUE(opened);
+  for (int order : {1, 2}) {
+    const xbase::IndexCheck check = st.app->db.verify_index(order);
+    EXPECT_TRUE(check.ok()) << check.status.message();
+    EXPECT_EQ(check.keys, 3u);
   }
 }
 
