@@ -277,7 +277,7 @@ int main(int argc, char** argv) {
     run_dataset(real, root);
 
     const auto g0 = SteadyClock::now();
-    const size_t n = write_synthetic(read_records(KX_SHARED_DATA), syn.asc, SyntheticSpec{opt.lines});
+    const size_t n = write_synthetic(read_records(KX_SHARED_DATA), syn.asc, SyntheticShape{opt.lines});
     std::printf("\nsynthetic set: %s description lines written in %.0f ms (words, line and code shapes drawn from the real files)\n",
                 thousands(static_cast<double>(n)).c_str(), ms_since(g0));
     run_dataset(syn, root);

@@ -124,21 +124,21 @@ std::vector<maint::CodeRecord> read_records(const std::string& dir) {
 }
 
 size_t write_synthetic(const std::vector<maint::CodeRecord>& real, const std::string& dir,
-                       const SyntheticSpec& spec) {
+                       const SyntheticShape& shape) {
   const Shape s = shape_of(real);
-  uint64_t state = spec.seed;
+  uint64_t state = shape.seed;
   const uint64_t space = 36ULL * 36 * 36 * 36 * 36;
-  const uint64_t step = std::max<uint64_t>(1, space / std::max<size_t>(1, spec.lines));
+  const uint64_t step = std::max<uint64_t>(1, space / std::max<size_t>(1, shape.lines));
   fs::create_directories(dir);
   size_t written = 0;
   uint64_t code_no = 0;
-  for (int f = 0; f < spec.files && written < spec.lines; ++f) {
-    const size_t file_end = f + 1 == spec.files ? spec.lines : spec.lines * static_cast<size_t>(f + 1) / static_cast<size_t>(spec.files);
+  for (int f = 0; f < shape.files && written < shape.lines; ++f) {
+    const size_t file_end = f + 1 == shape.files ? shape.lines : shape.lines * static_cast<size_t>(f + 1) / static_cast<size_t>(shape.files);
     std::string bytes;
     while (written < file_end) {
       const std::string code = code_text(code_no++ * step);
       const int lines = static_cast<int>(std::min<size_t>(
-          static_cast<size_t>(s.lines_per_code[pick(state, s.lines_per_code.size())]), spec.lines - written));
+          static_cast<size_t>(s.lines_per_code[pick(state, s.lines_per_code.size())]), shape.lines - written));
       for (int j = 0; j < lines; ++j) {
         const bool first = j == 0, last = j == lines - 1;
         size_t width = first ? maint::kRowWidth - 4 - code.size() : maint::kRowWidth;

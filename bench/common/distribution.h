@@ -37,14 +37,14 @@ std::vector<maint::CodeRecord> read_records(const std::string& dir);
 // Each row fits the 67 columns with its quotes. Exactly `lines`
 // description lines (records) are written, over `files` files
 // SYN1.ASC ... SYNn.ASC, each ended by CR LF rows and a 0x1A row.
-struct SyntheticSpec {
+struct SyntheticShape {
   size_t lines = 1'000'000;
   int files = 4;
   uint64_t seed = 0x4B5658'31'2026ULL;
 };
 // Returns the number of records the files define.
 size_t write_synthetic(const std::vector<maint::CodeRecord>& real, const std::string& dir,
-                       const SyntheticSpec& spec);
+                       const SyntheticShape& shape);
 
 // Number of records whose DESC contains `key` (ASCII letters compared
 // without case), the way both sides of the comparison match a key.
