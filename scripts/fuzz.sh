@@ -17,7 +17,7 @@ if [ ${#targets[@]} -eq 0 ]; then
   for f in fuzz/*_fuzz.cpp; do [ -e "$f" ] && targets+=("$(basename "$f" .cpp)"); done
 fi
 [ ${#targets[@]} -eq 0 ] && { echo "no fuzz targets"; exit 0; }
-cmake --build "$build" -j "${FUZZ_JOBS:-2}" --target "${targets[@]}"
+cmake --build "$build" -j "${FUZZ_JOBS:-$(nproc)}" --target "${targets[@]}"
 # Undefined behaviour is a finding, not a warning: stop at the first report.
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:abort_on_error=1:print_stacktrace=1}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}
