@@ -9,7 +9,12 @@ program's code. End-to-end tests compare what the program shows with it.
   search (soft seek on CODE+R_NO).
 """
 
+import os
+
 WIDTH = 67
+
+# The four distribution files, in the order they are loaded.
+ASC_FILES = ("ICD9A91.ASC", "ICD9B91.ASC", "ICD9C91.ASC", "ICD9D91.ASC")
 
 
 def _line_no(n):
@@ -49,6 +54,15 @@ def load_asc(data: bytes):
             text = row[:q] if q >= 0 else row.rstrip(b" ")
             rows.append((code, _line_no(nxt), text.decode("cp437")[:WIDTH]))
             nxt += 1
+    return rows
+
+
+def load_distribution(directory):
+    """The rows of the four distribution files in `directory`, in order."""
+    rows = []
+    for name in ASC_FILES:
+        with open(os.path.join(directory, name), "rb") as f:
+            rows += load_asc(f.read())
     return rows
 
 

@@ -26,11 +26,10 @@ import threading
 import time
 import unittest
 
-from model import load_asc
+from model import ASC_FILES, load_distribution
 from tmux_driver import Tmux, build_dir, run_tests, shared_data
 from test_search_flow import cp, write_dbf, write_mem
 
-ASC_FILES = ("ICD9A91.ASC", "ICD9B91.ASC", "ICD9C91.ASC", "ICD9D91.ASC")
 KORVALEX = os.path.join(build_dir(), "korvalex")
 FIELDS = [("CODE", "C", 6), ("R_NO", "C", 1), ("DESC", "C", 67)]
 SEED = 20261220
@@ -116,10 +115,7 @@ class Killer(threading.Thread):
 class CrashRecovery(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        rows = []
-        for name in ASC_FILES:
-            with open(os.path.join(shared_data(), name), "rb") as f:
-                rows += load_asc(f.read())
+        rows = load_distribution(shared_data())
         cls.loaded = [raw_record(r) for r in rows]
         cls.rng = random.Random(SEED)
 

@@ -11,11 +11,10 @@ import shutil
 import tempfile
 import unittest
 
-from model import load_asc
+from model import ASC_FILES, load_distribution
 from tmux_driver import Tmux, build_dir, run_tests, shared_data
 from test_search_flow import cp, read_dbf, write_dbf, write_mem
 
-ASC_FILES = ("ICD9A91.ASC", "ICD9B91.ASC", "ICD9C91.ASC", "ICD9D91.ASC")
 KORVALEX = os.path.join(build_dir(), "korvalex")
 
 
@@ -28,10 +27,7 @@ class MaintenanceDelete(unittest.TestCase):
     def setUp(self):
         if not os.path.exists(KORVALEX):
             self.skipTest("korvalex is not built")
-        rows = []
-        for name in ASC_FILES:
-            with open(os.path.join(shared_data(), name), "rb") as f:
-                rows += load_asc(f.read())
+        rows = load_distribution(shared_data())
         self.rows = rows
         self.dir = tempfile.mkdtemp(prefix="kx_maint_delete_")
         write_dbf(os.path.join(self.dir, "ICD9.DBF"), [("CODE", "C", 6), ("R_NO", "C", 1), ("DESC", "C", 67)],

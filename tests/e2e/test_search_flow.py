@@ -19,10 +19,9 @@ import struct
 import tempfile
 import unittest
 
-from model import CodeTable, load_asc
+from model import CodeTable, ASC_FILES, load_distribution
 from tmux_driver import Tmux, build_dir, run_tests, shared_data
 
-ASC_FILES = ("ICD9A91.ASC", "ICD9B91.ASC", "ICD9C91.ASC", "ICD9D91.ASC")
 KORVALEX = os.path.join(build_dir(), "korvalex")
 
 
@@ -79,10 +78,7 @@ def cp(s, width):
 class SearchFlow(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        rows = []
-        for name in ASC_FILES:
-            with open(os.path.join(shared_data(), name), "rb") as f:
-                rows += load_asc(f.read())
+        rows = load_distribution(shared_data())
         cls.rows = rows
         cls.model = CodeTable(rows)
 
