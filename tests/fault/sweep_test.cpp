@@ -238,18 +238,18 @@ Scenario only(Scenario sc, bool persistent) {
 TEST(FaultSweep, TransferOfANewCodeFailingOnce) { expect_clean_sweep(only(transfer_scenario(false), false)); }
 TEST(FaultSweep, TransferOfAnExistingCodeFailingOnce) { expect_clean_sweep(only(transfer_scenario(true), false)); }
 
-// Known defect of the table engine, left to its owner: a record change
-// writes the record, then changes each index page by page in place, and
-// undoes a failure with more writes. When every write from some point on
-// fails, the record and its index entries disagree (a key missing, a stale
-// key, a page split half done, a record appended but not indexed, a blank
-// appended record that cannot be marked deleted); the next start then
-// refuses the index ("index file corrupted") or, with a stale key of the
-// same count, seeks miss the record. Run with --gtest_also_run_disabled_tests.
+// A disk failing for good while a code is transferred. Into a table that
+// holds it already, the record change is sound at every step: its index
+// keeps the committed tree, and a key change cut short leaves the update
+// mark, so the next start rebuilds the index. Known defect left open, run
+// with --gtest_also_run_disabled_tests: into a table without 99, the
+// records are added blank (ADDRECORD) and filled field by field; when the
+// fills fail, the deletion mark that would retire the blank cannot be
+// written either, and a blank or half-filled record stays live.
 TEST(FaultSweep, DISABLED_TransferOfANewCodeFailingForGood) {
   expect_clean_sweep(only(transfer_scenario(false), true));
 }
-TEST(FaultSweep, DISABLED_TransferOfAnExistingCodeFailingForGood) {
+TEST(FaultSweep, TransferOfAnExistingCodeFailingForGood) {
   expect_clean_sweep(only(transfer_scenario(true), true));
 }
 

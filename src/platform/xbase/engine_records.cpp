@@ -112,24 +112,49 @@ Status EngineOps::rewrite(Engine& e, WorkArea& a, const std::string& next) {
     old_keys.push_back(std::move(*ok));
     new_keys.push_back(std::move(*nk));
   }
-  Status st = t.write_record(r, next);
-  if (!st) return st;
-  for (size_t j = 0; j < a.indexes.size(); ++j) {
-    if (old_keys[j] == new_keys[j]) continue;
-    NtxFile& ntx = *a.indexes[j].ntx;
-    st = ntx.remove({old_keys[j], r});
-    if (!st && st.code() == Err::Invalid) st = Status();  // entry already gone: just add the new one
-    if (st) st = ntx.insert({new_keys[j], r});
-    if (!st && st.code() == Err::Invalid) st = Status();
+  // Every index whose key moves carries the update mark while it may
+  // disagree with the record: set before the record is written, cleared by
+  // the header write that commits its new key. A change cut short (a disk
+  // failing for good) leaves the mark, and the next exclusive open refuses
+  // the index instead of serving a stale key.
+  std::vector<size_t> moved;
+  for (size_t j = 0; j < a.indexes.size(); ++j)
+    if (old_keys[j] != new_keys[j]) moved.push_back(j);
+  for (size_t m = 0; m < moved.size(); ++m) {
+    Status st = a.indexes[moved[m]].ntx->mark_pending();
     if (st) continue;
-    // Put back what was changed so far.
-    for (size_t k = 0; k < j; ++k) {
-      if (old_keys[k] == new_keys[k]) continue;
-      a.indexes[k].ntx->remove({new_keys[k], r});
-      a.indexes[k].ntx->insert({old_keys[k], r});
+    for (size_t k = 0; k < m; ++k) a.indexes[moved[k]].ntx->clear_pending();
+    return st;
+  }
+  Status st = t.write_record(r, next);
+  if (!st) {
+    for (size_t j : moved) a.indexes[j].ntx->clear_pending();
+    return st;
+  }
+  // Takes key `from` out and puts `to` in, the second change clearing the mark.
+  auto move_key = [&](NtxFile& ntx, const std::string& from, const std::string& to) {
+    Status s2 = ntx.remove({from, r});
+    if (!s2 && s2.code() == Err::Invalid) s2 = Status();  // entry already gone: just add the new one
+    if (!s2) return s2;
+    ntx.clear_pending_at_next_change();
+    s2 = ntx.insert({to, r});
+    if (!s2 && s2.code() == Err::Invalid) s2 = ntx.clear_pending();  // already there
+    return s2;
+  };
+  for (size_t m = 0; m < moved.size(); ++m) {
+    const size_t j = moved[m];
+    st = move_key(*a.indexes[j].ntx, old_keys[j], new_keys[j]);
+    if (st) continue;
+    // Put back what was changed so far: the indexes done are marked again,
+    // then the record goes back, then every key. Whatever fails first
+    // stops it, leaving the marks of the indexes not whole.
+    for (size_t k = 0; k < m; ++k)
+      if (!a.indexes[moved[k]].ntx->mark_pending()) return st;
+    if (!t.write_record(r, a.rec)) return st;
+    for (size_t k = 0; k < moved.size(); ++k) {
+      const size_t i = moved[k];
+      if (!move_key(*a.indexes[i].ntx, new_keys[i], old_keys[i])) break;
     }
-    ntx.insert({old_keys[j], r});
-    t.write_record(r, a.rec);
     return st;
   }
   a.rec = next;

@@ -6,7 +6,8 @@
 // page holds the next in bytes 0-3), u16 item size (key + 8), u16 key
 // length, u16 key decimals, u16 max items per page m, u16 half page (m/2),
 // char[256] key expression at offset 22 (NUL-terminated), u8 unique flag at
-// 278. Page: u16 N, u16 offsets[m+1] (offsets[0..N-1] the keys in order,
+// 278, u8 update mark at 279 (0 but while a record change is on its way to
+// the index: see mark_pending; bytes 280-1023 zero). Page: u16 N, u16 offsets[m+1] (offsets[0..N-1] the keys in order,
 // offsets[N] the item holding the right-most child), m+1 item slots of u32
 // child page offset (0 in a leaf), u32 record number, key bytes. Interior
 // keys are real entries; equal keys are ordered by record number.
@@ -59,6 +60,7 @@ struct NtxHeader {
   uint16_t half = 0;
   std::string expr;
   uint8_t unique = 0;
+  uint8_t pending = 0;  // the update mark (byte 279)
 };
 
 // Largest m with 2 + 2(m+1) + (m+1)(k+8) <= 1024.
@@ -80,7 +82,8 @@ class NtxFile {
   ~NtxFile();
   // Opens an existing index. `shared` selects the locking protocol above;
   // `writable` false opens it read-only (changes fail with Err::Access).
-  // The header is checked; the tree is not (see verify).
+  // The header is checked; the tree is not (see verify). Opened exclusively,
+  // an index carrying the update mark is Err::Corrupt.
   static Result<std::unique_ptr<NtxFile>> open(FileSystem& fs, const std::string& path,
                                                bool shared, bool writable);
   // Takes ownership of an already opened file (the engine opens the file
@@ -115,6 +118,19 @@ class NtxFile {
   // Checks every invariant reachable from the root; with `records` also
   // that the entries hold each record number 1..*records exactly once.
   IndexCheck verify(std::optional<uint64_t> records);
+
+  // The update mark. A table change whose keys move sets it (written and
+  // synced) before the record is written and clears it once every key is
+  // in place, so a change cut short by a failing disk leaves it set; an
+  // exclusive open refuses an index that carries it ("index file
+  // corrupted"), to have it built again from its table. Shared opens
+  // ignore it (another station may be between the two).
+  // clear_pending_at_next_change has the next insert or remove clear it in
+  // the header write that commits it (it stays set if that change fails);
+  // clear_pending writes it on its own.
+  Status mark_pending();
+  void clear_pending_at_next_change();
+  Status clear_pending();
 
   Status sync();
 

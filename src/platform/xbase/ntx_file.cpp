@@ -118,9 +118,12 @@ Status NtxFile::Impl::free_page(uint32_t offset) {
 }
 
 Status NtxFile::Impl::write_header() {
-  std::string page = encode_ntx_header(owner.header_);
-  // Only the fields before the key text change after a build.
-  Status st = owner.file_->write_at(0, page.data(), 22);
+  NtxHeader h = owner.header_;
+  if (clear_mark_at_commit) h.pending = 0;
+  std::string page = encode_ntx_header(h);
+  // Only the fields before the key text change after a build (and the mark).
+  Status st = owner.file_->write_at(0, page.data(), clear_mark_at_commit ? 280 : 22);
+  if (st) owner.header_.pending = h.pending;
   return context(st, "write error " + owner.file_->path());
 }
 
@@ -142,6 +145,8 @@ Result<std::unique_ptr<NtxFile>> NtxFile::attach(std::unique_ptr<File> file, boo
   Status st = f->impl_->refresh(true);
   if (shared) f->impl_->unlock();
   if (!st) return st;
+  if (!shared && f->header_.pending != 0)
+    return Status(Err::Corrupt, "index file corrupted: " + f->path() + ": a change was not finished");
   return f;
 }
 
@@ -297,6 +302,39 @@ Result<std::vector<NtxEntry>> NtxFile::all() {
     stack.emplace_back(*child, 0);
   }
   return out;
+}
+
+namespace {
+
+Status write_mark(NtxFile& f, NtxFile::Impl& impl, NtxHeader& h, bool shared, uint8_t mark, bool sync) {
+  NtxGuard g(impl, shared, true);
+  if (!g.status()) return g.status();
+  const char byte = static_cast<char>(mark);
+  Status st = f.file().write_at(279, &byte, 1);
+  if (st && sync) {
+    st = f.file().sync();
+    if (!st) {  // not known to be on the disk: put the old byte back
+      const char old = static_cast<char>(h.pending);
+      f.file().write_at(279, &old, 1);
+    }
+  }
+  if (!st) return context(st, "write error " + f.path());
+  h.pending = mark;
+  return {};
+}
+
+}  // namespace
+
+Status NtxFile::mark_pending() {
+  if (!writable_) return Status(Err::Access, "index opened read-only: " + path());
+  return write_mark(*this, *impl_, header_, shared_, 1, true);
+}
+
+void NtxFile::clear_pending_at_next_change() { impl_->clear_mark_at_commit = true; }
+
+Status NtxFile::clear_pending() {
+  if (!writable_) return Status(Err::Access, "index opened read-only: " + path());
+  return write_mark(*this, *impl_, header_, shared_, 0, false);
 }
 
 Status NtxFile::sync() { return context(file_->sync(), "sync " + path()); }

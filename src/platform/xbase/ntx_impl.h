@@ -27,7 +27,10 @@ struct NtxFile::Impl {
   Status write_node(const NtxNode& n);
   Result<uint32_t> alloc_page();
   Status free_page(uint32_t offset);
+  // Writes the header fields (bytes 0-21); with clear_mark_at_commit also
+  // the key text, the unique flag and the cleared update mark (0-279).
   Status write_header();
+  bool clear_mark_at_commit = false;  // for the next change only
   void drop_cache() { cache.clear(); }
 
   // Locks of a shared index: held for one operation.

@@ -25,6 +25,7 @@ std::string encode_ntx_header(const NtxHeader& h) {
   put_u16(p + 20, h.half);
   std::memcpy(p + 22, h.expr.data(), std::min<size_t>(h.expr.size(), 255));
   p[278] = static_cast<char>(h.unique);
+  p[279] = static_cast<char>(h.pending);
   return page;
 }
 
@@ -46,6 +47,7 @@ Result<NtxHeader> decode_ntx_header(std::string_view page, uint64_t file_size) {
   while (n < 256 && p[22 + n] != '\0') ++n;
   h.expr.assign(p + 22, n);
   h.unique = static_cast<uint8_t>(p[278]);
+  h.pending = page.size() > 279 ? static_cast<uint8_t>(p[279]) : 0;
   if (h.signature != 6 && h.signature != 3) return bad("signature " + std::to_string(h.signature));
   if (h.key_len < 1 || h.key_len > kNtxMaxKey) return bad("key length " + std::to_string(h.key_len));
   if (h.item_size != h.key_len + 8) return bad("item size does not match the key length");

@@ -2,13 +2,16 @@
 // from and merging with sibling pages.
 //
 // Every change is copy-on-write: a page of the committed tree is never
-// written over; its new contents go to a page taken from the free list or
-// the end of the file, and the parents up to the root follow. The header
-// write (root, free list, version) is the single point where the change
-// takes effect; only afterwards do the replaced pages join the free list.
-// A failure before that point leaves the committed tree as it was (the free
-// pages taken are given back their chain pointers), so a full disk or an
-// I/O error never leaves a half-changed index behind.
+// written over; its new contents go to a page of its own, and the parents
+// up to the root follow. The header write (root, free list, version) is the
+// single point where the change takes effect; only afterwards do the
+// replaced pages join the free list. A page of the committed free list is
+// never written before the commit either: one is first taken off the list
+// by a header write of its own (same root and version), which leaves it
+// unreachable from the header on disk. So whatever write fails, the header
+// on disk describes a whole tree and a whole free list; pages the failure
+// stranded are only wasted space (handed back to the free list when the
+// disk still takes writes).
 #include <set>
 
 #include "platform/xbase/file_util.h"
@@ -19,9 +22,11 @@ namespace kx::xbase {
 struct NtxTree {
   NtxFile::Impl& impl;
   NtxHeader& h;
-  std::set<uint32_t> fresh;                            // pages written by this change
+  uint32_t committed_root = 0;                         // the header on disk
+  uint16_t committed_version = 0;
+  std::set<uint32_t> fresh;                            // pages this change may write
   std::vector<uint32_t> retired;                       // committed pages it replaced
-  std::vector<std::pair<uint32_t, uint32_t>> taken;    // free pages used, with their old next
+  std::vector<uint32_t> spare;                         // fresh pages that left the tree again
 
   size_t position(const NtxNode& n, const NtxEntry& e) const {
     size_t lo = 0, hi = n.items.size();
@@ -41,12 +46,24 @@ struct NtxTree {
     return NtxNode(**n);
   }
 
+  // A page for this change: one it wrote and dropped, else the head of the
+  // free list once a header without it is on disk, else the end of the file.
   Result<uint32_t> allocate() {
+    if (!spare.empty()) {
+      uint32_t off = spare.back();
+      spare.pop_back();
+      fresh.insert(off);
+      return off;
+    }
     if (h.free_page != 0) {
-      uint32_t off = h.free_page;
-      auto page = impl.alloc_page();  // reads the next pointer, unlinks the page
+      const uint32_t off = h.free_page;
+      auto page = impl.alloc_page();  // reads the next pointer into h.free_page
       if (!page) return page.status();
-      taken.emplace_back(off, h.free_page);
+      Status st = write_committed_header();
+      if (!st) {
+        h.free_page = off;
+        return st;
+      }
       fresh.insert(off);
       return off;
     }
@@ -54,6 +71,16 @@ struct NtxTree {
     if (!page) return page.status();
     fresh.insert(*page);
     return *page;
+  }
+
+  // The header as committed, with the free list as it is now.
+  Status write_committed_header() {
+    NtxHeader c = h;
+    c.root = committed_root;
+    c.version = committed_version;
+    std::string page = encode_ntx_header(c);
+    Status st = impl.owner.file().write_at(0, page.data(), 22);
+    return context(st, "write error " + impl.owner.file().path());
   }
 
   // Writes a page and returns where it now lives: in place when this change
@@ -72,9 +99,10 @@ struct NtxTree {
 
   // A page that left the tree.
   Status discard(uint32_t off) {
-    if (fresh.count(off)) {
+    if (fresh.count(off)) {  // never committed: used again by this change, or freed after it
       fresh.erase(off);
-      return impl.free_page(off);  // never committed: free at once
+      spare.push_back(off);
+      return {};
     }
     retired.push_back(off);
     return {};
@@ -293,10 +321,10 @@ struct NtxTree {
     h.version = static_cast<uint16_t>(h.version + 1);
     Status st = impl.write_header();
     if (!st) return st;
-    taken.clear();
     // The change is in. A failure from here on only leaves pages out of the
     // free list (wasted space, never a wrong tree).
     bool linked = true;
+    retired.insert(retired.end(), spare.begin(), spare.end());
     for (uint32_t off : retired) {
       if (!impl.free_page(off)) {
         linked = false;
@@ -310,14 +338,25 @@ struct NtxTree {
     return {};
   }
 
-  // After a failure before the commit: the free pages used get back their
-  // chain pointers, so the free list on disk is whole again.
+  // After a failure before the commit: every page this change took (none
+  // reachable from the header on disk) goes back to the free list, each
+  // written as a free page first, then one header write links them. A
+  // failing write only leaves them out.
   void give_back() {
-    for (auto it = taken.rbegin(); it != taken.rend(); ++it) {
-      char next[4];
-      put_u32(next, it->second);
-      impl.owner.file().write_at(it->first, next, 4);
+    h.root = committed_root;
+    h.version = committed_version;
+    std::vector<uint32_t> pages(fresh.begin(), fresh.end());
+    pages.insert(pages.end(), spare.begin(), spare.end());
+    const uint32_t head = h.free_page;
+    auto size = impl.owner.file().size();
+    if (!size) return;
+    bool any = false;
+    for (uint32_t off : pages) {
+      if (off + uint64_t{kNtxPageSize} > *size) continue;  // never reached the disk
+      if (!impl.free_page(off)) break;
+      any = true;
     }
+    if (any && !write_committed_header()) h.free_page = head;
   }
 };
 
@@ -337,9 +376,10 @@ template <class Change>
 Status run_change(NtxFile& f, NtxFile::Impl& impl, NtxHeader& h, bool shared, Change change) {
   NtxGuard g(impl, shared, true);
   if (!g.status()) return g.status();
-  NtxTree t{impl, h, {}, {}, {}};
+  NtxTree t{impl, h, h.root, h.version, {}, {}, {}};
   Status st = change(t);
   if (st) st = t.commit();
+  impl.clear_mark_at_commit = false;
   if (!st) {
     t.give_back();
     impl.drop_cache();
