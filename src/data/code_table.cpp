@@ -140,7 +140,7 @@ bool OPEN_ICD9(App& app, bool exclusive) {
   KX_DB(app, app.db.select(kCodeArea));
   const std::string table = data_file(app, "ICD9");
   const std::string ntx_name = data_file(app, "ICD9.NTX");
-  if (index_needs_rebuild(app, table, ntx_name)) {
+  if (index_needs_rebuild(app, table, ntx_name, exclusive)) {
     if (!OPENFILE(app, table, true)) return false;
     ICD9_FX1(app);
   }

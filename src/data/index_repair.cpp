@@ -6,8 +6,10 @@
 
 namespace kx::data {
 
-bool index_needs_rebuild(App& app, const std::string& dbf, const std::string& ntx) {
+bool index_needs_rebuild(App& app, const std::string& dbf, const std::string& ntx,
+                         bool check_open) {
   if (!app.dos.file(ntx) || carries_bar_ntx(app, ntx)) return true;
+  if (!check_open) return false;
   const std::string table = host_of(app, dbf + ".DBF");
   const std::string index = host_of(app, ntx);
   if (table.empty() || index.empty()) return false;

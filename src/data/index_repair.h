@@ -11,12 +11,17 @@ struct App;
 namespace kx::data {
 
 // True when the index `ntx` (DOS name with drive and extension) of table
-// `dbf` (DOS name without extension) is missing, still carries the progress
-// term of a build that did not finish, or is refused by the table engine as
-// corrupted when the table is opened with it (a torn tree, or a key count
-// that disagrees with the table). A table that cannot be opened at all, or
-// is held by another station, is left to the normal open and its messages.
-// Uses the current work area, which it leaves empty.
-bool index_needs_rebuild(App& app, const std::string& dbf, const std::string& ntx);
+// `dbf` (DOS name without extension) is missing, or still carries the
+// progress term of a build that did not finish; and, with `check_open`,
+// when the table engine refuses it as corrupted as the table is opened
+// exclusively with it (a torn tree, a key count that disagrees with the
+// table, a change cut short). The check opens the table exclusively for a
+// moment, so callers ask for it only when they open the table exclusively
+// themselves: on a shared open it would turn other stations' opens away.
+// A table that cannot be opened at all, or is held by another station, is
+// left to the normal open and its messages. Uses the current work area,
+// which it leaves empty.
+bool index_needs_rebuild(App& app, const std::string& dbf, const std::string& ntx,
+                         bool check_open);
 
 }  // namespace kx::data

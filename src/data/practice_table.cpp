@@ -57,7 +57,7 @@ bool OPEN_ALL(App& app, bool exclusive) {
   KX_DB(app, app.db.select(kPracticeArea));
   const std::string table = data_file(app, "CHGTABLE");
   for (const char* file : {"CHGTABLE.NTX", "CHGTABL2.NTX"}) {
-    if (!index_needs_rebuild(app, table, data_file(app, file))) continue;
+    if (!index_needs_rebuild(app, table, data_file(app, file), exclusive)) continue;
     if (!OPENFILE(app, table, true)) return false;
     ORS_FX09(app, app.vars.str("MMDDSK", "C"));
   }
