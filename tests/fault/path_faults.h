@@ -7,16 +7,16 @@
 #include <memory>
 #include <string>
 
-#include "platform/fs/file_system.h"
+#include "platform/fs/file_system_wrapper.h"
 
 namespace kx::faulttest {
 
-class PathFaults final : public FileSystem {
+class PathFaults final : public FileSystemWrapper {
  public:
   enum Kind { OpenForWriting, Write, Remove, Rename };
 
   PathFaults(FileSystem& base, std::string name_suffix, Kind kind, int nth, bool persistent = false)
-      : base_(base), suffix_(std::move(name_suffix)), kind_(kind), nth_(nth), persistent_(persistent) {}
+      : FileSystemWrapper(base), suffix_(std::move(name_suffix)), kind_(kind), nth_(nth), persistent_(persistent) {}
 
   bool fired() const { return fired_; }
   // Starts counting afresh (nth 0: never fail).
@@ -39,50 +39,35 @@ class PathFaults final : public FileSystem {
 
   Result<std::unique_ptr<File>> open(const std::string& path, OpenMode mode) override {
     if (mode != OpenMode::Read && hit(path, OpenForWriting)) return injected(path);
-    auto f = base_.open(path, mode);
-    if (!f) return f.status();
-    return std::unique_ptr<File>(new Wrapped(std::move(*f), *this));
+    return FileSystemWrapper::open(path, mode);
   }
-  bool exists(const std::string& path) override { return base_.exists(path); }
   Status remove(const std::string& path) override {
     if (hit(path, Remove)) return injected(path);
-    return base_.remove(path);
+    return base().remove(path);
   }
   Status rename(const std::string& from, const std::string& to) override {
     if (hit(to, Rename)) return injected(to);
-    return base_.rename(from, to);
+    return base().rename(from, to);
   }
-  Result<std::vector<DirEntry>> list_dir(const std::string& dir) override { return base_.list_dir(dir); }
-  Status make_dir(const std::string& dir) override { return base_.make_dir(dir); }
-  Result<int64_t> free_space(const std::string& dir) override { return base_.free_space(dir); }
-  bool is_remote(const std::string& dir) override { return base_.is_remote(dir); }
-  Status sync_dir(const std::string& dir) override { return base_.sync_dir(dir); }
+
+ protected:
+  std::unique_ptr<File> wrap(std::unique_ptr<File> f) override {
+    return std::make_unique<Wrapped>(std::move(f), *this);
+  }
 
  private:
-  class Wrapped final : public File {
+  class Wrapped final : public FileWrapper {
    public:
-    Wrapped(std::unique_ptr<File> f, PathFaults& owner) : f_(std::move(f)), owner_(owner) {}
-    Result<size_t> read_at(uint64_t off, void* buf, size_t n) override { return f_->read_at(off, buf, n); }
+    Wrapped(std::unique_ptr<File> f, PathFaults& owner) : FileWrapper(std::move(f)), owner_(owner) {}
     Status write_at(uint64_t off, const void* buf, size_t n) override {
       if (owner_.hit(path(), Write)) return injected(path());
-      return f_->write_at(off, buf, n);
+      return base().write_at(off, buf, n);
     }
-    Result<uint64_t> size() override { return f_->size(); }
-    Status truncate(uint64_t length) override { return f_->truncate(length); }
-    Status sync() override { return f_->sync(); }
-    Status lock(uint64_t off, uint64_t len, LockKind kind) override { return f_->lock(off, len, kind); }
-    Status unlock(uint64_t off, uint64_t len) override { return f_->unlock(off, len); }
-    Result<LockProbe> probe_lock(uint64_t off, uint64_t len, LockKind kind) override {
-      return f_->probe_lock(off, len, kind);
-    }
-    const std::string& path() const override { return f_->path(); }
 
    private:
-    std::unique_ptr<File> f_;
     PathFaults& owner_;
   };
 
-  FileSystem& base_;
   std::string suffix_;
   Kind kind_;
   int nth_;

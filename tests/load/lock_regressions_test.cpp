@@ -20,6 +20,7 @@
 #include "fulltext/cfts_wrappers.h"
 #include "platform/console/scripted_console.h"
 #include "platform/core/environment.h"
+#include "platform/fs/file_system_wrapper.h"
 #include "platform/net/lock_tags.h"
 #include "platform/xbase/dbf.h"
 #include "platform/xbase/engine.h"
@@ -31,9 +32,9 @@ namespace {
 
 // Records every lock and unlock, and refuses the first `refusals` header
 // locks (bytes 0..511) of any file.
-class LockLog final : public FileSystem {
+class LockLog final : public FileSystemWrapper {
  public:
-  explicit LockLog(FileSystem& base) : base_(base) {}
+  explicit LockLog(FileSystem& base) : FileSystemWrapper(base) {}
   struct Call {
     bool lock;
     uint64_t off, len;
@@ -41,51 +42,31 @@ class LockLog final : public FileSystem {
   std::vector<Call> calls;
   int refusals = 0;
 
-  Result<std::unique_ptr<File>> open(const std::string& path, OpenMode mode) override {
-    auto f = base_.open(path, mode);
-    if (!f) return f.status();
-    return std::unique_ptr<File>(new Logged(std::move(*f), *this));
+ protected:
+  std::unique_ptr<File> wrap(std::unique_ptr<File> f) override {
+    return std::make_unique<Logged>(std::move(f), *this);
   }
-  bool exists(const std::string& path) override { return base_.exists(path); }
-  Status remove(const std::string& path) override { return base_.remove(path); }
-  Status rename(const std::string& from, const std::string& to) override { return base_.rename(from, to); }
-  Result<std::vector<DirEntry>> list_dir(const std::string& dir) override { return base_.list_dir(dir); }
-  Status make_dir(const std::string& dir) override { return base_.make_dir(dir); }
-  Result<int64_t> free_space(const std::string& dir) override { return base_.free_space(dir); }
-  bool is_remote(const std::string& dir) override { return base_.is_remote(dir); }
-  Status sync_dir(const std::string& dir) override { return base_.sync_dir(dir); }
 
  private:
-  class Logged final : public File {
+  class Logged final : public FileWrapper {
    public:
-    Logged(std::unique_ptr<File> f, LockLog& log) : f_(std::move(f)), log_(log) {}
-    Result<size_t> read_at(uint64_t off, void* buf, size_t n) override { return f_->read_at(off, buf, n); }
-    Status write_at(uint64_t off, const void* buf, size_t n) override { return f_->write_at(off, buf, n); }
-    Result<uint64_t> size() override { return f_->size(); }
-    Status truncate(uint64_t length) override { return f_->truncate(length); }
-    Status sync() override { return f_->sync(); }
+    Logged(std::unique_ptr<File> f, LockLog& log) : FileWrapper(std::move(f)), log_(log) {}
     Status lock(uint64_t off, uint64_t len, LockKind kind) override {
       if (off == 0 && len == 512 && log_.refusals > 0) {
         --log_.refusals;
         return Status(Err::Busy, "held by another station");
       }
       log_.calls.push_back({true, off, len});
-      return f_->lock(off, len, kind);
+      return base().lock(off, len, kind);
     }
     Status unlock(uint64_t off, uint64_t len) override {
       log_.calls.push_back({false, off, len});
-      return f_->unlock(off, len);
+      return base().unlock(off, len);
     }
-    Result<LockProbe> probe_lock(uint64_t off, uint64_t len, LockKind kind) override {
-      return f_->probe_lock(off, len, kind);
-    }
-    const std::string& path() const override { return f_->path(); }
 
    private:
-    std::unique_ptr<File> f_;
     LockLog& log_;
   };
-  FileSystem& base_;
 };
 
 void make_table(const std::string& path) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "platform/fs/faulty_file_system.h"
+#include "platform/fs/file_system_wrapper.h"
 #include "xbase/xbase_fixture.h"
 
 namespace kx::xbase::test {
@@ -11,51 +12,34 @@ namespace {
 
 // A disk that fills up: writes that would grow the files beyond a budget
 // fail with "no space" and write nothing; writes inside a file succeed.
-class FullDisk final : public FileSystem {
+class FullDisk final : public FileSystemWrapper {
  public:
-  explicit FullDisk(uint64_t budget) : budget_(budget) {}
-  Result<std::unique_ptr<File>> open(const std::string& p, OpenMode mode) override {
-    auto f = base().open(p, mode);
-    if (!f) return f;
-    return std::unique_ptr<File>(new Wrapped(std::move(*f), budget_));
-  }
-  bool exists(const std::string& p) override { return base().exists(p); }
-  Status remove(const std::string& p) override { return base().remove(p); }
-  Status rename(const std::string& f, const std::string& t) override { return base().rename(f, t); }
-  Result<std::vector<DirEntry>> list_dir(const std::string& d) override { return base().list_dir(d); }
-  Status make_dir(const std::string& d) override { return base().make_dir(d); }
+  explicit FullDisk(uint64_t budget) : FileSystemWrapper(posix_file_system()), budget_(budget) {}
   Result<int64_t> free_space(const std::string&) override { return static_cast<int64_t>(budget_); }
-  bool is_remote(const std::string& d) override { return base().is_remote(d); }
-  Status sync_dir(const std::string& d) override { return base().sync_dir(d); }
   bool hit() const { return budget_ == 0; }
 
+ protected:
+  std::unique_ptr<File> wrap(std::unique_ptr<File> f) override {
+    return std::make_unique<Wrapped>(std::move(f), budget_);
+  }
+
  private:
-  static FileSystem& base() { return posix_file_system(); }
-  class Wrapped final : public File {
+  class Wrapped final : public FileWrapper {
    public:
-    Wrapped(std::unique_ptr<File> f, uint64_t& budget) : f_(std::move(f)), budget_(budget) {}
-    Result<size_t> read_at(uint64_t off, void* buf, size_t n) override { return f_->read_at(off, buf, n); }
+    Wrapped(std::unique_ptr<File> f, uint64_t& budget) : FileWrapper(std::move(f)), budget_(budget) {}
     Status write_at(uint64_t off, const void* buf, size_t n) override {
-      auto size = f_->size();
+      auto size = base().size();
       if (!size) return size.status();
       uint64_t growth = off + n > *size ? off + n - *size : 0;
       if (growth > budget_) {
         budget_ = 0;
-        return Status(Err::NoSpace, "write " + f_->path() + ": No space left on device", 28);
+        return Status(Err::NoSpace, "write " + path() + ": No space left on device", 28);
       }
       budget_ -= growth;
-      return f_->write_at(off, buf, n);
+      return base().write_at(off, buf, n);
     }
-    Result<uint64_t> size() override { return f_->size(); }
-    Status truncate(uint64_t l) override { return f_->truncate(l); }
-    Status sync() override { return f_->sync(); }
-    Status lock(uint64_t o, uint64_t l, LockKind k) override { return f_->lock(o, l, k); }
-    Status unlock(uint64_t o, uint64_t l) override { return f_->unlock(o, l); }
-    Result<LockProbe> probe_lock(uint64_t o, uint64_t l, LockKind k) override { return f_->probe_lock(o, l, k); }
-    const std::string& path() const override { return f_->path(); }
 
    private:
-    std::unique_ptr<File> f_;
     uint64_t& budget_;
   };
   uint64_t budget_;

@@ -2,6 +2,7 @@
 // files that must come back as errors.
 #include <filesystem>
 
+#include "platform/fs/file_system_wrapper.h"
 #include "platform/xbase/field.h"
 #include "xbase/xbase_fixture.h"
 
@@ -195,23 +196,16 @@ TEST_F(TableTest, DamagedIndexesComeBackAsErrors) {
 
 // A file system on which nothing may be opened for writing (a read-only
 // share, or files without write permission).
-class ReadOnlyFs final : public FileSystem {
+class ReadOnlyFs final : public FileSystemWrapper {
  public:
+  ReadOnlyFs() : FileSystemWrapper(posix_file_system()) {}
   Result<std::unique_ptr<File>> open(const std::string& p, OpenMode mode) override {
     if (mode != OpenMode::Read) return Status(Err::Access, "open " + p + ": Permission denied", 13);
-    return base().open(p, mode);
+    return FileSystemWrapper::open(p, mode);
   }
-  bool exists(const std::string& p) override { return base().exists(p); }
   Status remove(const std::string& p) override { return Status(Err::Access, "remove " + p); }
   Status rename(const std::string& f, const std::string&) override { return Status(Err::Access, "rename " + f); }
-  Result<std::vector<DirEntry>> list_dir(const std::string& d) override { return base().list_dir(d); }
   Status make_dir(const std::string& d) override { return Status(Err::Access, "mkdir " + d); }
-  Result<int64_t> free_space(const std::string& d) override { return base().free_space(d); }
-  bool is_remote(const std::string& d) override { return base().is_remote(d); }
-  Status sync_dir(const std::string& d) override { return base().sync_dir(d); }
-
- private:
-  static FileSystem& base() { return posix_file_system(); }
 };
 
 TEST_F(TableTest, ReadOnlyTableOpensAndRefusesWrites) {

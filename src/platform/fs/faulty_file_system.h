@@ -9,11 +9,11 @@
 #include <atomic>
 #include <cstdint>
 
-#include "platform/fs/file_system.h"
+#include "platform/fs/file_system_wrapper.h"
 
 namespace kx {
 
-class FaultyFileSystem final : public FileSystem {
+class FaultyFileSystem final : public FileSystemWrapper {
  public:
   enum OpMask : unsigned {
     kReads = 1u << 0,
@@ -25,7 +25,7 @@ class FaultyFileSystem final : public FileSystem {
     kAll = 0x3Fu,
   };
 
-  explicit FaultyFileSystem(FileSystem& base) : base_(base) {}
+  explicit FaultyFileSystem(FileSystem& base) : FileSystemWrapper(base) {}
 
   // Fails the n-th (1-based) counted operation of the kinds in `mask`;
   // with `persistent` every later one fails too. n = 0 disarms.
@@ -51,19 +51,14 @@ class FaultyFileSystem final : public FileSystem {
   }
 
   Result<std::unique_ptr<File>> open(const std::string& path, OpenMode mode) override;
-  bool exists(const std::string& path) override { return base_.exists(path); }
   Status remove(const std::string& path) override;
   Status rename(const std::string& from, const std::string& to) override;
-  Result<std::vector<DirEntry>> list_dir(const std::string& dir) override {
-    return base_.list_dir(dir);
-  }
-  Status make_dir(const std::string& dir) override { return base_.make_dir(dir); }
-  Result<int64_t> free_space(const std::string& dir) override { return base_.free_space(dir); }
-  bool is_remote(const std::string& dir) override { return base_.is_remote(dir); }
   Status sync_dir(const std::string& dir) override;
 
+ protected:
+  std::unique_ptr<File> wrap(std::unique_ptr<File> f) override;
+
  private:
-  FileSystem& base_;
   uint64_t count_ = 0;
   uint64_t fail_at_ = 0;
   unsigned mask_ = kAll;
