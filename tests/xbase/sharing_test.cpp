@@ -1,6 +1,9 @@
 // Two stations in one process (two engines, separate open file
 // descriptions, so their locks conflict as between processes): open modes,
 // record and file locks, station tags, and seeing each other's appends.
+#include <functional>
+
+#include "platform/fs/file_system_wrapper.h"
 #include "platform/xbase/lock_regions.h"
 #include "xbase/xbase_fixture.h"
 
@@ -132,6 +135,47 @@ TEST_F(SharingTest, EachStationSeesTheOthersAppendsAndKeys) {
   ASSERT_OK(other.go_bottom());
   EXPECT_EQ(other.recno(), 6u);
   EXPECT_TRUE(other.verify_index(1).ok());
+}
+
+// A file system whose first size() of a file runs a hook after measuring:
+// another station's append lands in the middle of an open.
+class AppendDuringSize : public FileSystemWrapper {
+ public:
+  AppendDuringSize(FileSystem& base, std::function<void()> hook)
+      : FileSystemWrapper(base), hook_(std::move(hook)) {}
+
+ protected:
+  std::unique_ptr<File> wrap(std::unique_ptr<File> f) override {
+    struct Hooked : FileWrapper {
+      std::function<void()>* hook;
+      Hooked(std::unique_ptr<File> b, std::function<void()>* h) : FileWrapper(std::move(b)), hook(h) {}
+      Result<uint64_t> size() override {
+        auto n = base().size();
+        if (*hook) std::exchange(*hook, nullptr)();
+        return n;
+      }
+    };
+    return std::make_unique<Hooked>(std::move(f), &hook_);
+  }
+
+ private:
+  std::function<void()> hook_;
+};
+
+TEST_F(SharingTest, AnOpenDuringAnotherStationsAppendSeesASoundTable) {
+  ASSERT_OK(db.use(path("ICD9.DBF"), {path("ICD9.NTX")}));
+  AppendDuringSize fs(posix_file_system(), [&] {
+    ASSERT_OK(db.append_blank());
+    ASSERT_OK(db.replace("CODE", Value("004")));
+    ASSERT_OK(db.commit());
+    db.unlock();
+  });
+  Engine late{fs};
+  late.set_exclusive(false);
+  ASSERT_OK(late.use(path("ICD9.DBF"), {path("ICD9.NTX")}));
+  EXPECT_EQ(late.lastrec(), 4u);
+  ASSERT_OK(late.seek(Value("004")).status());
+  EXPECT_TRUE(late.found());
 }
 
 }  // namespace

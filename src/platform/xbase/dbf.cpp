@@ -169,8 +169,9 @@ Result<std::unique_ptr<Table>> Table::open(FileSystem& fs, const std::string& pa
     LockKind tag = t->writable_ ? LockKind::Exclusive : LockKind::Shared;
     if (file.lock(open_tag_offset(opt.station), 1, tag)) t->station_ = opt.station;
   }
-  auto size = file.size();
-  if (!size) return context(size.status(), "open error " + path);
+  // The header is read before the size: another station's append writes
+  // its records before it raises the count, so a size taken afterwards
+  // always covers the count just read.
   std::string head(32, '\0');
   auto n = file.read_at(0, head.data(), head.size());
   if (!n) return context(n.status(), "read " + path);
@@ -182,6 +183,8 @@ Result<std::unique_ptr<Table>> Table::open(FileSystem& fs, const std::string& pa
     if (!n) return context(n.status(), "read " + path);
     head.resize(*n);
   }
+  auto size = file.size();
+  if (!size) return context(size.status(), "open error " + path);
   auto layout = parse_dbf_header(head, *size, path);
   if (!layout) return layout.status();
   t->layout_ = std::move(*layout);
