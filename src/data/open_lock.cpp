@@ -157,12 +157,12 @@ bool FILELOCK(App& app) {
   return lock_wait(app, true);
 }
 
-bool ADDRECORD(App& app) {
+bool ADDRECORD(App& app, const std::vector<std::pair<std::string, Value>>& fields) {
   KX_PROC(app, "ADDRECORD");
   networked(app);
-  auto append = [&app]() -> bool {
+  auto append = [&app, &fields]() -> bool {
     app.proc_line = __LINE__;
-    Status st = app.db.append_blank();
+    Status st = app.db.append_record(fields);
     if (st) return true;
     if (!app.db.neterr()) {
       ui::ErrorSite site = ui::error_site(app);

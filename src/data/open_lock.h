@@ -10,7 +10,10 @@
 // NETWORKED (public logical) decides shared or exclusive use; when it is
 // undefined these procedures define it from N_READY().
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "platform/core/value.h"
 
 namespace kx {
 struct App;
@@ -38,8 +41,10 @@ bool FILELOCK(App& app);
 
 // ADDRECORD(): appends a blank record to the table of the current area and
 // leaves it current and locked ("Unable to add a record in ALIAS at this
-// time." while refused). True when appended; false on Esc.
-bool ADDRECORD(App& app);
+// time." while refused). True when appended; false on Esc. Given `fields`,
+// the record is written with those values in the same write, so that a
+// disk failing midway leaves no blank or half-filled record behind.
+bool ADDRECORD(App& app, const std::vector<std::pair<std::string, Value>>& fields = {});
 
 // NETWORKED, defined from N_READY() first when undefined.
 bool networked(App& app);

@@ -38,41 +38,21 @@ bool practice_table_ready(App& app) {
   return true;
 }
 
+using Fields = std::vector<std::pair<std::string, Value>>;
+
 // One guarded step: under the whole-table lock, seek `key`; when missing
-// append a record and fill it with `on_new`, otherwise change the found
-// record with `on_found` (none: leave it). Commit and unlock before the
-// next step. Refused lock or append given up: nothing written.
-template <class OnNew, class OnFound>
-void guarded_step(App& app, const std::string& key, OnNew on_new, OnFound on_found) {
+// append a record holding `fields` (in one write, so a failing disk leaves
+// no blank or half-filled record: a blank code under "99" would read as a
+// second header), otherwise change the found record with `on_found` (none:
+// leave it). Commit and unlock before the next step. Refused lock or append
+// given up: nothing written.
+template <class OnFound>
+void guarded_step(App& app, const std::string& key, const Fields& fields, OnFound on_found) {
   if (!data::FILELOCK(app)) return;
   const bool found = KX_DB(app, app.db.seek(Value(key)));
-  bool wrote = false;
-  if (!found) {
-    if (data::ADDRECORD(app)) {
-      on_new();
-      wrote = true;
-    }
-  } else {
-    wrote = on_found();
-  }
+  const bool wrote = found ? on_found() : data::ADDRECORD(app, fields);
   if (wrote) KX_DB(app, app.db.commit());
   app.db.unlock();
-}
-
-// Fills the record just appended. When a field cannot be written the
-// record is marked deleted (when the mark can still be written), so that no
-// half-filled record stays in the table (a blank code under "99" would read
-// as a second header), and the failure goes to the run-time error handlers.
-void fill_new_record(App& app, const std::vector<std::pair<const char*, Value>>& fields) {
-  Status st;
-  for (const auto& [name, value] : fields) {
-    st = app.db.replace(name, value);
-    if (!st) break;
-  }
-  if (!st) {
-    (void)app.db.delete_record();
-    KX_DB(app, st);
-  }
 }
 
 }  // namespace
@@ -85,24 +65,19 @@ void write_transfer(App& app, const std::string& mcode, const std::string& mdesc
 
     guarded_step(
         app, mtable,
-        [&] {
-          fill_new_record(app, {{"CHG_TABLE", Value("99")}, {"CHG_DESC", Value(kHeaderTitle)}, {"LUPDATE", Value(today)}});
-        },
+        {{"CHG_TABLE", Value("99")}, {"CHG_DESC", Value(kHeaderTitle)}, {"LUPDATE", Value(today)}},
         [] { return false; });
 
-    guarded_step(
-        app, mxkey,
-        [&] {
-          fill_new_record(app, {{"CHG_TABLE", Value("99")},
-                                {"CHG_CODE", Value(mcode)},
-                                {"CHG_DESC", Value(mdesc)},
-                                {"LUPDATE", Value(today)}});
-        },
-        [&] {
-          KX_DB(app, app.db.replace("CHG_DESC", Value(mdesc)));
-          KX_DB(app, app.db.replace("LUPDATE", Value(today)));
-          return true;
-        });
+    guarded_step(app, mxkey,
+                 {{"CHG_TABLE", Value("99")},
+                  {"CHG_CODE", Value(mcode)},
+                  {"CHG_DESC", Value(mdesc)},
+                  {"LUPDATE", Value(today)}},
+                 [&] {
+                   KX_DB(app, app.db.replace("CHG_DESC", Value(mdesc)));
+                   KX_DB(app, app.db.replace("LUPDATE", Value(today)));
+                   return true;
+                 });
   }
   KX_DB(app, app.db.select(kCodeTableArea));
 }

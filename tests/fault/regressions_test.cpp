@@ -172,29 +172,42 @@ TEST(FaultRegressions, IndexStillCarryingTheProgressTermIsRebuiltAtOpen) {
   EXPECT_EQ(ntx_key_text(inst.file("CHGTABL2.NTX")), data::kPracticeKey2);
 }
 
-TEST(FaultRegressions, TransferRecordWhoseFieldsFailIsMarkedDeleted) {
-  Installation inst;
-  inst.copy_data_from(master(false));
-  const TableImage before = read_table(inst.file("CHGTABLE.DBF"));
-  {
-    // The append of the header record writes the record and the count; the
-    // third write, its first field, fails.
-    PathFaults faults(posix_file_system(), "/CHGTABLE.DBF", PathFaults::Write, 3);
-    Station st(inst, faults);
-    st.startup_state();
-    ASSERT_TRUE(st.open_tables());
-    Outcome o = st.run([&] {
-      search::write_transfer(*st.app, "401.9", "ESSENTIAL HYPERTENSION");
-      return 0;
-    });
-    EXPECT_TRUE(faults.fired());
-    EXPECT_EQ(o.kind, Outcome::Ended) << o.describe();
+// Each record of a transfer is appended whole: its data, then the count. A
+// failing write leaves the records before it complete and no blank or
+// half-filled record after them.
+TEST(FaultRegressions, TransferRecordsAreAppendedWholeOrNotAtAll) {
+  struct Case {
+    int failing_write;
+    size_t added;
+  };
+  // Writes to CHGTABLE.DBF: 1 header record, 2 count, 3 code record, 4 count.
+  for (const Case c : {Case{1, 0}, Case{2, 0}, Case{3, 1}, Case{4, 1}}) {
+    SCOPED_TRACE("write " + std::to_string(c.failing_write));
+    Installation inst;
+    inst.copy_data_from(master(false));
+    const TableImage before = read_table(inst.file("CHGTABLE.DBF"));
+    {
+      PathFaults faults(posix_file_system(), "/CHGTABLE.DBF", PathFaults::Write, c.failing_write);
+      Station st(inst, faults);
+      st.startup_state();
+      ASSERT_TRUE(st.open_tables());
+      Outcome o = st.run([&] {
+        search::write_transfer(*st.app, "401.9", "ESSENTIAL HYPERTENSION");
+        return 0;
+      });
+      EXPECT_TRUE(faults.fired());
+      EXPECT_EQ(o.kind, Outcome::Ended) << o.describe();
+    }
+    const TableImage after = read_table(inst.file("CHGTABLE.DBF"));
+    ASSERT_TRUE(after.ok);
+    ASSERT_EQ(after.records.size(), before.records.size() + c.added);
+    for (size_t r = before.records.size(); r < after.records.size(); ++r) {
+      EXPECT_FALSE(after.deleted(r));
+      EXPECT_EQ(after.records[r].substr(1, 2), "99");
+      EXPECT_NE(after.records[r].find("ICD-9-CM DIAGNOSTIC CODES"), std::string::npos) << after.records[r];
+    }
+    expect_sound(inst);
   }
-  const TableImage after = read_table(inst.file("CHGTABLE.DBF"));
-  ASSERT_TRUE(after.ok);
-  ASSERT_EQ(after.records.size(), before.records.size() + 1);
-  EXPECT_TRUE(after.deleted(after.records.size() - 1)) << after.records.back();
-  expect_sound(inst);
 }
 
 }  // namespace

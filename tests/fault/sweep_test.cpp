@@ -241,14 +241,10 @@ TEST(FaultSweep, TransferOfAnExistingCodeFailingOnce) { expect_clean_sweep(only(
 // A disk failing for good while a code is transferred. Into a table that
 // holds it already, the record change is sound at every step: its index
 // keeps the committed tree, and a key change cut short leaves the update
-// mark, so the next start rebuilds the index. Known defect left open, run
-// with --gtest_also_run_disabled_tests: into a table without 99, the
-// records are added blank (ADDRECORD) and filled field by field; when the
-// fills fail, the deletion mark that would retire the blank cannot be
-// written either, and a blank or half-filled record stays live.
-TEST(FaultSweep, DISABLED_TransferOfANewCodeFailingForGood) {
-  expect_clean_sweep(only(transfer_scenario(false), true));
-}
+// mark, so the next start rebuilds the index. Into a table without 99, each
+// record is appended with its values in one write, so no blank or
+// half-filled record can stay live.
+TEST(FaultSweep, TransferOfANewCodeFailingForGood) { expect_clean_sweep(only(transfer_scenario(false), true)); }
 TEST(FaultSweep, TransferOfAnExistingCodeFailingForGood) {
   expect_clean_sweep(only(transfer_scenario(true), true));
 }

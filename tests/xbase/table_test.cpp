@@ -75,6 +75,25 @@ TEST_F(TableTest, ReplaceConvertsCutsAndPads) {
   EXPECT_EQ(testkit::read_file(path("F.DBF")), b);  // nothing written by the refused ones
 }
 
+TEST_F(TableTest, AppendWithValuesWritesTheWholeRecordOrNothing) {
+  make_codes("ICD9.DBF", {{"002", "1"}});
+  ASSERT_OK(db.index_on("CODE+R_NO", path("ICD9.NTX")));
+  ASSERT_OK(db.append_record({{"code", Value("001")}, {"R_NO", Value("2")}}));
+  EXPECT_EQ(db.recno(), 2u);
+  EXPECT_EQ(db.field("DESC")->str(), std::string(67, ' '));
+  ASSERT_OK(db.seek(Value("001   2")).status());
+  EXPECT_TRUE(db.found());
+  EXPECT_EQ(walk(), (std::vector<uint32_t>{2, 1}));
+  const std::string before = testkit::read_file(path("ICD9.DBF"));
+  for (const auto& bad : std::vector<std::vector<std::pair<std::string, Value>>>{
+           {{"CODE", Value("003")}, {"NOPE", Value("x")}}, {{"CODE", Value("003")}, {"R_NO", Value(1)}}}) {
+    EXPECT_FALSE(db.append_record(bad).is_ok());
+    EXPECT_EQ(db.lastrec(), 2u);
+  }
+  EXPECT_EQ(testkit::read_file(path("ICD9.DBF")), before);
+  EXPECT_TRUE(db.verify_index(1).ok());
+}
+
 TEST_F(TableTest, MemoFieldsAreReadWrittenAndKeptAcrossReopen) {
   ASSERT_OK(db.create_table(path("M.DBF"), {{"ID", 'C', 3, 0, 0}, {"NOTES", 'M', 10, 0, 0}}));
   ASSERT_OK(db.use(path("M.DBF")));

@@ -37,6 +37,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/core/memvars.h"
@@ -185,6 +186,11 @@ class Engine {
   // stations are serialised under a lock and the count re-read under it.
   // Refused (another station holds the file lock): neterr() set, Err::Busy.
   Status append_blank();
+  // Appends a record holding the given field values (the others blank) in
+  // one write, locked and current as append_blank leaves it: a failure
+  // anywhere leaves no record, blank or half-filled. Memo fields cannot be
+  // given here.
+  Status append_record(const std::vector<std::pair<std::string, Value>>& fields);
   Status delete_record();    // sets the mark of the current record
   Status recall();           // clears it
 

@@ -192,11 +192,23 @@ Status Engine::replace(const std::string& name, const Value& v) {
   return EngineOps::rewrite(*this, *a, next);
 }
 
-Status Engine::append_blank() {
+Status Engine::append_blank() { return append_record({}); }
+
+Status Engine::append_record(const std::vector<std::pair<std::string, Value>>& fields) {
   neterr_ = false;
   Status st;
   WorkArea* a = table_area(st);
   if (!a) return st;
+  std::string rec(a->table->layout().record_len, ' ');
+  for (const auto& [name, v] : fields) {
+    int i = field_index(name);
+    if (i < 0) return Status(Err::NotFound, "undefined identifier " + upper(name));
+    const FieldDef& f = a->table->fields()[static_cast<size_t>(i)];
+    if (f.type == 'M') return Status(Err::Invalid, "memo field " + f.name + " cannot be given to an append");
+    auto bytes = encode_field(f, v);
+    if (!bytes) return bytes.status();
+    rec.replace(static_cast<size_t>(f.offset), static_cast<size_t>(f.len), *bytes);
+  }
   // The new record is locked for this station, unless the whole table
   // already is (a record unlock inside the file lock would open a hole in it).
   bool lock_new = a->table->shared() && !a->file_locked;
@@ -204,8 +216,7 @@ Status Engine::append_blank() {
     for (uint32_t r : a->locked) a->table->unlock_record(r);
     a->locked.clear();
   }
-  std::string blank(a->table->layout().record_len, ' ');
-  st = EngineOps::append(*this, *a, {blank}, lock_new);
+  st = EngineOps::append(*this, *a, {rec}, lock_new);
   if (!st && st.code() == Err::Busy) neterr_ = true;
   return st;
 }
