@@ -63,10 +63,15 @@ std::string N_CHECKU(App& app, const std::string& dos_name) {
   return app.net.checku(path);
 }
 
-bool N_FCOPY(App& app, const std::string& source, const std::string& target) {
+Status copy_file(App& app, const std::string& source, const std::string& target) {
   std::string from = host_of(app, source), to = host_of(app, target);
-  if (from.empty() || to.empty()) return false;
-  return app.net.fcopy(from, to).is_ok();
+  if (from.empty() || to.empty())
+    return Status(Err::NotFound, "open error " + (from.empty() ? source : target) + ": no such drive");
+  return app.net.fcopy(from, to);
+}
+
+bool N_FCOPY(App& app, const std::string& source, const std::string& target) {
+  return copy_file(app, source, target).is_ok();
 }
 
 }  // namespace kx::data

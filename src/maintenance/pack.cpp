@@ -34,10 +34,19 @@ void ICD92310(App& app) {
   // 4: the copy back replaces ICD9.DBF atomically (old table or complete
   // copy, never a part); the work file goes only after a successful copy.
   // The indexes go first: once the copy is back they would not match the
-  // record numbers, and the caller rebuilds them in any case.
+  // record numbers, and the caller rebuilds them in any case. A copy that
+  // fails on the disk (full, unwritable) is not passed over in silence: it
+  // goes to the run-time handlers, with ICD9.DBF the old table and
+  // TEMPPACK.DBF the packed one; a copy refused by another station's copy
+  // leaves both the same way and the reopen follows.
   if (app.fs.exists(pack_path)) {
     discard_code_indexes(app);
-    if (data::N_FCOPY(app, pack_dos, table_dos)) KX_DB(app, app.db.erase(pack_path));
+    Status copied = data::copy_file(app, pack_dos, table_dos);
+    if (copied) {
+      KX_DB(app, app.db.erase(pack_path));
+    } else if (copied.code() != Err::Busy) {
+      KX_DB(app, copied);
+    }
   }
 
   // 5

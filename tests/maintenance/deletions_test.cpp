@@ -254,21 +254,39 @@ TEST_F(Deletions, BarPackCountsCallsAndKeepsTheColour) {
   EXPECT_EQ(st.console.text_at(18, 48, 5), "100 %");
 }
 
-// The copy back cannot replace ICD9.DBF and the table cannot be reopened:
-// the packed work file stays and the program ends with its message.
+// The copy back is refused (another copy holds its work file) and the table
+// cannot be reopened: the packed work file stays and the program ends with
+// its message.
 TEST_F(Deletions, FailedReopenAfterPackEndsWithError001) {
+  auto holder = posix_file_system().open(st.data("~ICD9.$$$"), OpenMode::CreateNew);
+  ASSERT_TRUE(holder);
+  ASSERT_TRUE((*holder)->lock(0, 0, LockKind::Exclusive));
   std::filesystem::remove(st.data("ICD9.DBF"));  // the open table reads on
-  // The copy's own rename into TEMPPACK.DBF passes; the copy back fails.
-  st.faulty.fail_at(2, FaultyFileSystem::kRenames, /*persistent=*/true);
   st.key(kEsc);  // gives up the "Unable to find" wait
   st.keys(" ");  // dismisses the error box
   std::vector<std::string> row12;
   st.console.set_read_hook([&](ScriptedConsole& c) { row12.push_back(c.row_text(12)); });
   ASSERT_TRUE(st.app->db.go_top());
   EXPECT_THROW(ICD92310(*st.app), ProgramEnd);
-  st.faulty.disarm();
   EXPECT_TRUE(std::any_of(row12.begin(), row12.end(),
                           [](const auto& r) { return r.find("File Maintenance Error 001") != std::string::npos; }));
+  const auto packed = testkit::read_code_table(st.data("TEMPPACK.DBF"));
+  ASSERT_TRUE(packed.ok) << packed.error;
+  EXPECT_TRUE(testkit::as_expected(packed) == in_code_order(original()));
+}
+
+// A copy back failing on the disk is reported by the run-time handlers, not
+// passed over: ICD9.DBF is still the old table and TEMPPACK.DBF the packed one.
+TEST_F(Deletions, CopyBackFailingOnTheDiskIsReported) {
+  const std::string before = read_file(st.data("ICD9.DBF"));
+  // The copy's own rename into TEMPPACK.DBF passes; the copy back fails.
+  st.faulty.fail_at(2, FaultyFileSystem::kRenames, /*persistent=*/true);
+  ASSERT_TRUE(st.app->db.go_top());
+  EXPECT_THROW(ICD92310(*st.app), ProgramEnd);
+  st.faulty.disarm();
+  EXPECT_NE(st.console.row_text(0).find("ICD92310"), std::string::npos) << st.console.row_text(0);
+  EXPECT_EQ(read_file(st.data("ICD9.DBF")), before);
+  EXPECT_FALSE(std::filesystem::exists(st.data("~ICD9.$$$")));
   const auto packed = testkit::read_code_table(st.data("TEMPPACK.DBF"));
   ASSERT_TRUE(packed.ok) << packed.error;
   EXPECT_TRUE(testkit::as_expected(packed) == in_code_order(original()));
