@@ -72,7 +72,8 @@ bool restore_practice_config(App& app);
 // The first-run practice information form: frame at rows 7-18 from column
 // 13, seven fields (name, two address lines, city, state, ZIP, data drive),
 // then "Information correct (Y/N)" at 18,52 starting "N"; "N" edits again.
-// Name and ZIP cannot be left empty, ZIP and drive are upper case. Leaves
+// Name and ZIP cannot be left empty, ZIP and drive are upper case, and the
+// drive field cannot be left on a drive this machine does not have. Leaves
 // the MMD variables as typed; last key 27 when the user left with Esc.
 // Saves nothing (restore_practice_config saves).
 void practice_form(App& app);

@@ -2,6 +2,7 @@
 // shares with the personalization update.
 #include <string>
 
+#include "data/network.h"
 #include "shell/config.h"
 #include "shell/forms.h"
 #include "ui/colour.h"
@@ -18,6 +19,12 @@ constexpr char kTL = '\xC9', kTR = '\xBB', kBL = '\xC8', kBR = '\xBC', kH = '\xC
 std::string bar_line(const std::string& inner) { return std::string(1, kV) + inner + std::string(1, kV); }
 
 bool not_blank(const App& app, const char* var) { return !trim(app.vars.str(var)).empty(); }
+
+// True when MMDDSK names a drive of this machine. Every data file is named
+// by that drive, and the form is shown only on the first run: a drive that
+// does not exist would be stored and stop every later start at its first
+// open, with no way back into the form.
+bool drive_exists(App& app) { return app.dos.drive_dir(data::data_drive(app)).has_value(); }
 
 // The 53-column frame at column 13, rows 7 to 18, drawn as text.
 void draw_practice_frame(App& app) {
@@ -74,14 +81,14 @@ void practice_form(App& app) {
   draw_practice_frame(app);
   for (;;) {
     get_practice_fields(app);
-    ui::GET(u, 16, 56, ui::FieldRef::var(app.vars, "MMDDSK"), "!");
+    ui::GET(u, 16, 56, ui::FieldRef::var(app.vars, "MMDDSK"), "!", [&app] { return drive_exists(app); });
     ui::READ(u, "ICD9INFO");
     const std::string answer = ask_yes_no(app, 18, 52, "N", "ICD9INFO");
     if (ui::last_key(u) == 27) return;
-    // "Y" ends the form only once the name and the ZIP code are filled in:
-    // Esc in the fields can leave them blank, and both must be set after
-    // the form.
-    if (answer == "Y" && practice_complete(app)) return;
+    // "Y" ends the form only once the name and the ZIP code are filled in
+    // and the drive exists: Esc in the fields can leave them as typed, and
+    // all three must hold after the form.
+    if (answer == "Y" && practice_complete(app) && drive_exists(app)) return;
   }
 }
 

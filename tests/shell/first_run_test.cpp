@@ -176,6 +176,31 @@ TEST(FirstRun, YesWithABlankNameGoesBackToTheFields) {
   EXPECT_EQ(find_mem(mmd, "MMDPNAME")->text, padded("LATER", 32));
 }
 
+TEST(FirstRun, DriveThatDoesNotExistCannotBeChosen) {
+  // Every data file lives on the chosen drive and the form is shown only
+  // once: a drive that does not exist would leave a configuration on which
+  // no later start gets past the initial build.
+  ShellStation s;
+  s.text("DRIVES");
+  s.keys({kEnter, kEnter, kEnter, kEnter, kEnter});
+  s.text("1");
+  s.keys({kEnter});
+  s.text("q");
+  s.keys({kEnter});     // refused: there is no drive Q
+  s.keys({kEsc});       // Esc leaves the fields with Q still typed ...
+  s.text("Y");
+  s.keys({kEnter});     // ... and "Y" goes back to the fields
+  s.keys({kEnter, kEnter, kEnter, kEnter, kEnter, kEnter});
+  s.text("c");
+  s.keys({kEnter});
+  s.text("Y");
+  s.keys({kEnter, kEsc});  // confirmed; Esc in the installation type
+  EXPECT_EQ(s.run(), 0);
+  const auto mmd = read_mem_file(s.work("KORVALEX.MEM"));
+  ASSERT_NE(find_mem(mmd, "MMDDSK"), nullptr);
+  EXPECT_EQ(find_mem(mmd, "MMDDSK")->text, "C");
+}
+
 TEST(FirstRun, InstallationTypePreselectsMultiUserOnANetwork) {
   ShellStation s(Env{{"KORVALEX_NETWORK", "1"}});
   s.practice_form_keys("NET CLINIC", "1", "C");
