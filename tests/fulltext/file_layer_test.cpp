@@ -5,6 +5,7 @@
 #include "fixture.h"
 #include "fulltext/format.h"
 #include "platform/fs/faulty_file_system.h"
+#include "platform/fs/file_system_wrapper.h"
 #include "testkit/temp_dir.h"
 
 namespace kx::cfts::test {
@@ -97,6 +98,34 @@ TEST_F(FileLayer, OpenModesAndAutomaticRule) {
   }
   EXPECT_EQ(engine.open(path("MISSING.IA"), 20, 1), OPENERR);
   EXPECT_FALSE(engine.info(0).in_use);  // a failed open keeps no slot
+}
+
+// A data directory that reports itself as a network drive (or not).
+struct DriveKindFs : FileSystemWrapper {
+  using FileSystemWrapper::FileSystemWrapper;
+  bool remote = true;
+  bool is_remote(const std::string&) override { return remote; }
+};
+
+TEST_F(FileLayer, AutomaticModeIsSharedOnANetworkDrive) {
+  std::string p = build({"A"});
+  DriveKindFs drive(fs);
+  Engine e(drive);
+  for (bool remote : {true, false}) {
+    drive.remote = remote;
+    for (int mode : {0, -3}) {
+      int h = e.open(p, 20, mode);
+      ASSERT_GE(h, 0);
+      EXPECT_EQ(e.info(h).shared, remote) << mode;
+      EXPECT_EQ(e.info(h).capacity, remote ? 64u : 1280u) << mode;
+      EXPECT_EQ(e.close(h), 1);
+    }
+  }
+  // The explicit modes do not ask the drive.
+  drive.remote = true;
+  int h = e.open(p, 20, 1);
+  EXPECT_FALSE(e.info(h).shared);
+  e.close(h);
 }
 
 TEST_F(FileLayer, SharingModesBetweenStations) {
