@@ -19,19 +19,11 @@ void status_line(ui::Ui& u, const char* text) {
   ui::CENTERMSG(u, 20, text);
 }
 
-// Appends one record. When a field cannot be written after the blank
-// record was appended, that record is marked deleted (when the mark can
-// still be written), so that no half-filled record shows and the next pack
-// removes it; then the failure goes to the handlers.
+// Appends one record with its three values in one write: a failing disk
+// leaves no blank or half-filled record behind, only the records appended
+// before it. The failure goes to the handlers.
 void append_record(App& app, const CodeRecord& rec) {
-  KX_DB(app, app.db.append_blank());
-  Status st = app.db.replace("CODE", Value(rec.code));
-  if (st) st = app.db.replace("R_NO", Value(rec.r_no));
-  if (st) st = app.db.replace("DESC", Value(rec.desc));
-  if (!st) {
-    (void)app.db.delete_record();
-    KX_DB(app, st);
-  }
+  KX_DB(app, app.db.append_record({{"CODE", Value(rec.code)}, {"R_NO", Value(rec.r_no)}, {"DESC", Value(rec.desc)}}));
 }
 
 }  // namespace

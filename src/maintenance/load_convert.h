@@ -13,11 +13,13 @@ namespace kx::maint {
 // line of the file appended to TEMP1.DBF; ICD9.DBF created empty when it is
 // missing; "** BUILDING ICD-9 FILE **"; every row of TEMP1.DBF converted
 // (maintenance/asc_rows.h) and its record appended to ICD9.DBF; all tables
-// closed and TEMP1.DBF erased. Indexes are not touched.
+// closed and TEMP1.DBF erased. Indexes are not maintained: ICD9.NTX and
+// ICD9.IA are erased before the first append (the caller rebuilds them).
 //
 // Returns the number of records appended. A failure of the table engine
 // goes to the run-time error handlers (the program ends); every record
-// appended before it stays in ICD9.DBF, complete.
+// appended before it stays in ICD9.DBF, complete, and no part of the
+// record being written is left after them.
 long convert_distribution_file(App& app, const std::string& source);
 
 }  // namespace kx::maint

@@ -1,7 +1,7 @@
 // Failing writes in the middle of a load and of a pack: the program ends,
 // and what is on disk is a readable table holding every record written
-// before the failure (load) or either the old or the complete new table
-// (pack).
+// before the failure and nothing else (load) or either the old or the
+// complete new table (pack).
 #include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -99,24 +99,11 @@ TEST(LoadFaults, EveryEarlierRecordStaysAndTheTableStaysReadable) {
     ASSERT_GE(rows.size(), old_rows.size());
     ASSERT_LE(rows.size(), all_rows.size());
     // A prefix of the full result: the old records, then the new ones in
-    // file order, each complete; at most one more, the record whose fields
-    // were being written, which carries the deletion mark when the mark
-    // could still be written (a failure that passes) and is otherwise a
-    // blank-filled part of the next record.
-    size_t complete = 0;
-    while (complete < rows.size() && rows[complete] == all_rows[complete] && !run.image.rows[complete].deleted)
-      ++complete;
-    EXPECT_GE(complete + 1, rows.size()) << "damage before the last record";
-    if (complete < rows.size()) {
-      const auto& last = rows.back();
-      const auto& want = all_rows[complete];
-      const bool part = (last.code == want.code || last.code == testkit::pad("", 6)) &&
-                        (last.r_no == want.r_no || last.r_no == " ") &&
-                        (last.desc == want.desc || last.desc == testkit::pad("", 67));
-      EXPECT_TRUE(part) << "trailing record is not a part of the next one";
-      if (once) {
-        EXPECT_TRUE(run.image.rows.back().deleted) << "a passing failure leaves the part unmarked";
-      }
+    // file order, each complete and live; never a blank or half-filled
+    // record after them.
+    for (size_t i = 0; i < rows.size(); ++i) {
+      ASSERT_TRUE(rows[i] == all_rows[i]) << "record " << i + 1 << " is not the one of the file";
+      ASSERT_FALSE(run.image.rows[i].deleted) << "record " << i + 1 << " carries the deletion mark";
     }
     }
   }
