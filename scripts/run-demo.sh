@@ -35,5 +35,13 @@ if [ ! -f "$demo/ICD9TEMP.DBF" ]; then
 fi
 
 export KORVALEX_DRIVE_A="${KORVALEX_DRIVE_A:-$demo/A}"
+# Drive directories given relative to where the script was started would
+# point elsewhere once the program runs in the demo directory.
+for d in A B C D E F G H I J K L M N O P; do
+  var="KORVALEX_DRIVE_$d"
+  if [ -n "${!var:-}" ]; then
+    export "$var=$(realpath -m -- "${!var}")"
+  fi
+done
 cd "$demo"
 exec "$bin" "$@"
