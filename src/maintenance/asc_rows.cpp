@@ -25,7 +25,7 @@ std::vector<std::string> split_lines(std::string_view bytes) {
   while (start < bytes.size()) {
     size_t lf = bytes.find('\n', start);
     size_t end = lf == std::string_view::npos ? bytes.size() : lf;
-    size_t text_end = (lf != std::string_view::npos && end > start && bytes[end - 1] == '\r') ? end - 1 : end;
+    size_t text_end = (end > start && bytes[end - 1] == '\r') ? end - 1 : end;
     lines.emplace_back(bytes.substr(start, text_end - start));
     start = end + 1;
   }

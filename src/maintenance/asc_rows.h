@@ -55,8 +55,8 @@ struct CodeRecord {
 // Splits file bytes into lines the way the table engine's text append
 // (SDF) reads them: a line ends at LF, a CR right before the LF belongs to
 // the terminator, and a 0x1A byte ends the file; the text after the last LF
-// is a line when it is not empty. Other bytes are kept as they are (a lone
-// CR, 0x00 included).
+// is a line when it is not empty, without a CR that ends it. Other bytes are
+// kept as they are (a lone CR, 0x00 included).
 std::vector<std::string> split_lines(std::string_view bytes);
 
 // The 67-character row a line becomes: its first 67 bytes, blank-padded.

@@ -107,6 +107,8 @@ TEST(SplitLines, Terminators) {
   EXPECT_EQ(split_lines("a\rb\r\n\r\nc"), (V{"a\rb", "", "c"}));
   EXPECT_EQ(split_lines(std::string("x\0y\r\n\x1a\r\nafter", 13)), (V{std::string("x\0y", 3)}));
   EXPECT_EQ(split_lines("no terminator"), (V{"no terminator"}));
+  EXPECT_EQ(split_lines("last\r"), (V{"last"}));
+  EXPECT_EQ(split_lines("last\r\x1a"), (V{"last"}));
 }
 
 TEST(RealFiles, EachFileGivesTheRecordsOfItsRows) {

@@ -340,7 +340,9 @@ INSTANTIATE_TEST_SUITE_P(
                                                      std::string(10000, 'z') + "\r\n"},
                       Malformed{"binary", binary_bytes()},
                       Malformed{"no_closing_quote", "\"001.0\",\"Cholera\r\n\"002\r\nnext line\r\n"},
-                      Malformed{"empty", ""}, Malformed{"forty_lines", long_description()}),
+                      Malformed{"empty", ""},
+                      Malformed{"cr_before_end_of_file", "\"001.0\",\"Cholera due\r\ncontinued\r\x1a"},
+                      Malformed{"forty_lines", long_description()}),
     [](const auto& tp) { return std::string(tp.param.name); });
 
 }  // namespace
