@@ -1,6 +1,7 @@
 #include "data/wait_box.h"
 
 #include <exception>
+#include <vector>
 
 #include "app/app.h"
 #include "data/network.h"
@@ -39,7 +40,7 @@ void WaitBox::clear_box() {
   ui::POPDULL(app_.ui);
   ui::PUSHDULL(app_.ui);
   kind_.clear();
-  listed_ = -1;
+  listed_names_.clear();
 }
 
 void WaitBox::show_fixed(int top, int left, int bottom, int right, const std::string& line1,
@@ -57,28 +58,29 @@ void WaitBox::show_fixed(int top, int left, int bottom, int right, const std::st
 void WaitBox::show_stations(const std::string& headline, const std::string& prefix, const std::string& stations,
                             const std::string& last_line) {
   begin();
-  const int n = static_cast<int>(stations.size() < kMaxListed ? stations.size() : kMaxListed);
+  const size_t n = stations.size() < kMaxListed ? stations.size() : kMaxListed;
+  std::vector<std::string> names;
+  for (size_t i = 0; i < n; ++i) names.push_back(station_name(app_, static_cast<unsigned char>(stations[i])));
   std::string kind = "stations:" + headline;
-  if (kind_ == kind && n == listed_) return;
+  if (kind_ == kind && names == listed_names_) return;
   if (kind_ == kind) {
     ui::RESTSCREEN(app_.ui, 10, 4, 24, 75, saved_region_);
   } else if (!kind_.empty()) {
     clear_box();
   }
-  ui::BOX(app_.ui, 8, 5, 12 + n, 75, ui::kSingleB, -1, 1, 8);
+  const int rows = static_cast<int>(n);
+  ui::BOX(app_.ui, 8, 5, 12 + rows, 75, ui::kSingleB, -1, 1, 8);
   ui::CENTERMSG(app_.ui, 9, headline);
-  if (n == 0) {
+  if (names.empty()) {
     ui::CENTERMSG(app_.ui, 10, prefix + kUnnamedHolder);
   } else {
-    std::string first = prefix + station_name(app_, static_cast<unsigned char>(stations[0]));
-    double col = ui::CENTERMSG(app_.ui, 10, first);
+    double col = ui::CENTERMSG(app_.ui, 10, prefix + names[0]);
     const int name_col = static_cast<int>(col) + static_cast<int>(prefix.size());
-    for (int i = 1; i < n; ++i)
-      ui::PRINT(app_.ui, 10 + i, name_col, station_name(app_, static_cast<unsigned char>(stations[static_cast<size_t>(i)])));
+    for (size_t i = 1; i < n; ++i) ui::PRINT(app_.ui, 10 + static_cast<int>(i), name_col, names[i]);
   }
-  ui::CENTERMSG(app_.ui, 11 + n, last_line);
+  ui::CENTERMSG(app_.ui, 11 + rows, last_line);
   kind_ = kind;
-  listed_ = n;
+  listed_names_ = std::move(names);
 }
 
 bool WaitBox::wait_for_esc() { return ui::WAITKEY(app_.ui, 36.4) == keys::kEsc; }
@@ -89,7 +91,7 @@ void WaitBox::end() {
   ui::POPCOLOR(app_.ui);
   begun_ = false;
   kind_.clear();
-  listed_ = -1;
+  listed_names_.clear();
 }
 
 }  // namespace kx::data

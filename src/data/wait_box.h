@@ -11,7 +11,8 @@
 // first name), further names below it starting in the first name's column,
 // the last line on row 11+n. The region rows 10..24, columns 4..75 of the
 // dulled screen is saved when the box first shows and put back before each
-// redraw, which happens only when the number of names changes. An empty
+// redraw, which happens only when the names shown change (their number, or
+// who they are: a lock handed from one station to another). An empty
 // list shows the prefix + kUnnamedHolder on the station line (n = 0).
 //
 // Fixed boxes are drawn once; switching from one box to another puts the
@@ -21,6 +22,7 @@
 // the screen alone so the row-0 message stays; otherwise it ends the wait.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kx {
 struct App;
@@ -61,7 +63,7 @@ class WaitBox {
   int exceptions_at_start_;
   bool begun_ = false;
   std::string kind_;       // which box is on the screen ("" none)
-  int listed_ = -1;        // names shown in the station box
+  std::vector<std::string> listed_names_;  // the names the station box shows
   std::string saved_region_;
 };
 

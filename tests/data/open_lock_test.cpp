@@ -172,6 +172,32 @@ TEST_F(LockWait, ThreeHoldersThenTwoTheBoxShrinksWithoutTrace) {
   expect_restored();
 }
 
+// The box names who is in the way now: when one holder hands the lock to
+// another the count stays the same, but the name on the box follows.
+TEST_F(LockWait, AnotherHolderInTheSameNumberIsNamed) {
+  Holders h(st.data_dir, st.data("ICD9.DBF"));
+  h.add("BERT", 2, true);
+  open_shared();
+  remember();
+  int waits = 0;
+  st.console.set_read_hook([&](ScriptedConsole& c) {
+    ++waits;
+    if (waits == 1) {
+      expect_centred(c, 10, "This record is locked by:  BERT");
+      h.drop(0);
+      h.add("CARLA", 2, true);
+    } else if (waits == 2) {
+      expect_box(c, 8, 5, 13, 75);
+      expect_centred(c, 10, "This record is locked by:  CARLA");
+      expect_centred(c, 12, "Currently attempting to lock record.  Press ESC to quit.");
+      c.push_key(keys::kEsc);
+    }
+  });
+  EXPECT_FALSE(RECLOCK(*st.app));
+  EXPECT_EQ(waits, 2);
+  expect_restored();
+}
+
 TEST_F(LockWait, TwelveHoldersListEleven) {
   Holders h(st.data_dir, st.data("ICD9.DBF"));
   for (int i = 0; i < 12; ++i) h.add("S" + std::to_string(i + 1), 2, i == 0);
