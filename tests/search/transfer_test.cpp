@@ -208,6 +208,46 @@ TEST_F(TransferTest, TableThatAppearedAfterStartUpIsOpenedForTheTransfer) {
   expect_indexes_current(s, recs, 32);
 }
 
+TEST_F(TransferTest, HeaderStepGivenUpStillWritesTheCode) {
+  // Another station holds the practice table locked: the header step waits
+  // with the lock box and the user gives it up with Esc; the other station
+  // lets go while the code step waits, and the code is written, headerless.
+  Station a;
+  make_practice_table(a, kFourFields);
+  a.app->db.close_all();
+  Station b(false, a.dir());
+  int station = 0;
+  for (Station* s : {&a, &b}) {
+    s->app->vars.set("NETWORKED", Value(true));
+    s->app->db.set_exclusive(false);
+    s->app->db.set_station(++station);
+    ASSERT_TRUE(s->app->db.select(9).is_ok());
+    ASSERT_TRUE(s->app->db.use(a.file("CHGTABLE.DBF"), {a.file("CHGTABLE.NTX"), a.file("CHGTABL2.NTX")}).ok());
+  }
+  ASSERT_TRUE(*a.app->db.flock());
+  b.console.push_key_after(5000, kEsc);
+  VideoState waiting;
+  b.console.set_read_hook([&](ScriptedConsole& c) {
+    if (c.pending_keys() == 1) waiting = c.video();
+    else a.app->db.unlock();  // the Esc is taken: the other station lets go
+  });
+  search::write_transfer(*b.app, "486", "PNEUMONIA, ORGANISM UNSPECIFIED");
+  b.console.set_read_hook({});
+  EXPECT_EQ(trim(text_at(waiting, 9, 6, 69)), "Unable to lock file at this time.");
+  EXPECT_NE(text_at(waiting, 10, 6, 69).find("This file is locked by:  "), std::string::npos);
+  EXPECT_EQ(trim(text_at(waiting, 12, 6, 69)), "Currently attempting to lock file.  Press ESC to quit.");
+  EXPECT_EQ(b.app->db.selected(), 15);
+  a.app->db.close_all();
+  b.app->db.close_all();
+
+  auto recs = python_read_table(a.file("CHGTABLE.DBF"));
+  ASSERT_EQ(recs.size(), 2u) << "no header, the code only";
+  EXPECT_EQ(recs[1].at("CHG_TABLE"), "99");
+  EXPECT_EQ(recs[1].at("CHG_CODE"), "486");
+  EXPECT_EQ(recs[1].at("CHG_DESC"), "PNEUMONIA, ORGANISM UNSPECIFIED");
+  expect_indexes_current(a, recs, 32);
+}
+
 TEST_F(TransferTest, TwoStationsTransferringAtOnceLoseAndDuplicateNothing) {
   Station s;
   make_practice_table(s, kFourFields);
