@@ -103,17 +103,23 @@ void delete_range(App& app, char key) {
 
 // Action D. True when the fresh table is open with both indexes rebuilt
 // (the action ends there); false when the reopen was given up.
+//
+// The indexes go first; the table is then replaced by ICD9_FL1 in one step
+// (the engine writes the new table under another name and renames it over
+// the old one), so that a failure at any point leaves the old table or the
+// new empty one on the disk, never none, and the next start builds the
+// missing indexes over whichever it is. ICD9.IA is among them: the index of
+// the old table would still name records that no longer exist.
 bool delete_all(App& app) {
   data::ICD9_SL1(app);
   close_fulltext(app);
   app.db.close();
-  erase_if_exists(app, data_path(app, "ICD9.DBF"));
-  erase_if_exists(app, data_path(app, "ICD9.NTX"));
+  discard_code_indexes(app);
   data::ICD9_FL1(app);
   app.db.close_all();
+  const bool ia_existed = app.fs.exists(data_path(app, "ICD9.IA"));
   if (!data::OPEN_ICD9(app, true)) return false;
-  // The full-text index of the old table would still name records that no
-  // longer exist: it is rebuilt over the empty table at once.
+  if (!ia_existed) return true;  // OPEN_ICD9 built it over the empty table
   close_fulltext(app);
   app.vars.set("ICD_HNDL", Value(cfts::CFTS_INDEX(app, data_path(app, "ICD9.IA"), data::kIaBufferKb)));
   return true;

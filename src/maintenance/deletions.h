@@ -8,9 +8,10 @@
 // OPEN_ICD9(true)).
 //
 // ICD92300 performs at most one action per call:
-//   D  the whole table: ICD9.DBF, ICD9.NTX erased and made anew (ICD9_FL1);
-//      ICD9.IA is rebuilt too, so that no search meets entries of records
-//      that no longer exist;
+//   D  the whole table: ICD9.NTX and ICD9.IA erased, ICD9.DBF replaced in
+//      one step by an empty table (ICD9_FL1), both indexes built anew over
+//      it, so that no search meets entries of records that no longer
+//      exist; a failure leaves the old table or the empty one, never none;
 //   1  codes "001" .. "389.99"    2  codes "390" .. "799.99"
 //   3  codes "800" .. "999.99"
 //   4  codes "V01" to the end, and codes whose first four characters lie in

@@ -10,6 +10,7 @@
 #include "maintenance/deletions.h"
 #include "maintenance/load.h"
 #include "maintenance/maint_fixture.h"
+#include "data/code_table.h"
 #include "platform/core/program_end.h"
 
 namespace kx::maint {
@@ -165,6 +166,75 @@ TEST(PackFaults, TableIsTheOldOrTheCompleteNewOne) {
     const std::string now = testkit::read_file(st.data("ICD9.DBF"));
     EXPECT_TRUE(now == old_bytes || now == packed_bytes);
     EXPECT_TRUE(testkit::read_code_table(st.data("ICD9.DBF")).ok);
+  }
+}
+
+// The next start after an action that ended the program: a fresh station
+// opens the code table as the start-up does. "" when it opens and both
+// indexes agree with the table; otherwise what went wrong.
+std::string next_start(testkit::MaintStation& st) {
+  for (int h = 0; h < 64; ++h)
+    if (st.app->fts.info(h).in_use) st.app->fts.close(h);
+  st.app->db.close_all();
+  ScriptedConsole console;
+  App app(console, posix_file_system(), st.env, st.work_dir);
+  app.vars.set("MMDDSK", Value("D"));
+  app.vars.set("NETWORKED", Value(false));
+  app.vars.set("MSTATUS_S", Value(113));
+  app.db.set_deleted(true);
+  console.push_text("\x1b\x1b\x1b");  // gives up any wait box
+  try {
+    if (!data::OPEN_ICD9(app, true)) return "the code table does not open";
+  } catch (const ProgramEnd& e) {
+    return "the start ends: " + e.message;
+  }
+  for (int h = 0; h < 64; ++h)
+    if (app.fts.info(h).in_use) app.fts.close(h);
+  app.db.close_all();
+  return testkit::check_indexes(st);
+}
+
+// "Delete ALL" failing at the n-th write (for good, or once): the program
+// ends, and what is on disk is the old table or the new empty one, which
+// the next start opens with indexes that agree with it.
+TEST(DeleteAllFaults, NextStartOpensTheOldOrTheEmptyTable) {
+  const std::string bytes = sample_file(12);
+  auto setup = [&](testkit::MaintStation& st) {
+    st.put_source("NEW.ASC", bytes);
+    testkit::open_code_table(st);
+    st.keys("\r\r\rN\r");
+    ICD92200(*st.app);
+    st.keys("DY\r");
+  };
+  uint64_t writes = 0;
+  {
+    testkit::MaintStation st;
+    setup(st);
+    st.faulty.count_only(FaultyFileSystem::kWrites);
+    ICD92300(*st.app);
+    writes = st.faulty.operations();
+    st.faulty.disarm();
+    ASSERT_EQ(next_start(st), "");
+    ASSERT_EQ(testkit::read_code_table(st.data("ICD9.DBF")).count, 0u);
+  }
+  ASSERT_GT(writes, 5u);
+  const auto loaded = converted(bytes);
+  for (const bool once : {false, true}) {
+    for (uint64_t n = 1; n <= writes; ++n) {
+      SCOPED_TRACE("failing write " + std::to_string(n) + (once ? " once" : " and after"));
+      testkit::MaintStation st;
+      setup(st);
+      st.keys("\x1b\x1b ");  // gives up a reopen wait, dismisses an error box
+      st.faulty.fail_at(n, FaultyFileSystem::kWrites, !once);
+      try {
+        ICD92300(*st.app);
+      } catch (const ProgramEnd&) {
+      }
+      st.faulty.disarm();
+      EXPECT_EQ(next_start(st), "");
+      const auto rows = testkit::as_expected(testkit::read_code_table(st.data("ICD9.DBF")));
+      EXPECT_TRUE(rows.empty() || rows == loaded);
+    }
   }
 }
 
