@@ -1,6 +1,8 @@
 #include "data/open_lock.h"
 
 #include <cctype>
+#include <functional>
+#include <optional>
 
 #include "app/app.h"
 #include "data/bar_ntx.h"
@@ -157,33 +159,55 @@ bool FILELOCK(App& app) {
   return lock_wait(app, true);
 }
 
-bool ADDRECORD(App& app, const std::vector<std::pair<std::string, Value>>& fields) {
-  KX_PROC(app, "ADDRECORD");
+namespace {
+
+// The append loop of ADDRECORD: `attempt` is tried at once, then with the
+// waiting box every two seconds while the table refuses it. Its result, or
+// nullopt when the user gave up the wait.
+std::optional<bool> add_with_wait(App& app, const std::function<Result<bool>()>& attempt) {
   networked(app);
-  auto append = [&app, &fields]() -> bool {
+  auto once = [&]() -> std::optional<bool> {
     app.proc_line = __LINE__;
-    Status st = app.db.append_record(fields);
-    if (st) return true;
+    auto got = attempt();
+    if (got) return *got;
     if (!app.db.neterr()) {
       ui::ErrorSite site = ui::error_site(app);
-      ui::engine_failure(site, st, __LINE__);
+      ui::engine_failure(site, got.status(), __LINE__);
     }
-    return false;
+    return std::nullopt;
   };
-  if (append()) return true;
+  if (auto got = once()) return got;
   WaitBox box(app);
   for (;;) {
-    if (append()) {
+    if (auto got = once()) {
       box.end();
-      return true;
+      return got;
     }
     box.show_fixed(9, 8, 13, 70, "Unable to add a record in " + upper_trimmed(app.db.alias()) + " at this time.",
                    "Currently attempting to add record.  Press ESC to quit.");
     if (box.wait_for_esc()) {
       box.end();
-      return false;
+      return std::nullopt;
     }
   }
+}
+
+}  // namespace
+
+bool ADDRECORD(App& app, const std::vector<std::pair<std::string, Value>>& fields) {
+  KX_PROC(app, "ADDRECORD");
+  return add_with_wait(app, [&]() -> Result<bool> {
+           Status st = app.db.append_record(fields);
+           if (!st) return st;
+           return true;
+         }).has_value();
+}
+
+AddResult add_record_unless(App& app, const Value& key, const std::vector<std::pair<std::string, Value>>& fields) {
+  KX_PROC(app, "ADDRECORD");
+  auto got = add_with_wait(app, [&] { return app.db.append_record_unless(key, fields); });
+  if (!got) return AddResult::GaveUp;
+  return *got ? AddResult::Added : AddResult::Present;
 }
 
 }  // namespace kx::data

@@ -46,6 +46,13 @@ bool FILELOCK(App& app);
 // disk failing midway leaves no blank or half-filled record behind.
 bool ADDRECORD(App& app, const std::vector<std::pair<std::string, Value>>& fields = {});
 
+// ADDRECORD for a record keyed `key` in the controlling index, appended only
+// when no record holds that key: the key is sought again under the append
+// lock, so two stations adding the same key at once leave one record.
+// Present: the record holding it is current (not locked).
+enum class AddResult { Added, Present, GaveUp };
+AddResult add_record_unless(App& app, const Value& key, const std::vector<std::pair<std::string, Value>>& fields);
+
 // NETWORKED, defined from N_READY() first when undefined.
 bool networked(App& app);
 

@@ -1,5 +1,6 @@
 #include "search/transfer.h"
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -40,18 +41,27 @@ bool practice_table_ready(App& app) {
 
 using Fields = std::vector<std::pair<std::string, Value>>;
 
-// One guarded step: under the whole-table lock, seek `key`; when missing
-// append a record holding `fields` (in one write, so a failing disk leaves
-// no blank or half-filled record: a blank code under "99" would read as a
-// second header), otherwise change the found record with `on_found` (none:
-// leave it). Commit and unlock before the next step. Refused lock or append
-// given up: nothing written.
-template <class OnFound>
-void guarded_step(App& app, const std::string& key, const Fields& fields, OnFound on_found) {
-  if (!data::FILELOCK(app)) return;
-  const bool found = KX_DB(app, app.db.seek(Value(key)));
-  const bool wrote = found ? on_found() : data::ADDRECORD(app, fields);
-  if (wrote) KX_DB(app, app.db.commit());
+// One step: seek `key`; when missing, append a record holding `fields` (in
+// one write, so a failing disk leaves no blank or half-filled record: a
+// blank code under "99" would read as a second header), sought again under
+// the append lock so that two stations adding the same key leave one
+// record; when there (or added by another station meanwhile), change it
+// under its record lock with `on_found`, when given. Each write is
+// committed before its lock is released. A refused append or lock given up:
+// nothing written.
+void write_step(App& app, const std::string& key, const Fields& fields, const std::function<void()>& on_found) {
+  if (!KX_DB(app, app.db.seek(Value(key)))) {
+    const data::AddResult added = data::add_record_unless(app, Value(key), fields);
+    if (added == data::AddResult::GaveUp) return;
+    if (added == data::AddResult::Added) {
+      KX_DB(app, app.db.commit());
+      app.db.unlock();
+      return;
+    }
+  }
+  if (!on_found || !data::RECLOCK(app)) return;
+  on_found();
+  KX_DB(app, app.db.commit());
   app.db.unlock();
 }
 
@@ -63,21 +73,16 @@ void write_transfer(App& app, const std::string& mcode, const std::string& mdesc
     const std::string mtable = "99" + std::string(8, ' ');
     const std::string mxkey = "99" + padded(mcode, 6) + "  ";
 
-    guarded_step(
-        app, mtable,
-        {{"CHG_TABLE", Value("99")}, {"CHG_DESC", Value(kHeaderTitle)}, {"LUPDATE", Value(today)}},
-        [] { return false; });
+    write_step(app, mtable,
+               {{"CHG_TABLE", Value("99")}, {"CHG_DESC", Value(kHeaderTitle)}, {"LUPDATE", Value(today)}}, {});
 
-    guarded_step(app, mxkey,
-                 {{"CHG_TABLE", Value("99")},
-                  {"CHG_CODE", Value(mcode)},
-                  {"CHG_DESC", Value(mdesc)},
-                  {"LUPDATE", Value(today)}},
-                 [&] {
-                   KX_DB(app, app.db.replace("CHG_DESC", Value(mdesc)));
-                   KX_DB(app, app.db.replace("LUPDATE", Value(today)));
-                   return true;
-                 });
+    write_step(app, mxkey,
+               {{"CHG_TABLE", Value("99")}, {"CHG_CODE", Value(mcode)}, {"CHG_DESC", Value(mdesc)},
+                {"LUPDATE", Value(today)}},
+               [&] {
+                 KX_DB(app, app.db.replace("CHG_DESC", Value(mdesc)));
+                 KX_DB(app, app.db.replace("LUPDATE", Value(today)));
+               });
   }
   KX_DB(app, app.db.select(kCodeTableArea));
 }

@@ -37,6 +37,21 @@ class TransferTest : public ::testing::Test {
     s.open_practice_table();
   }
 
+  // Two stations of one data directory with the practice table open
+  // shared in area 9, as on a network.
+  void share_practice_table(Station& a, Station& b) {
+    make_practice_table(a, kFourFields);
+    a.app->db.close_all();
+    int station = 0;
+    for (Station* s : {&a, &b}) {
+      s->app->vars.set("NETWORKED", Value(true));
+      s->app->db.set_exclusive(false);
+      s->app->db.set_station(++station);
+      ASSERT_TRUE(s->app->db.select(9).is_ok());
+      ASSERT_TRUE(s->app->db.use(a.file("CHGTABLE.DBF"), {a.file("CHGTABLE.NTX"), a.file("CHGTABL2.NTX")}).ok());
+    }
+  }
+
   // Runs a code search for `code` and types `keys` (Esc appended).
   std::unique_ptr<Snapshots> search_and_type(Station& s, const std::string& code, std::vector<int> keys) {
     int mode = 2;
@@ -209,21 +224,12 @@ TEST_F(TransferTest, TableThatAppearedAfterStartUpIsOpenedForTheTransfer) {
 }
 
 TEST_F(TransferTest, HeaderStepGivenUpStillWritesTheCode) {
-  // Another station holds the practice table locked: the header step waits
-  // with the lock box and the user gives it up with Esc; the other station
+  // Another station holds the practice table locked: the header step's
+  // append waits with its box and the user gives it up with Esc; the other station
   // lets go while the code step waits, and the code is written, headerless.
   Station a;
-  make_practice_table(a, kFourFields);
-  a.app->db.close_all();
   Station b(false, a.dir());
-  int station = 0;
-  for (Station* s : {&a, &b}) {
-    s->app->vars.set("NETWORKED", Value(true));
-    s->app->db.set_exclusive(false);
-    s->app->db.set_station(++station);
-    ASSERT_TRUE(s->app->db.select(9).is_ok());
-    ASSERT_TRUE(s->app->db.use(a.file("CHGTABLE.DBF"), {a.file("CHGTABLE.NTX"), a.file("CHGTABL2.NTX")}).ok());
-  }
+  share_practice_table(a, b);
   ASSERT_TRUE(*a.app->db.flock());
   b.console.push_key_after(5000, kEsc);
   VideoState waiting;
@@ -233,9 +239,8 @@ TEST_F(TransferTest, HeaderStepGivenUpStillWritesTheCode) {
   });
   search::write_transfer(*b.app, "486", "PNEUMONIA, ORGANISM UNSPECIFIED");
   b.console.set_read_hook({});
-  EXPECT_EQ(trim(text_at(waiting, 9, 6, 69)), "Unable to lock file at this time.");
-  EXPECT_NE(text_at(waiting, 10, 6, 69).find("This file is locked by:  "), std::string::npos);
-  EXPECT_EQ(trim(text_at(waiting, 12, 6, 69)), "Currently attempting to lock file.  Press ESC to quit.");
+  EXPECT_EQ(trim(text_at(waiting, 10, 9, 60)), "Unable to add a record in CHGTABLE at this time.");
+  EXPECT_EQ(trim(text_at(waiting, 12, 9, 60)), "Currently attempting to add record.  Press ESC to quit.");
   EXPECT_EQ(b.app->db.selected(), 15);
   a.app->db.close_all();
   b.app->db.close_all();
@@ -245,6 +250,41 @@ TEST_F(TransferTest, HeaderStepGivenUpStillWritesTheCode) {
   EXPECT_EQ(recs[1].at("CHG_TABLE"), "99");
   EXPECT_EQ(recs[1].at("CHG_CODE"), "486");
   EXPECT_EQ(recs[1].at("CHG_DESC"), "PNEUMONIA, ORGANISM UNSPECIFIED");
+  expect_indexes_current(a, recs, 32);
+}
+
+TEST_F(TransferTest, AnotherStationsRecordLockHoldsUpOnlyItsOwnRecord) {
+  // Another station (the practice program, say) edits an unrelated record:
+  // a new code goes in without a wait. Then it holds the code's own record:
+  // the description change waits with the record-lock box, and Esc there
+  // writes nothing.
+  Station a;
+  Station b(false, a.dir());
+  share_practice_table(a, b);
+  ASSERT_TRUE(a.app->db.go_to(1).is_ok());
+  ASSERT_TRUE(*a.app->db.rlock());
+  b.console.push_key_after(5000, kEsc);  // only taken if a box waited
+  search::write_transfer(*b.app, "486", "PNEUMONIA, ORGANISM UNSPECIFIED");
+  EXPECT_EQ(b.console.pending_keys(), 1u) << "no box waited";
+  auto recs = python_read_table(a.file("CHGTABLE.DBF"));
+  ASSERT_EQ(recs.size(), 3u);
+  EXPECT_EQ(recs[2].at("CHG_CODE"), "486");
+
+  ASSERT_TRUE(a.app->db.go_to(3).is_ok());
+  ASSERT_TRUE(*a.app->db.rlock());
+  VideoState waiting;
+  b.console.set_read_hook([&](ScriptedConsole& c) { waiting = c.video(); });
+  search::write_transfer(*b.app, "486", "PNEUMONIA");
+  b.console.set_read_hook({});
+  EXPECT_EQ(b.console.pending_keys(), 0u);
+  EXPECT_EQ(trim(text_at(waiting, 9, 6, 69)), "Unable to lock record at this time.");
+  EXPECT_NE(text_at(waiting, 10, 6, 69).find("This record is locked by:  "), std::string::npos);
+  EXPECT_EQ(trim(text_at(waiting, 12, 6, 69)), "Currently attempting to lock record.  Press ESC to quit.");
+  a.app->db.close_all();
+  b.app->db.close_all();
+  recs = python_read_table(a.file("CHGTABLE.DBF"));
+  ASSERT_EQ(recs.size(), 3u);
+  EXPECT_EQ(recs[2].at("CHG_DESC"), "PNEUMONIA, ORGANISM UNSPECIFIED");
   expect_indexes_current(a, recs, 32);
 }
 

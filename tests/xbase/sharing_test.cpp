@@ -178,5 +178,26 @@ TEST_F(SharingTest, AnOpenDuringAnotherStationsAppendSeesASoundTable) {
   EXPECT_TRUE(late.found());
 }
 
+TEST_F(SharingTest, AppendUnlessPresentSeeksAgainUnderTheAppendLock) {
+  ASSERT_OK(db.use(path("ICD9.DBF"), {path("ICD9.NTX")}));
+  ASSERT_OK(other.use(path("ICD9.DBF"), {path("ICD9.NTX")}));
+  ASSERT_FALSE(*other.seek(Value("004")));  // not there yet...
+  ASSERT_OK(db.append_record({{"CODE", Value("004")}, {"R_NO", Value("1")}}));  // ...now it is
+  ASSERT_OK(db.commit());
+  db.unlock();
+  auto added = other.append_record_unless(Value("004"), {{"CODE", Value("004")}, {"R_NO", Value("1")}});
+  ASSERT_OK(added.status());
+  EXPECT_FALSE(*added);
+  EXPECT_EQ(other.recno(), 4u);
+  EXPECT_TRUE(other.found());
+  EXPECT_EQ(other.lastrec(), 4u);
+  added = other.append_record_unless(Value("005"), {{"CODE", Value("005")}});
+  ASSERT_OK(added.status());
+  EXPECT_TRUE(*added);
+  EXPECT_EQ(other.recno(), 5u);
+  EXPECT_TRUE(held(path("ICD9.DBF"), record_lock_offset(5)));
+  EXPECT_TRUE(other.verify_index(1).ok());
+}
+
 }  // namespace
 }  // namespace kx::xbase::test

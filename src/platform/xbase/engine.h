@@ -191,6 +191,10 @@ class Engine {
   // anywhere leaves no record, blank or half-filled. Memo fields cannot be
   // given here.
   Status append_record(const std::vector<std::pair<std::string, Value>>& fields);
+  // The same, unless the controlling index already holds `key` (a seek
+  // made under the append lock, so two stations cannot both add it): true
+  // appended; false not, with the record found current as a seek leaves it.
+  Result<bool> append_record_unless(const Value& key, const std::vector<std::pair<std::string, Value>>& fields);
   Status delete_record();    // sets the mark of the current record
   Status recall();           // clears it
 
@@ -289,6 +293,7 @@ class Engine {
  private:
   friend struct WorkArea;
   friend struct EngineOps;  // the inner steps shared by the engine's files
+  Result<bool> append_record(const std::vector<std::pair<std::string, Value>>& fields, const Value* unless_key);
   WorkArea* area();                 // current area (always exists)
   const WorkArea* area() const;
   WorkArea* table_area(Status& st); // current area with a table, or st set

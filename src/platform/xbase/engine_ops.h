@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 // Inner steps of the engine shared by its implementation files: visibility
 // of a record, walking an order until a visible record, the index position
 // of the current record, and the two writes that keep indexes in step
@@ -31,8 +32,11 @@ struct EngineOps {
   // the last one current. With `lock_last` (append_blank on a shared table)
   // the new record is locked first; refused: Err::Busy and nothing written.
   // Keys are evaluated before anything is written; a failure while
-  // inserting keys takes the records back out.
-  static Status append(Engine& e, WorkArea& a, const std::vector<std::string>& recs, bool lock_last);
+  // inserting keys takes the records back out. With `wanted`, asked under
+  // the append lock before anything is written: false appends nothing and
+  // sets `skipped`.
+  static Status append(Engine& e, WorkArea& a, const std::vector<std::string>& recs, bool lock_last,
+                       const std::function<Result<bool>()>& wanted = {}, bool* skipped = nullptr);
 
   // Writes `next` over the current record and moves every changed key.
   // On failure the record and the indexes are put back as they were.

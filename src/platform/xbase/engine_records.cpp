@@ -20,7 +20,8 @@ Status EngineOps::check_writable(WorkArea& a) {
   return {};
 }
 
-Status EngineOps::append(Engine& e, WorkArea& a, const std::vector<std::string>& recs, bool lock_last) {
+Status EngineOps::append(Engine& e, WorkArea& a, const std::vector<std::string>& recs, bool lock_last,
+                         const std::function<Result<bool>()>& wanted, bool* skipped) {
   Table& t = *a.table;
   if (recs.empty()) return {};
   if (!t.writable()) return Status(Err::Access, "table opened read-only: " + t.path());
@@ -32,6 +33,14 @@ Status EngineOps::append(Engine& e, WorkArea& a, const std::vector<std::string>&
   } hold{t};
   st = t.refresh_count();
   if (!st) return st;
+  if (wanted) {
+    auto go_on = wanted();
+    if (!go_on) return go_on.status();
+    if (!*go_on) {
+      if (skipped) *skipped = true;
+      return {};
+    }
+  }
   const uint32_t first = t.count() + 1;
   const uint32_t last = first + static_cast<uint32_t>(recs.size()) - 1;
   if (lock_last) {
@@ -195,6 +204,14 @@ Status Engine::replace(const std::string& name, const Value& v) {
 Status Engine::append_blank() { return append_record({}); }
 
 Status Engine::append_record(const std::vector<std::pair<std::string, Value>>& fields) {
+  return append_record(fields, nullptr).status();
+}
+
+Result<bool> Engine::append_record_unless(const Value& key, const std::vector<std::pair<std::string, Value>>& fields) {
+  return append_record(fields, &key);
+}
+
+Result<bool> Engine::append_record(const std::vector<std::pair<std::string, Value>>& fields, const Value* unless_key) {
   neterr_ = false;
   Status st;
   WorkArea* a = table_area(st);
@@ -216,9 +233,22 @@ Status Engine::append_record(const std::vector<std::pair<std::string, Value>>& f
     for (uint32_t r : a->locked) a->table->unlock_record(r);
     a->locked.clear();
   }
-  st = EngineOps::append(*this, *a, {rec}, lock_new);
-  if (!st && st.code() == Err::Busy) neterr_ = true;
-  return st;
+  if (unless_key && !a->controlling()) return Status(Err::Invalid, "no controlling index for seek in " + a->alias);
+  bool present = false;
+  std::function<Result<bool>()> absent;
+  if (unless_key) {
+    absent = [&]() -> Result<bool> {
+      auto found = seek(*unless_key);
+      if (!found) return found.status();
+      return !*found;
+    };
+  }
+  st = EngineOps::append(*this, *a, {rec}, lock_new, absent, &present);
+  if (!st) {
+    if (st.code() == Err::Busy) neterr_ = true;
+    return st;
+  }
+  return !present;
 }
 
 namespace {
