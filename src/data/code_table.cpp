@@ -146,6 +146,8 @@ bool OPEN_ICD9(App& app, bool exclusive) {
   }
   if (!OPENFILE(app, table, exclusive, {table})) return false;
   const std::string ia = must_host(app, data_file(app, "ICD9.IA"));
+  // A damaged or stale full-text index is built again, as a missing one is.
+  if (full_text_needs_rebuild(app, ia, exclusive)) KX_DB(app, app.fs.remove(ia));
   int handle = app.fs.exists(ia) ? cfts::CFTS_OPEN(app, ia, kIaBufferKb, exclusive)
                                  : cfts::CFTS_INDEX(app, ia, kIaBufferKb);
   app.vars.set("ICD_HNDL", handle);

@@ -3,6 +3,8 @@
 #include "app/app.h"
 #include "data/bar_ntx.h"
 #include "data/network.h"
+#include "fulltext/cfts.h"
+#include "fulltext/cfts_codes.h"
 
 namespace kx::data {
 
@@ -29,6 +31,22 @@ bool index_needs_rebuild(App& app, const std::string& dbf, const std::string& nt
   }
   app.db.set_exclusive(was_exclusive);
   return culprit;
+}
+
+bool full_text_needs_rebuild(App& app, const std::string& ia, bool exclusive) {
+  if (!exclusive || !app.fs.exists(ia)) return false;
+  const int h = app.fts.open(ia, 1, 1);
+  if (h == cfts::BADREAD) return true;
+  if (h < 0) return false;
+  const cfts::HandleInfo info = app.fts.info(h);
+  const int32_t entries = app.fts.recn(h);
+  app.fts.close(h);
+  if (entries < 0) return entries == cfts::BADREAD;
+  if (static_cast<uint32_t>(entries) != app.db.lastrec()) return true;
+  auto f = app.fs.open(ia, OpenMode::Read);
+  if (!f) return false;
+  auto size = (*f)->size();
+  return size && *size < 512 + uint64_t{info.record_length} * static_cast<uint32_t>(entries);
 }
 
 }  // namespace kx::data

@@ -24,4 +24,12 @@ namespace kx::data {
 bool index_needs_rebuild(App& app, const std::string& dbf, const std::string& ntx,
                          bool check_open);
 
+// True when the full-text index `ia` (host path) of the table open in the
+// current work area exists but cannot serve it: a header no index can have,
+// a file shorter than its entries, or an entry count that differs from the
+// table's record count (every record has its entry, deleted ones included).
+// Checked only on an exclusive open (`exclusive`); an index held by another
+// station, or unreadable for another reason, is left to the normal open.
+bool full_text_needs_rebuild(App& app, const std::string& ia, bool exclusive);
+
 }  // namespace kx::data

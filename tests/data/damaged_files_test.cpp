@@ -122,6 +122,58 @@ TEST(DamagedFiles, RefusedIndexIsBuiltAgainFromItsTable) {
   }
 }
 
+// The full-text index too: damaged or stale, it is built again on an
+// exclusive open (where no other station can be using it); a shared open
+// leaves it to the engine's own error line.
+TEST(DamagedFiles, DamagedOrStaleFullTextIndexIsBuiltAgain) {
+  struct Case {
+    const char* what;
+    std::function<void(DataStation&)> damage;
+  };
+  auto rewrite = [](DataStation& st, const std::function<std::string(std::string)>& f) {
+    const std::string p = st.data("ICD9.IA");
+    testkit::write_file(p, f(testkit::read_file(p)));
+  };
+  const Case cases[] = {
+      {"header cut short", [&](DataStation& st) { rewrite(st, [](std::string b) { return b.substr(0, 100); }); }},
+      {"header overwritten",
+       [&](DataStation& st) { rewrite(st, [](std::string b) { return b.replace(0, 64, std::string(64, '\xFF')); }); }},
+      {"entries cut short",
+       [&](DataStation& st) { rewrite(st, [](std::string b) { return b.substr(0, b.size() - 100); }); }},
+      {"one entry short of its table",
+       [](DataStation& st) {
+         std::vector<testkit::CodeRow> rows;
+         for (int i = 0; i < 41; ++i) rows.push_back({std::to_string(100 + i) + ".0", "1", "DESCRIPTION"});
+         st.make_code_table(st.data("ICD9.DBF"), rows);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      DataStation st;
+      prepare(st);
+      c.damage(st);
+      bool opened = false;
+      Outcome o = run([&] { opened = OPEN_ICD9(*st.app, true); });
+      ASSERT_FALSE(o.ended) << o.message;
+      ASSERT_TRUE(opened);
+      const int h = static_cast<int>(st.app->vars.num("ICD_HNDL"));
+      EXPECT_EQ(cfts::CFTS_RECN(*st.app, h), static_cast<int32_t>(st.app->db.lastrec()));
+      cfts::CFTS_SET(*st.app, h, "DESCRIPTION");
+      EXPECT_EQ(cfts::CFTS_NEXT(*st.app, h), 1);
+      EXPECT_FALSE(std::filesystem::exists(st.work("F_ERROR.LOG")));
+    }
+    if (std::string(c.what) == "header cut short") {
+      DataStation st;
+      prepare(st);
+      c.damage(st);
+      Outcome o = run([&] { OPEN_ICD9(*st.app, false); });
+      EXPECT_TRUE(o.ended);
+      EXPECT_NE(o.message.find("CFTS_OPEN"), std::string::npos) << o.message;
+    }
+  }
+}
+
 TEST(DamagedFiles, PracticeIndexOneKeyShortIsBuiltAgain) {
   DataStation st;
   st.make_practice_table({{"99", "", "ICD-9-CM DIAGNOSTIC CODES"}, {"99", "001.0", "CHOLERA"}});
