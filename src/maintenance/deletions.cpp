@@ -98,6 +98,7 @@ void delete_range(App& app, char key) {
   app.db.set_softseek(softseek_before);
   ui::COLOR_E(app.ui);
   ui::say(app.ui, 24, 26, "* REMOVING DELETED RECORDS *");
+  show_now(app);
   ICD92310(app);
 }
 
@@ -153,6 +154,7 @@ void ICD92300(App& app) {
 
   // 6
   ui::say(u, 24, 30, "* DELETING RECORDS *");
+  show_now(app);
   switch (action) {
     case 'D':
       if (delete_all(app)) {
@@ -164,6 +166,7 @@ void ICD92300(App& app) {
       data::ICD9_SL1(app);
       ui::COLOR_E(u);
       ui::say(u, 24, 25, "* REORGANIZING ICD-9-CM FILE *");
+      show_now(app);
       ICD92310(app);
       break;
     default:
@@ -177,6 +180,7 @@ void ICD92300(App& app) {
   ui::say(u, 24, 0, std::string(80, ' '));
   ui::COLOR_E(u);
   ui::CENTERMSG(u, 24, mmsg);
+  show_now(app);
   rebuild_code_indexes(app);
 
   // 8

@@ -261,6 +261,7 @@ void LoadScreen::run() {
   ui::COLOR_E2(u_);
   ui::show_cursor(u_, false);
   ui::CENTERMSG(u_, 11, "** BUILDING ICD-9 INDEX FILE **");
+  show_now(app_);
   rebuild_code_indexes(app_);
   // 14
   ui::show_cursor(u_, true);

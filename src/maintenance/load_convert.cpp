@@ -12,11 +12,13 @@ namespace kx::maint {
 
 namespace {
 
-void status_line(ui::Ui& u, const char* text) {
+void status_line(App& app, const char* text) {
+  ui::Ui& u = app.ui;
   ui::COLOR_N(u);
   ui::say(u, 20, 19, std::string(41, ' '));
   ui::COLOR_E2(u);
   ui::CENTERMSG(u, 20, text);
+  show_now(app);
 }
 
 // Appends one record with its three values in one write: a failing disk
@@ -40,8 +42,8 @@ long convert_distribution_file(App& app, const std::string& source) {
   create_through_structure(app, temp1, {{"DATA", 'C', static_cast<int>(kRowWidth), 0, 0}});
 
   // 10.2-10.3
-  status_line(app.ui, "** READING DISKETTE FILE **");
   ui::show_cursor(app.ui, false);
+  status_line(app, "** READING DISKETTE FILE **");
   app.db.close_all();
   KX_DB(app, app.db.select(1));
   KX_DB(app, app.db.use(temp1));
@@ -53,7 +55,7 @@ long convert_distribution_file(App& app, const std::string& source) {
 
   // 10.5-10.6. The indexes go before the first record is appended: from here
   // until the rebuild of step 13 they would not cover the table.
-  status_line(app.ui, "** BUILDING ICD-9 FILE **");
+  status_line(app, "** BUILDING ICD-9 FILE **");
   discard_code_indexes(app);
   KX_DB(app, app.db.select(1));
   KX_DB(app, app.db.use(icd9));

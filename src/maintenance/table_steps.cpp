@@ -32,6 +32,8 @@ void show_bytes(ui::Ui& u, int row, int col, int64_t bytes, bool as_field) {
   }
 }
 
+void show_now(App& app) { app.console.present(); }
+
 const std::vector<xbase::FieldDef>& code_table_fields() {
   static const std::vector<xbase::FieldDef> fields = {
       {"CODE", 'C', 6, 0, 0}, {"R_NO", 'C', 1, 0, 0}, {"DESC", 'C', 67, 0, 0}};

@@ -25,6 +25,12 @@ std::string current_dir_path(App& app, const std::string& name);
 // `as_field` it is drawn as a display-only input field.
 void show_bytes(ui::Ui& ui, int row, int col, int64_t bytes, bool as_field = false);
 
+// Brings what is drawn so far to the terminal at once. The terminal shows
+// the screen by itself only when a key is read; a status line or a bar
+// drawn before a long step that reads no key (a file read, a run of
+// commits, a copy, an index build) is shown with this.
+void show_now(App& app);
+
 // The fields of ICD9.DBF: CODE C 6, R_NO C 1, DESC C 67.
 const std::vector<xbase::FieldDef>& code_table_fields();
 
