@@ -4,6 +4,7 @@
 #include "data/code_table.h"
 #include "data/network.h"
 #include "fulltext/cfts_wrappers.h"
+#include "maintenance/table_steps.h"
 #include "platform/console/keys.h"
 #include "ui/colour.h"
 #include "ui/error_handlers.h"
@@ -27,6 +28,7 @@ void ICD92100(App& app) {
 
   ui::show_cursor(u, false);
   ui::say(u, 12, 26, "** REINDEXING DATA FILES **");
+  kx::maint::show_now(app);
   data::ICD9_SL1(app);
   data::ICD9_FX1(app);
 

@@ -6,6 +6,7 @@
 #include "data/code_table.h"
 #include "maintenance/deletions.h"
 #include "maintenance/load.h"
+#include "maintenance/reindex_option.h"
 #include "maintenance/maint_fixture.h"
 #include "ui/form.h"
 
@@ -114,6 +115,13 @@ TEST(ProgressShown, DeletionShowsItsLinesAndThePackBar) {
   s.st.keys("RY\r");
   ICD92300(*s.app);
   EXPECT_TRUE(s.rec.was_shown(24, 25, "* REORGANIZING ICD-9-CM FILE *"));
+}
+
+TEST(ProgressShown, ReindexShowsItsLine) {
+  RecordedStation s;
+  s.st.keys("Y\r");
+  kx::maintenance::ICD92100(*s.app);
+  EXPECT_TRUE(s.rec.was_shown(12, 26, "** REINDEXING DATA FILES **"));
 }
 
 }  // namespace
