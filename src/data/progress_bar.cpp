@@ -45,6 +45,7 @@ void ProgressBar::start(ui::Ui& ui, int64_t record_count, const ProgressStyle& s
   perc_remain_ = 1;
   remainder_ = (skip_first && record_count > 0 && bar_bump_ > 1) ? -bar_bump_ : 0;
   active_ = true;
+  ui.console().present();
 }
 
 void ProgressBar::step(ui::Ui& ui, int64_t numerator) {
@@ -52,9 +53,11 @@ void ProgressBar::step(ui::Ui& ui, int64_t numerator) {
   remainder_ += bar_bump_;
   perc_remain_ += perc_bump_;
   const int last_cell = geometry_.col + 11 + geometry_.length;
+  bool drawn = false;
   while (remainder_ >= 1) {
     if (next_cell_ <= last_cell) {
       ui::SETATTR(ui, geometry_.row, next_cell_, geometry_.row, next_cell_, bar_colour_);
+      drawn = true;
     }
     ++next_cell_;
     remainder_ -= 1;
@@ -66,13 +69,19 @@ void ProgressBar::step(ui::Ui& ui, int64_t numerator) {
     std::snprintf(buf, sizeof buf, "%3ld %%", shown);
     write_percent(ui, buf, false);
     perc_remain_ -= 1;
+    drawn = true;
   }
+  // The work between calls reads no key, so the terminal is brought up to
+  // date here, whenever a cell or the percentage changed (some 160 times
+  // over a display, not at every call).
+  if (drawn) ui.console().present();
 }
 
 void ProgressBar::finish(ui::Ui& ui) {
   if (!active_) return;
   ui::PRINT(ui, geometry_.row, geometry_.col + geometry_.length / 2 + 11, "100 %", bar_colour_);
   active_ = false;
+  ui.console().present();
 }
 
 // Characters 1-3 and 5 of the 5-character text; each in the box colour

@@ -59,6 +59,8 @@ class ProgressBar {
              BarGeometry geometry = {});
   // One call: fills the cells now due; when a percentage point is due,
   // writes numerator / records x 100 (rounded, halves up) in 3 characters.
+  // start, a step that changed the screen and finish show it on the
+  // terminal at once (the work between steps reads no key).
   void step(ui::Ui& ui, int64_t numerator);
   // "100 %" in the bar colour; the display ends.
   void finish(ui::Ui& ui);

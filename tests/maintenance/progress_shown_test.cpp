@@ -91,6 +91,11 @@ TEST(ProgressShown, LoadShowsEachStepAsItStarts) {
   EXPECT_TRUE(s.rec.was_shown(20, 26, "** READING DISKETTE FILE **"));
   EXPECT_TRUE(s.rec.was_shown(20, 27, "** BUILDING ICD-9 FILE **"));
   EXPECT_TRUE(s.rec.was_shown(11, 24, "** BUILDING ICD-9 INDEX FILE **"));
+  // The index build's bar is shown while it runs, before its "100 %".
+  const int bar = s.rec.first_shown({{18, 12, "Indexing"}});
+  const int bar_done = s.rec.first_shown({{18, 12, "Indexing"}, {18, 48, "100 %"}});
+  EXPECT_GE(bar, 0);
+  EXPECT_GT(bar_done, bar);
 }
 
 TEST(ProgressShown, DeletionShowsItsLinesAndThePackBar) {
