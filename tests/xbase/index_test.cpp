@@ -5,6 +5,7 @@
 #include <map>
 #include <random>
 
+#include "platform/fs/faulty_file_system.h"
 #include "xbase/xbase_fixture.h"
 
 namespace kx::xbase::test {
@@ -258,6 +259,37 @@ TEST_F(IndexTest, SmallPagesThroughTheEngineStayValidUnderRandomChanges) {
   std::sort(sorted.begin(), sorted.end());
   for (auto& [k, r] : sorted) expect.push_back(r);
   EXPECT_EQ(walk(), expect);
+}
+
+// An exclusive open checks the whole tree; reopened unchanged right after
+// (a check before an open) it is not walked a second time, but a third
+// open, or one after any change to the index, walks it again.
+TEST_F(IndexTest, AnUnchangedReopenTakesTheLastCheckOnceOnly) {
+  for (int i = 0; i < 200; ++i) ASSERT_OK(db.append_record({{"CODE", Value("X" + std::to_string(i))}}));
+  db.set_index_page_items_for_test(4);
+  ASSERT_OK(db.index_on("CODE+R_NO", path("ICD9.NTX")));  // many small pages
+  db.close_all();
+  FaultyFileSystem counting(posix_file_system());
+  Engine e{counting};
+  auto reads_of_an_open = [&] {
+    counting.count_only(FaultyFileSystem::kReads);
+    Status st = e.use(path("ICD9.DBF"), {path("ICD9.NTX")});
+    const uint64_t n = counting.operations();
+    EXPECT_OK(st);
+    e.close();
+    return n;
+  };
+  const uint64_t walked = reads_of_an_open();
+  EXPECT_LT(reads_of_an_open() * 4, walked);
+  EXPECT_EQ(reads_of_an_open(), walked);
+  ASSERT_OK(db.use(path("ICD9.DBF"), {path("ICD9.NTX")}));  // another engine changes it
+  ASSERT_OK(db.append_record({{"CODE", Value("002")}, {"R_NO", Value("1")}}));
+  db.close_all();
+  const uint64_t after_change = reads_of_an_open();
+  EXPECT_GE(after_change, walked);
+  ASSERT_OK(e.use(path("ICD9.DBF"), {path("ICD9.NTX")}));
+  EXPECT_EQ(e.lastrec(), 210u);
+  EXPECT_TRUE(e.verify_index(1).ok());
 }
 
 }  // namespace

@@ -88,7 +88,7 @@ Status Engine::use(const std::string& dbf, const std::vector<std::string>& index
   }
   a->table = std::move(*t);
   for (const std::string& p : indexes) {
-    auto ix = open_area_index(fs_, *a, p, station_);
+    auto ix = open_area_index(fs_, *a, p, station_, verified_);
     if (!ix) {
       if (ix.status().code() == Err::Busy) neterr_ = true;
       a->reset();
@@ -115,7 +115,7 @@ Status Engine::set_index(const std::vector<std::string>& indexes) {
   a->order = 0;
   a->pos.reset();
   for (const std::string& p : indexes) {
-    auto ix = open_area_index(fs_, *a, p, station_);
+    auto ix = open_area_index(fs_, *a, p, station_, verified_);
     if (!ix) {
       a->indexes.clear();
       return ix.status();

@@ -45,6 +45,7 @@
 #include "platform/core/value.h"
 #include "platform/fs/file_system.h"
 #include "platform/xbase/field.h"
+#include "platform/xbase/verified_index.h"
 #include "platform/xbase/ntx.h"
 
 namespace kx::xbase {
@@ -308,6 +309,7 @@ class Engine {
   int station_ = 0;
   int test_page_items_ = 0;
   std::vector<std::pair<std::string, KeyFunction>> functions_;
+  VerifiedIndexes verified_;  // see open_area_index
 };
 
 }  // namespace kx::xbase

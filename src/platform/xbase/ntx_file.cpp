@@ -59,6 +59,16 @@ Status NtxFile::Impl::refresh(bool force) {
 Result<NodePtr> NtxFile::Impl::node(uint32_t offset) {
   auto it = cache.find(offset);
   if (it != cache.end()) return it->second;
+  auto ptr = peek_node(offset);
+  if (!ptr) return ptr;
+  if (cache.size() >= kCacheLimit) cache.clear();
+  cache.emplace(offset, *ptr);
+  return ptr;
+}
+
+Result<NodePtr> NtxFile::Impl::peek_node(uint32_t offset) {
+  auto it = cache.find(offset);
+  if (it != cache.end()) return it->second;
   File& f = *owner.file_;
   if (offset < kNtxPageSize || offset % kNtxPageSize != 0 || offset + uint64_t{kNtxPageSize} > file_size)
     return Status(Err::Corrupt, "index file corrupted: " + f.path() + ": page offset " + std::to_string(offset));
@@ -69,10 +79,7 @@ Result<NodePtr> NtxFile::Impl::node(uint32_t offset) {
     return Status(Err::Corrupt, "index file corrupted: " + f.path() + ": page at " + std::to_string(offset) + " cut short");
   auto node = decode_ntx_page(page, offset, owner.header_.key_len, owner.header_.max_items);
   if (!node) return context(node.status(), f.path());
-  if (cache.size() >= kCacheLimit) cache.clear();
-  auto ptr = std::make_shared<const NtxNode>(std::move(*node));
-  cache.emplace(offset, ptr);
-  return ptr;
+  return NodePtr(std::make_shared<const NtxNode>(std::move(*node)));
 }
 
 Status NtxFile::Impl::write_node(const NtxNode& n) {

@@ -24,6 +24,9 @@ struct NtxFile::Impl {
   // Re-reads the header; drops the cache when the version moved.
   Status refresh(bool force);
   Result<NodePtr> node(uint32_t offset);
+  // The same without keeping a page it had to read (a walk over the whole
+  // tree, which would only push the working pages out of the cache).
+  Result<NodePtr> peek_node(uint32_t offset);
   Status write_node(const NtxNode& n);
   Result<uint32_t> alloc_page();
   Status free_page(uint32_t offset);

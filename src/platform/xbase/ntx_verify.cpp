@@ -42,7 +42,7 @@ struct Checker {
     if (depth > 64) return fail("tree too deep");
     if (!seen.insert(off).second) return fail("page " + std::to_string(off) + " reached twice");
     ++out.pages;
-    auto n = impl.node(off);
+    auto n = impl.peek_node(off);
     if (!n) return n.status();
     NodePtr node = *n;
     if (!is_root && node->items.size() < h.half)

@@ -130,7 +130,8 @@ Result<std::string> compute_key(Engine& e, WorkArea& a, AreaIndex& ix, const std
   return key_for_value(ix.ntx->header(), ix.type, *v);
 }
 
-Result<AreaIndex> open_area_index(FileSystem& fs, WorkArea& a, const std::string& path, int station) {
+Result<AreaIndex> open_area_index(FileSystem& fs, WorkArea& a, const std::string& path, int station,
+                                  VerifiedIndexes& verified) {
   bool exclusive = !a.table->shared();
   bool writable = a.table->writable();
   auto file = fs.open(path, writable ? OpenMode::ReadWrite : OpenMode::Read);
@@ -156,8 +157,23 @@ Result<AreaIndex> open_area_index(FileSystem& fs, WorkArea& a, const std::string
   ix.type = ix.expr.static_type();
   if (ix.type == Value::Type::Date && ix.ntx->header().key_len != 8)
     return Status(Err::Corrupt, "index file corrupted: " + path + ": date key not 8 long");
-  IndexCheck check = ix.ntx->verify(exclusive ? std::optional<uint64_t>(a.table->count()) : std::nullopt);
+  if (!exclusive) {
+    IndexCheck check = ix.ntx->verify(std::nullopt);
+    if (!check.ok()) return check.status;
+    return ix;
+  }
+  auto size = ix.ntx->file().size();
+  if (!size) return context(size.status(), "open error " + path);
+  const NtxHeader& h = ix.ntx->header();
+  const VerifiedIndex now{*size, h.version, h.root, h.free_page, a.table->count()};
+  auto known = verified.find(path);
+  if (known != verified.end() && known->second == now) {
+    verified.erase(known);
+    return ix;
+  }
+  IndexCheck check = ix.ntx->verify(a.table->count());
   if (!check.ok()) return check.status;
+  verified[path] = now;
   return ix;
 }
 

@@ -72,10 +72,15 @@ std::string numeric_key(double n, int len, int dec);
 // Evaluates index `ix`'s key for record `rec` of area `a`.
 Result<std::string> compute_key(Engine& e, WorkArea& a, AreaIndex& ix, const std::string& rec);
 
+
 // Opens index file `path` for the table of area `a`, locking it like the
 // table (exclusive or shared) and checking it (Verify; with the record
-// count when exclusive).
-Result<AreaIndex> open_area_index(FileSystem& fs, WorkArea& a, const std::string& path, int station);
+// count when exclusive). An exclusive open that finds the index in
+// `verified` exactly as an earlier check of this engine left it (the
+// close-and-reopen of a check before an open) takes that check once
+// instead of walking the tree again; each sound full check is noted there.
+Result<AreaIndex> open_area_index(FileSystem& fs, WorkArea& a, const std::string& path, int station,
+                                  VerifiedIndexes& verified);
 
 // Err::Busy "file in use" when any holder (this process's areas included)
 // has `path` open as a table or index.
