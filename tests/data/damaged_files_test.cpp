@@ -36,10 +36,15 @@ Outcome run(F&& f) {
   return o;
 }
 
-void prepare(DataStation& st) {
+// The code table of n records "100.0", "101.0", ...
+void make_codes(DataStation& st, int n) {
   std::vector<testkit::CodeRow> rows;
-  for (int i = 0; i < 40; ++i) rows.push_back({std::to_string(100 + i) + ".0", "1", "DESCRIPTION"});
+  for (int i = 0; i < n; ++i) rows.push_back({std::to_string(100 + i) + ".0", "1", "DESCRIPTION"});
   st.make_code_table(st.data("ICD9.DBF"), rows);
+}
+
+void prepare(DataStation& st) {
+  make_codes(st, 40);
   ASSERT_TRUE(OPEN_ICD9(*st.app, true));  // builds both indexes
   cfts::CFTS_CLOSE(*st.app, static_cast<int>(st.app->vars.num("ICD_HNDL")));
   st.app->db.close_all();
@@ -99,9 +104,7 @@ TEST(DamagedFiles, RefusedIndexIsBuiltAgainFromItsTable) {
        [](DataStation& st) {
          // The table gains a record the index never saw (a write that
          // reached the table but not the index).
-         std::vector<testkit::CodeRow> rows;
-         for (int i = 0; i < 41; ++i) rows.push_back({std::to_string(100 + i) + ".0", "1", "DESCRIPTION"});
-         st.make_code_table(st.data("ICD9.DBF"), rows);
+         make_codes(st, 41);
        }},
   };
   for (const Case& c : cases) {
@@ -140,12 +143,7 @@ TEST(DamagedFiles, DamagedOrStaleFullTextIndexIsBuiltAgain) {
        [&](DataStation& st) { rewrite(st, [](std::string b) { return b.replace(0, 64, std::string(64, '\xFF')); }); }},
       {"entries cut short",
        [&](DataStation& st) { rewrite(st, [](std::string b) { return b.substr(0, b.size() - 100); }); }},
-      {"one entry short of its table",
-       [](DataStation& st) {
-         std::vector<testkit::CodeRow> rows;
-         for (int i = 0; i < 41; ++i) rows.push_back({std::to_string(100 + i) + ".0", "1", "DESCRIPTION"});
-         st.make_code_table(st.data("ICD9.DBF"), rows);
-       }},
+      {"one entry short of its table", [](DataStation& st) { make_codes(st, 41); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
