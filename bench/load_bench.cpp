@@ -17,7 +17,7 @@
 
 #include "app/app.h"
 #include "data/code_table.h"
-#include "fulltext/cfts_wrappers.h"
+#include "data/cfts_wrappers.h"
 #include "maintenance/load.h"
 #include "maintenance/table_steps.h"
 #include "platform/console/scripted_console.h"

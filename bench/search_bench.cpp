@@ -18,7 +18,7 @@
 
 #include "app/app.h"
 #include "common/sqlite_peer.h"
-#include "fulltext/cfts_wrappers.h"
+#include "data/cfts_wrappers.h"
 #include "platform/console/scripted_console.h"
 #include "platform/core/environment.h"
 #include "platform/fs/file_system.h"

@@ -15,7 +15,7 @@
 #include "common/timing.h"
 #include "data/code_table.h"
 #include "data/open_lock.h"
-#include "fulltext/cfts_wrappers.h"
+#include "data/cfts_wrappers.h"
 #include "maintenance/load_convert.h"
 #include "maintenance/table_steps.h"
 #include "platform/console/scripted_console.h"

@@ -7,7 +7,7 @@
 #include "data/index_repair.h"
 #include "data/network.h"
 #include "data/open_lock.h"
-#include "fulltext/cfts_wrappers.h"
+#include "data/cfts_wrappers.h"
 #include "platform/console/keys.h"
 #include "ui/colour.h"
 #include "ui/error_handlers.h"

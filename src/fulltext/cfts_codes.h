@@ -2,7 +2,7 @@
 // Result codes of the full-text engine. Every operation returns a number:
 // 0 or more on success (a handle, a record number, 1 for "done", a flag), a
 // negative code below on failure. The engine never shows anything; the
-// wrappers (cfts_wrappers.h) turn a failure into the fatal line of CFTS_ERR.
+// wrappers (data/cfts_wrappers.h) turn a failure into the fatal line of CFTS_ERR.
 #include <string>
 
 namespace kx::cfts {

@@ -7,7 +7,7 @@
 #include "data/disk_space.h"
 #include "data/network.h"
 #include "data/open_lock.h"
-#include "fulltext/cfts_wrappers.h"
+#include "data/cfts_wrappers.h"
 #include "maintenance/deletion_ranges.h"
 #include "maintenance/table_steps.h"
 #include "platform/console/keys.h"

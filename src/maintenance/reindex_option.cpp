@@ -3,7 +3,7 @@
 #include "app/app.h"
 #include "data/code_table.h"
 #include "data/network.h"
-#include "fulltext/cfts_wrappers.h"
+#include "data/cfts_wrappers.h"
 #include "maintenance/table_steps.h"
 #include "platform/console/keys.h"
 #include "ui/colour.h"

@@ -2,7 +2,7 @@
 
 #include "data/code_table.h"
 #include "data/network.h"
-#include "fulltext/cfts_wrappers.h"
+#include "data/cfts_wrappers.h"
 #include "platform/core/program_end.h"
 #include "ui/error_handlers.h"
 #include "ui/form.h"

@@ -1,7 +1,7 @@
 #include "search/code_table_area.h"
 
 #include "app/app.h"
-#include "fulltext/cfts_wrappers.h"
+#include "data/cfts_wrappers.h"
 #include "ui/error_handlers.h"
 
 namespace kx::search {

@@ -5,7 +5,7 @@
 #include "data/network.h"
 #include "data/code_table.h"
 #include "data/practice_table.h"
-#include "fulltext/cfts_wrappers.h"
+#include "data/cfts_wrappers.h"
 #include "maintenance/utilities_menu.h"
 #include "search/search_menu.h"
 #include "shell/config.h"

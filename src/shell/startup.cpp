@@ -6,7 +6,7 @@
 #include "data/network.h"
 #include "data/code_table.h"
 #include "data/practice_table.h"
-#include "fulltext/cfts_wrappers.h"
+#include "data/cfts_wrappers.h"
 #include "search/help.h"
 #include "shell/config.h"
 #include "shell/forms.h"

@@ -9,7 +9,7 @@
 
 #include "data/data_fixture.h"
 #include "data/open_lock.h"
-#include "fulltext/cfts_wrappers.h"
+#include "data/cfts_wrappers.h"
 #include "platform/console/keys.h"
 #include "ui/screen.h"
 

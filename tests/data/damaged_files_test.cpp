@@ -8,7 +8,7 @@
 #include "data/code_table.h"
 #include "data/data_fixture.h"
 #include "data/practice_table.h"
-#include "fulltext/cfts_wrappers.h"
+#include "data/cfts_wrappers.h"
 
 namespace kx::data {
 namespace {

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "data/code_table.h"
-#include "fulltext/cfts_wrappers.h"
+#include "data/cfts_wrappers.h"
 
 namespace kx::faulttest {
 

@@ -15,7 +15,7 @@
 #include "fault/fixture_data.h"
 #include "fault/integrity.h"
 #include "fault/path_faults.h"
-#include "fulltext/cfts_wrappers.h"
+#include "data/cfts_wrappers.h"
 #include "maintenance/deletions.h"
 #include "maintenance/load.h"
 #include "maintenance/reindex_option.h"

@@ -10,7 +10,7 @@
 #include "data/practice_table.h"
 #include "fault/fixture_data.h"
 #include "fault/sweep.h"
-#include "fulltext/cfts_wrappers.h"
+#include "data/cfts_wrappers.h"
 #include "maintenance/deletions.h"
 #include "maintenance/load.h"
 #include "maintenance/reindex_option.h"

@@ -35,7 +35,7 @@
 #include "data/code_table.h"
 #include "data/practice_table.h"
 #include "fault/integrity.h"
-#include "fulltext/cfts_wrappers.h"
+#include "data/cfts_wrappers.h"
 #include "maintenance/asc_rows.h"
 #include "platform/console/scripted_console.h"
 #include "platform/core/environment.h"

@@ -17,7 +17,7 @@
 #include "app/app.h"
 #include "data/open_lock.h"
 #include "fulltext/cfts.h"
-#include "fulltext/cfts_wrappers.h"
+#include "data/cfts_wrappers.h"
 #include "platform/console/scripted_console.h"
 #include "platform/core/environment.h"
 #include "platform/fs/file_system_wrapper.h"

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "data/code_table.h"
-#include "fulltext/cfts_wrappers.h"
+#include "data/cfts_wrappers.h"
 #include "maintenance/maint_fixture.h"
 #include "platform/console/keys.h"
 

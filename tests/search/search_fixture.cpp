@@ -7,7 +7,7 @@
 #include "code_records.h"
 #include "data/code_table.h"
 #include "data/practice_table.h"
-#include "fulltext/cfts_wrappers.h"
+#include "data/cfts_wrappers.h"
 #include "platform/fs/file_system.h"
 #include "search/help.h"
 #include "ui/form.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
-#include "fulltext/cfts_wrappers.h"
+#include "data/cfts_wrappers.h"
 #include "platform/console/scripted_console.h"
 #include "platform/core/environment.h"
 #include "platform/core/program_end.h"

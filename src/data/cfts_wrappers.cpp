@@ -1,6 +1,6 @@
 // The application's full-text procedures: one entry point each, any failure
 // ending the program through CFTS_ERR.
-#include "fulltext/cfts_wrappers.h"
+#include "data/cfts_wrappers.h"
 
 #include <chrono>
 #include <thread>
