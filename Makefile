@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 DEMO ?= $(CURDIR)/demo
 
-.PHONY: all build run test bench fuzz clean deps deps-run
+.PHONY: all build run test bench fuzz clean deps deps-run format format-check
 FUZZ_SECONDS ?= 300
 
 all: build
@@ -25,7 +25,7 @@ build: deps-run
 run: build
 	@scripts/run-demo.sh $(BUILD)/korvalex $(DEMO)
 
-test: deps
+test: deps format-check
 	@cmake -S . -B $(BUILD) -DKX_TESTS=ON >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
@@ -33,6 +33,13 @@ test: deps
 	@cmake --build $(BUILD)-asan -j $(JOBS)
 	@cd $(BUILD)-asan && ctest --output-on-failure -j $(JOBS) --timeout 600 -LE e2e
 	@scripts/fuzz.sh 5
+
+# The sources are formatted with the pinned clang-format (scripts/format.sh).
+format: deps
+	@scripts/format.sh
+
+format-check: deps
+	@scripts/format.sh --check
 
 # Longer fuzzing: make fuzz FUZZ_SECONDS=600
 fuzz: deps

@@ -123,11 +123,13 @@ int main(int argc, char** argv) {
     double total = ms_since(t0);
     std::sort(each.begin(), each.end());
     std::printf(
-        "%s handle (%u-record buffer): %d searches in %.1f ms: %.1f us each (median %.1f, p99 %.1f); "
+        "%s handle (%u-record buffer): %d searches in %.1f ms: %.1f us each (median %.1f, p99 "
+        "%.1f); "
         "%.1f candidates and %.1f verified per search\n",
         mode == 1 ? "exclusive" : "shared", engine.info(h).capacity, searches, total,
-        1000.0 * total / searches, 1000.0 * each[each.size() / 2], 1000.0 * each[each.size() * 99 / 100],
-        static_cast<double>(candidates) / searches, static_cast<double>(verified) / searches);
+        1000.0 * total / searches, 1000.0 * each[each.size() / 2],
+        1000.0 * each[each.size() * 99 / 100], static_cast<double>(candidates) / searches,
+        static_cast<double>(verified) / searches);
     engine.close(h);
   }
   std::filesystem::remove_all(dir);

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "app/app.h"
-#include "data/code_table.h"
 #include "data/cfts_wrappers.h"
+#include "data/code_table.h"
 #include "maintenance/load.h"
 #include "maintenance/table_steps.h"
 #include "platform/console/scripted_console.h"
@@ -39,7 +39,8 @@ struct Station {
     env.set("KORVALEX_DRIVE_D", (root / "data").string());
     env.set("KORVALEX_NETWORK", "0");
     env.set("KORVALEX_STATION", "BENCH");
-    app = std::make_unique<kx::App>(console, kx::posix_file_system(), env, (root / "work").string());
+    app =
+        std::make_unique<kx::App>(console, kx::posix_file_system(), env, (root / "work").string());
     app->vars.set("MMDDSK", kx::Value("D"));
     app->vars.set("NETWORKED", kx::Value(false));
     app->vars.set("MSTATUS_S", kx::Value(113));
@@ -95,14 +96,17 @@ void run_once(const fs::path& root, Figures& f) {
 
 void report(const char* what, std::vector<double> v) {
   std::sort(v.begin(), v.end());
-  std::printf("%-6s median %8.1f ms   fastest %8.1f ms   (%zu runs)\n", what, v[v.size() / 2], v.front(), v.size());
+  std::printf("%-6s median %8.1f ms   fastest %8.1f ms   (%zu runs)\n", what, v[v.size() / 2],
+              v.front(), v.size());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-  const fs::path root = fs::temp_directory_path() / ("kx_load_bench_" + std::to_string(Clock::now().time_since_epoch().count()));
+  const fs::path root =
+      fs::temp_directory_path() /
+      ("kx_load_bench_" + std::to_string(Clock::now().time_since_epoch().count()));
   uint64_t bytes = 0;
   for (const char* f : kFiles) bytes += fs::file_size(fs::path(KX_SHARED_DATA) / f);
   Figures f;
@@ -114,8 +118,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   fs::remove_all(root);
-  std::printf("load of the four distribution files (%llu bytes, 20,804 records) with both index builds\n",
-              static_cast<unsigned long long>(bytes));
+  std::printf(
+      "load of the four distribution files (%llu bytes, 20,804 records) with both index builds\n",
+      static_cast<unsigned long long>(bytes));
   report("load", f.load);
   report("ntx", f.ntx);
   report("ia", f.ia);

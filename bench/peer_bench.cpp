@@ -78,7 +78,9 @@ struct Dataset {
 
 ChildResult must_run(const std::vector<std::string>& args) {
   ChildResult r = run_child(args);
-  if (!r.ok()) throw std::runtime_error("child " + args.at(1) + " failed with status " + std::to_string(r.exit_status));
+  if (!r.ok())
+    throw std::runtime_error("child " + args.at(1) + " failed with status " +
+                             std::to_string(r.exit_status));
   return r;
 }
 
@@ -128,8 +130,8 @@ std::string compare(const std::vector<uint32_t>& kx, const std::vector<uint32_t>
     for (size_t i = 0; i < v.size() && i < 5; ++i) s += (i ? "," : "") + std::to_string(v[i]);
     return s + (v.size() > 5 ? ",..." : "");
   };
-  return "DIFFERENT: " + std::to_string(only_kx.size()) + " only in KORVALEX (" + some(only_kx) + "), " +
-         std::to_string(only_sq.size()) + " only in SQLite (" + some(only_sq) + ")";
+  return "DIFFERENT: " + std::to_string(only_kx.size()) + " only in KORVALEX (" + some(only_kx) +
+         "), " + std::to_string(only_sq.size()) + " only in SQLite (" + some(only_sq) + ")";
 }
 
 std::string thousands(double v) {
@@ -165,15 +167,18 @@ void run_dataset(const Dataset& ds, const fs::path& root) {
 
   // Files on disk after the load: ICD9.DBF, ICD9.NTX and ICD9.IA / the database.
   double kx_bytes = 0;
-  for (const char* f : {"ICD9.DBF", "ICD9.NTX", "ICD9.IA"}) kx_bytes += static_cast<double>(fs::file_size(fs::path(dirs.data) / f));
+  for (const char* f : {"ICD9.DBF", "ICD9.NTX", "ICD9.IA"})
+    kx_bytes += static_cast<double>(fs::file_size(fs::path(dirs.data) / f));
   const double sq_bytes = static_cast<double>(fs::file_size(db));
 
-  std::vector<std::string> search_args = {"--child", "kx-search", dirs.work, dirs.data, dirs.asc,
-                                          std::to_string(ds.reps), seek_file, std::to_string(seek_passes)};
+  std::vector<std::string> search_args = {"--child", "kx-search",
+                                          dirs.work, dirs.data,
+                                          dirs.asc,  std::to_string(ds.reps),
+                                          seek_file, std::to_string(seek_passes)};
   search_args.insert(search_args.end(), keys.begin(), keys.end());
   const ChildResult kx_search = must_run(search_args);
-  std::vector<std::string> sq_args = {"--child", "sq-search", db, std::to_string(ds.reps), seek_file,
-                                      std::to_string(seek_passes)};
+  std::vector<std::string> sq_args = {
+      "--child", "sq-search", db, std::to_string(ds.reps), seek_file, std::to_string(seek_passes)};
   sq_args.insert(sq_args.end(), keys.begin(), keys.end());
   const ChildResult sq_search = must_run(sq_args);
 
@@ -189,8 +194,10 @@ void run_dataset(const Dataset& ds, const fs::path& root) {
   const double sq_ins = median_of(sq_loads, "insert_ms"), sq_idx = median_of(sq_loads, "index_ms"),
                sq_fts = median_of(sq_loads, "fts_ms");
   std::vector<double> kx_tot, sq_tot;
-  for (const auto& r : kx_loads) kx_tot.push_back(r.num("load_ms") + r.num("ntx_ms") + r.num("ia_ms"));
-  for (const auto& r : sq_loads) sq_tot.push_back(r.num("insert_ms") + r.num("index_ms") + r.num("fts_ms"));
+  for (const auto& r : kx_loads)
+    kx_tot.push_back(r.num("load_ms") + r.num("ntx_ms") + r.num("ia_ms"));
+  for (const auto& r : sq_loads)
+    sq_tot.push_back(r.num("insert_ms") + r.num("index_ms") + r.num("fts_ms"));
 
   std::vector<Row> rows = {
       {"load: distribution rows -> table", kx_load, sq_ins, "ms", 1},
@@ -203,38 +210,46 @@ void run_dataset(const Dataset& ds, const fs::path& root) {
     const std::string t = std::to_string(i);
     const auto kx_list = kx_search.list("all_list." + t), sq_list = sq_search.list("all_list." + t);
     const std::string kind = i == 0 ? "common" : "rare";
-    rows.push_back({"search " + kind + " \"" + keys[i] + "\": first match", kx_search.num("first_ms." + t),
-                    sq_search.num("first_ms." + t), "ms", 3});
-    rows.push_back({"search " + kind + " \"" + keys[i] + "\": all N (" + thousands(static_cast<double>(kx_list.size())) + ")",
+    rows.push_back({"search " + kind + " \"" + keys[i] + "\": first match",
+                    kx_search.num("first_ms." + t), sq_search.num("first_ms." + t), "ms", 3});
+    rows.push_back({"search " + kind + " \"" + keys[i] + "\": all N (" +
+                        thousands(static_cast<double>(kx_list.size())) + ")",
                     kx_search.num("all_ms." + t), sq_search.num("all_ms." + t), "ms", 3});
     const bool first_same = kx_search.num("first_rec." + t) == sq_search.num("first_rec." + t);
-    checks.push_back("\"" + keys[i] + "\": KORVALEX " + thousands(static_cast<double>(kx_list.size())) +
-                     " matches, SQLite " + thousands(static_cast<double>(sq_list.size())) + ", scan of the rows " +
-                     thousands(static_cast<double>(expected[i])) + "; first match " +
-                     (first_same ? "same record" : "DIFFERENT") + " (" +
-                     thousands(kx_search.num("first_rec." + t)) + "); all: " + compare(kx_list, sq_list));
+    checks.push_back(
+        "\"" + keys[i] + "\": KORVALEX " + thousands(static_cast<double>(kx_list.size())) +
+        " matches, SQLite " + thousands(static_cast<double>(sq_list.size())) +
+        ", scan of the rows " + thousands(static_cast<double>(expected[i])) + "; first match " +
+        (first_same ? "same record" : "DIFFERENT") + " (" +
+        thousands(kx_search.num("first_rec." + t)) + "); all: " + compare(kx_list, sq_list));
   }
-  rows.push_back({"code seek (" + thousands(seek_n) + " random keys), per seek", kx_search.num("seek_us"),
-                  sq_search.num("seek_us"), "us", 2});
+  rows.push_back({"code seek (" + thousands(seek_n) + " random keys), per seek",
+                  kx_search.num("seek_us"), sq_search.num("seek_us"), "us", 2});
   rows.push_back({"start-up: MASTER MENU / open + first query", median_of(kx_starts, "start_ms"),
                   median_of(sq_starts, "start_ms"), "ms", 2});
-  rows.push_back({"disk: table and both indexes", kx_bytes / 1048576.0, sq_bytes / 1048576.0, "MB", 1});
-  rows.push_back({"peak memory: load + index builds", peak_mb(kx_loads), peak_mb(sq_loads), "MB", 1});
-  rows.push_back({"peak memory: searches + seeks", peak_mb({kx_search}), peak_mb({sq_search}), "MB", 1});
+  rows.push_back(
+      {"disk: table and both indexes", kx_bytes / 1048576.0, sq_bytes / 1048576.0, "MB", 1});
+  rows.push_back(
+      {"peak memory: load + index builds", peak_mb(kx_loads), peak_mb(sq_loads), "MB", 1});
+  rows.push_back(
+      {"peak memory: searches + seeks", peak_mb({kx_search}), peak_mb({sq_search}), "MB", 1});
   rows.push_back({"peak memory: start-up", peak_mb(kx_starts), peak_mb(sq_starts), "MB", 1});
 
   const auto kx_seek = kx_search.list("seek_list"), sq_seek = sq_search.list("seek_list");
   size_t seek_diff = 0;
-  for (size_t i = 0; i < std::min(kx_seek.size(), sq_seek.size()); ++i) seek_diff += kx_seek[i] != sq_seek[i];
+  for (size_t i = 0; i < std::min(kx_seek.size(), sq_seek.size()); ++i)
+    seek_diff += kx_seek[i] != sq_seek[i];
   seek_diff += std::max(kx_seek.size(), sq_seek.size()) - std::min(kx_seek.size(), sq_seek.size());
 
-  print_table(ds.title + ": " + thousands(static_cast<double>(records.size())) + " records (KORVALEX " +
-                  thousands(median_of(kx_loads, "records")) + ", SQLite " + thousands(median_of(sq_loads, "records")) + ")",
+  print_table(ds.title + ": " + thousands(static_cast<double>(records.size())) +
+                  " records (KORVALEX " + thousands(median_of(kx_loads, "records")) + ", SQLite " +
+                  thousands(median_of(sq_loads, "records")) + ")",
               rows);
-  std::printf("runs (median): loads %d, searches %d per key, seeks %d passes, start-ups %d\n", ds.load_runs, ds.reps,
-              seek_passes, ds.start_runs);
+  std::printf("runs (median): loads %d, searches %d per key, seeks %d passes, start-ups %d\n",
+              ds.load_runs, ds.reps, seek_passes, ds.start_runs);
   for (const auto& c : checks) std::printf("check %s\n", c.c_str());
-  std::printf("check code seeks: %s of %s keys land on the same record\n", thousands(static_cast<double>(seek_n - seek_diff)).c_str(),
+  std::printf("check code seeks: %s of %s keys land on the same record\n",
+              thousands(static_cast<double>(seek_n - seek_diff)).c_str(),
               thousands(static_cast<double>(seek_n)).c_str());
 }
 
@@ -243,7 +258,8 @@ void run_dataset(const Dataset& ds, const fs::path& root) {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   try {
-    if (!args.empty() && args[0] == "--child") return run_child_task(child_main, {args.begin() + 1, args.end()});
+    if (!args.empty() && args[0] == "--child")
+      return run_child_task(child_main, {args.begin() + 1, args.end()});
     Options opt;
     for (size_t i = 0; i < args.size(); ++i) {
       if (args[i] == "--quick") {
@@ -261,12 +277,16 @@ int main(int argc, char** argv) {
     const auto t0 = SteadyClock::now();
     const fs::path root = fs::temp_directory_path() / ("kx_peer_bench_" + std::to_string(getpid()));
     fs::create_directories(root);
-    std::printf("KORVALEX against SQLite %s (FTS5 trigram, defaults), %ld CPUs; work files under %s\n",
-                sqlite3_libversion(), sysconf(_SC_NPROCESSORS_ONLN), root.string().c_str());
-    std::printf("Times: steady clock, median of the runs shown; each side measured in child processes of this one.\n");
+    std::printf(
+        "KORVALEX against SQLite %s (FTS5 trigram, defaults), %ld CPUs; work files under %s\n",
+        sqlite3_libversion(), sysconf(_SC_NPROCESSORS_ONLN), root.string().c_str());
+    std::printf(
+        "Times: steady clock, median of the runs shown; each side measured in child processes of "
+        "this one.\n");
 
     Dataset real{"Real data set (the four ICD-9-CM distribution files)", "real", KX_SHARED_DATA};
-    Dataset syn{"Synthetic data set (distribution layout, seed fixed)", "synthetic", (root / "synthetic_asc").string()};
+    Dataset syn{"Synthetic data set (distribution layout, seed fixed)", "synthetic",
+                (root / "synthetic_asc").string()};
     syn.load_runs = 3;
     syn.reps = 10;
     if (opt.quick) {
@@ -277,9 +297,12 @@ int main(int argc, char** argv) {
     run_dataset(real, root);
 
     const auto g0 = SteadyClock::now();
-    const size_t n = write_synthetic(read_records(KX_SHARED_DATA), syn.asc, SyntheticShape{opt.lines});
-    std::printf("\nsynthetic set: %s description lines written in %.0f ms (words, line and code shapes drawn from the real files)\n",
-                thousands(static_cast<double>(n)).c_str(), ms_since(g0));
+    const size_t n =
+        write_synthetic(read_records(KX_SHARED_DATA), syn.asc, SyntheticShape{opt.lines});
+    std::printf(
+        "\nsynthetic set: %s description lines written in %.0f ms (words, line and code shapes "
+        "drawn from the real files)\n",
+        thousands(static_cast<double>(n)).c_str(), ms_since(g0));
     run_dataset(syn, root);
 
     if (!opt.keep) fs::remove_all(root);

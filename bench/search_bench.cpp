@@ -66,7 +66,8 @@ std::vector<kx::bench::CodeRow> distribution_rows() {
       } else {
         const size_t dq = row.find('"');
         const std::string t = dq != std::string::npos ? row.substr(0, dq) : row.substr(0, last + 1);
-        out.push_back({code, std::string(1, static_cast<char>('0' + std::min(next, 9))), pad(t, 67)});
+        out.push_back(
+            {code, std::string(1, static_cast<char>('0' + std::min(next, 9))), pad(t, 67)});
         ++next;
       }
     }
@@ -113,7 +114,9 @@ struct Query {
 int main(int argc, char** argv) {
   const int reps = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
   namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / ("kx_search_bench_" + std::to_string(Clock::now().time_since_epoch().count()));
+  const fs::path dir =
+      fs::temp_directory_path() /
+      ("kx_search_bench_" + std::to_string(Clock::now().time_since_epoch().count()));
   fs::create_directories(dir);
   const std::string d = dir.string();
 
@@ -126,7 +129,9 @@ int main(int argc, char** argv) {
   app.db.set_deleted(true);
 
   const auto b0 = Clock::now();
-  must(app.db.create_table(d + "/ICD9.DBF", {{"CODE", 'C', 6, 0, 0}, {"R_NO", 'C', 1, 0, 0}, {"DESC", 'C', 67, 0, 0}}),
+  must(app.db.create_table(
+           d + "/ICD9.DBF",
+           {{"CODE", 'C', 6, 0, 0}, {"R_NO", 'C', 1, 0, 0}, {"DESC", 'C', 67, 0, 0}}),
        "create");
   {
     std::ofstream sdf(d + "/ICD9.SDF", std::ios::binary);
@@ -138,8 +143,8 @@ int main(int argc, char** argv) {
   must(app.db.index_on("CODE+R_NO", d + "/ICD9.NTX"), "index");
   const int h = kx::cfts::CFTS_INDEX(app, d + "/ICD9.IA", 20);
   const double build_ms = std::chrono::duration<double, std::milli>(Clock::now() - b0).count();
-  std::printf("code table: %zu records, built (table, code index, full-text index) in %.0f ms\n", rows.size(),
-              build_ms);
+  std::printf("code table: %zu records, built (table, code index, full-text index) in %.0f ms\n",
+              rows.size(), build_ms);
 
   kx::bench::SqlitePeer peer(d + "/peer.sqlite");
   peer.load(rows);
@@ -192,8 +197,9 @@ int main(int argc, char** argv) {
         kx::search::ICD91100(app, mode, a, b, c);
       });
       Figures peer_first = time_it(reps, [&] { peer.first_match(q.k1); });
-      std::printf("%-32s %8zu %8.2f /%7.2f %8.2f /%7.2f %8.2f /%7.2f %13.2f\n", q.label, matches, first.median(),
-                  first.max(), all.median(), all.max(), screen.median(), screen.max(), peer_first.median());
+      std::printf("%-32s %8zu %8.2f /%7.2f %8.2f /%7.2f %8.2f /%7.2f %13.2f\n", q.label, matches,
+                  first.median(), first.max(), all.median(), all.max(), screen.median(),
+                  screen.max(), peer_first.median());
     }
     Figures code = time_it(reps, [&] {
       int mode = 2;
@@ -201,7 +207,8 @@ int main(int argc, char** argv) {
       console.push_key_at(console.virtual_clock().now_ms() + 1, 27);
       kx::search::ICD91100(app, mode, a, b, c);
     });
-    std::printf("%-32s %8s %17s %17s %8.2f /%7.2f\n", "code    V91.9", "", "", "", code.median(), code.max());
+    std::printf("%-32s %8s %17s %17s %8.2f /%7.2f\n", "code    V91.9", "", "", "", code.median(),
+                code.max());
   }
   app.db.close_all();
   fs::remove_all(dir);

@@ -57,7 +57,9 @@ int main(int argc, char** argv) {
   }
 
   kx::xbase::Engine db(kx::posix_file_system());
-  check(db.create_table(dbf, {{"CODE", 'C', 6, 0, 0}, {"R_NO", 'C', 1, 0, 0}, {"DESC", 'C', 67, 0, 0}}), "create");
+  check(db.create_table(dbf,
+                        {{"CODE", 'C', 6, 0, 0}, {"R_NO", 'C', 1, 0, 0}, {"DESC", 'C', 67, 0, 0}}),
+        "create");
   check(db.use(dbf), "open");
   auto t = Clock::now();
   check(db.append_from_text(txt), "load");
@@ -114,12 +116,15 @@ int main(int argc, char** argv) {
   std::printf("load from text          %.3f s (%.0f records/s)\n", load, records / load);
   std::printf("index build             %.3f s (%.0f keys/s)\n", build, records / build);
   std::printf("index file              %ju bytes, depth %d, %ju pages\n",
-              static_cast<uintmax_t>(std::filesystem::file_size(ntx)), c.depth, static_cast<uintmax_t>(c.pages));
+              static_cast<uintmax_t>(std::filesystem::file_size(ntx)), c.depth,
+              static_cast<uintmax_t>(c.pages));
   std::printf("open with verify        %.3f s\n", open);
-  std::printf("exact seeks             %u in %.3f s (%.2f us each), %u found\n", seeks, seek, seek * 1e6 / seeks,
-              found);
-  std::printf("soft seek + skip        %u in %.3f s (%.2f us each)\n", seeks, soft, soft * 1e6 / seeks);
-  std::printf("append + replace key    %d in %.3f s (%.2f us each)\n", appends, append, append * 1e6 / appends);
+  std::printf("exact seeks             %u in %.3f s (%.2f us each), %u found\n", seeks, seek,
+              seek * 1e6 / seeks, found);
+  std::printf("soft seek + skip        %u in %.3f s (%.2f us each)\n", seeks, soft,
+              soft * 1e6 / seeks);
+  std::printf("append + replace key    %d in %.3f s (%.2f us each)\n", appends, append,
+              append * 1e6 / appends);
   std::printf("verify                  %.3f s\n", verify);
   db.close_all();
   std::filesystem::remove_all(dir);

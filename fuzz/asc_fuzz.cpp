@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t rows = kx::maint::split_lines(bytes).size();
   if (records.size() > rows) std::abort();
   for (const auto& r : records) {
-    if (r.code.size() > kx::maint::kCodeWidth || r.r_no.size() != 1 || r.desc.size() > kx::maint::kRowWidth)
+    if (r.code.size() > kx::maint::kCodeWidth || r.r_no.size() != 1 ||
+        r.desc.size() > kx::maint::kRowWidth)
       std::abort();
     if (r.desc.find('"') != std::string::npos) std::abort();
   }

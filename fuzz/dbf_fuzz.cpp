@@ -1,13 +1,14 @@
 // Table files: any bytes given as a .DBF (and as its .DBT) must open as a
 // table or be refused with an error, and every move, read and write on a
 // table that opened must run without a fault.
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "platform/fs/file_system.h"
 #include "platform/xbase/engine.h"
@@ -17,7 +18,9 @@ namespace {
 // A directory of this process's own, removed when the process ends.
 struct WorkDir {
   std::string path;
-  WorkDir() : path(std::filesystem::temp_directory_path() / ("kx_dbf_fuzz." + std::to_string(::getpid()))) {
+  WorkDir()
+      : path(std::filesystem::temp_directory_path() /
+             ("kx_dbf_fuzz." + std::to_string(::getpid()))) {
     std::filesystem::create_directories(path);
   }
   ~WorkDir() {
@@ -32,8 +35,8 @@ const std::string& work_dir() {
 }
 
 void put(const std::string& path, const uint8_t* data, size_t size) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
-                                                               static_cast<std::streamsize>(size));
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 }
 
 }  // namespace
@@ -50,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (db.go_top(); !db.eof() && visited < 300; db.skip(1), ++visited) {
     for (size_t i = 0; i < fields.size(); ++i) {
       auto v = db.field(static_cast<int>(i));
-      if (v && fields[i].type == 'C' && v->str().size() != static_cast<size_t>(fields[i].len)) std::abort();
+      if (v && fields[i].type == 'C' && v->str().size() != static_cast<size_t>(fields[i].len))
+        std::abort();
     }
   }
   db.go_bottom();

@@ -20,7 +20,8 @@ constexpr uint64_t kMaxFile = uint64_t{4} << 20;  // writes beyond: disk full
 
 class MemFile final : public File {
  public:
-  MemFile(std::shared_ptr<std::string> data, std::string path) : data_(std::move(data)), path_(std::move(path)) {}
+  MemFile(std::shared_ptr<std::string> data, std::string path)
+      : data_(std::move(data)), path_(std::move(path)) {}
   Result<size_t> read_at(uint64_t off, void* buf, size_t n) override {
     if (off >= data_->size()) return size_t{0};
     size_t k = std::min<uint64_t>(n, data_->size() - off);
@@ -67,8 +68,12 @@ class MemFileSystem final : public FileSystem {
     files.erase(path);
     return {};
   }
-  Status rename(const std::string&, const std::string&) override { return Status(Err::Unsupported, "no"); }
-  Result<std::vector<DirEntry>> list_dir(const std::string&) override { return std::vector<DirEntry>{}; }
+  Status rename(const std::string&, const std::string&) override {
+    return Status(Err::Unsupported, "no");
+  }
+  Result<std::vector<DirEntry>> list_dir(const std::string&) override {
+    return std::vector<DirEntry>{};
+  }
   Status make_dir(const std::string&) override { return {}; }
   Result<int64_t> free_space(const std::string&) override { return int64_t{1} << 30; }
   bool is_remote(const std::string&) override { return false; }

@@ -2,13 +2,14 @@
 // accepted only when every invariant holds; the tree walk, seeks and
 // changes on whatever opened, and the raw reader on whatever did not, must
 // run without a fault.
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "platform/fs/file_system.h"
 #include "platform/xbase/engine.h"
@@ -19,7 +20,9 @@ namespace {
 // A directory of this process's own, removed when the process ends.
 struct WorkDir {
   std::string path;
-  WorkDir() : path(std::filesystem::temp_directory_path() / ("kx_ntx_fuzz." + std::to_string(::getpid()))) {
+  WorkDir()
+      : path(std::filesystem::temp_directory_path() /
+             ("kx_ntx_fuzz." + std::to_string(::getpid()))) {
     std::filesystem::create_directories(path);
   }
   ~WorkDir() {
@@ -53,8 +56,8 @@ const std::string& table_bytes() {
 }
 
 void put(const std::string& path, const void* data, size_t size) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc).write(static_cast<const char*>(data),
-                                                               static_cast<std::streamsize>(size));
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
 }
 
 }  // namespace

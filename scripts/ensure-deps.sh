@@ -3,7 +3,7 @@
 # As root it runs apt-get; otherwise it prints the one line to run and fails.
 set -euo pipefail
 pkgs=(cmake make g++ pkg-config python3 libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev tmux
-      python3-dbf python3-dbfread libdbd-xbase-perl libsqlite3-dev clang libclang-rt-14-dev)
+      python3-dbf python3-dbfread libdbd-xbase-perl libsqlite3-dev clang libclang-rt-14-dev clang-format-14)
 if [ "${1:-}" = "--run-only" ]; then
   pkgs=(cmake make g++ pkg-config libncurses-dev)
 fi

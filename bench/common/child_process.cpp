@@ -96,13 +96,15 @@ ChildResult run_child(const std::vector<std::string>& args) {
   }
   r.wall_ms = ms_since(t0);
   r.max_rss_kb = ru.ru_maxrss;
-  r.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  r.exit_status =
+      WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
   parse_lines(out, r.values);
   r.peak_kb = static_cast<long>(r.num("peak_kb"));
   return r;
 }
 
-int run_child_task(int (*task)(const std::vector<std::string>&), const std::vector<std::string>& args) {
+int run_child_task(int (*task)(const std::vector<std::string>&),
+                   const std::vector<std::string>& args) {
   const int status = task(args);
   emit("peak_kb", static_cast<double>(self_peak_rss_kb()));
   return status;

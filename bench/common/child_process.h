@@ -17,10 +17,10 @@
 namespace kx::bench {
 
 struct ChildResult {
-  int exit_status = -1;    // exit code; 128 + signal when killed
-  long max_rss_kb = 0;     // ru_maxrss from wait4 (includes the parent's pages at fork)
-  long peak_kb = 0;        // VmHWM the child reported: its own peak
-  double wall_ms = 0;      // fork to reaped
+  int exit_status = -1;  // exit code; 128 + signal when killed
+  long max_rss_kb = 0;   // ru_maxrss from wait4 (includes the parent's pages at fork)
+  long peak_kb = 0;      // VmHWM the child reported: its own peak
+  double wall_ms = 0;    // fork to reaped
   std::map<std::string, std::string> values;  // the emitted lines
 
   bool ok() const { return exit_status == 0; }
@@ -37,7 +37,8 @@ ChildResult run_child(const std::vector<std::string>& args);
 
 // In a child: runs the task and reports its exit code and peak resident
 // set ("peak_kb") after it.
-int run_child_task(int (*task)(const std::vector<std::string>&), const std::vector<std::string>& args);
+int run_child_task(int (*task)(const std::vector<std::string>&),
+                   const std::vector<std::string>& args);
 
 // In a child: one result line each. Keys contain no blank.
 void emit(const std::string& key, double value);

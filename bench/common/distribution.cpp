@@ -42,10 +42,10 @@ std::string code_text(uint64_t v) {
 
 // The real data's shape, as the generator draws from it.
 struct Shape {
-  std::vector<std::string> words;       // every word of every line
-  std::vector<int> lines_per_code;      // one entry per real code
-  std::vector<int> code_line_words;     // one entry per real code line
-  std::vector<int> cont_line_words;     // one entry per real continuation line
+  std::vector<std::string> words;    // every word of every line
+  std::vector<int> lines_per_code;   // one entry per real code
+  std::vector<int> code_line_words;  // one entry per real code line
+  std::vector<int> cont_line_words;  // one entry per real continuation line
 };
 
 Shape shape_of(const std::vector<maint::CodeRecord>& real) {
@@ -62,7 +62,8 @@ Shape shape_of(const std::vector<maint::CodeRecord>& real) {
     }
     for (auto& x : w) s.words.push_back(std::move(x));
   }
-  if (s.words.empty() || s.lines_per_code.empty()) throw std::runtime_error("no real records to draw from");
+  if (s.words.empty() || s.lines_per_code.empty())
+    throw std::runtime_error("no real records to draw from");
   if (s.cont_line_words.empty()) s.cont_line_words.push_back(1);
   return s;
 }
@@ -118,7 +119,8 @@ std::vector<maint::CodeRecord> read_records(const std::string& dir) {
   std::vector<maint::CodeRecord> out;
   for (const std::string& name : asc_files(dir)) {
     auto recs = maint::convert_file(read_file_bytes(dir + "/" + name));
-    out.insert(out.end(), std::make_move_iterator(recs.begin()), std::make_move_iterator(recs.end()));
+    out.insert(out.end(), std::make_move_iterator(recs.begin()),
+               std::make_move_iterator(recs.end()));
   }
   return out;
 }
@@ -133,12 +135,15 @@ size_t write_synthetic(const std::vector<maint::CodeRecord>& real, const std::st
   size_t written = 0;
   uint64_t code_no = 0;
   for (int f = 0; f < shape.files && written < shape.lines; ++f) {
-    const size_t file_end = f + 1 == shape.files ? shape.lines : shape.lines * static_cast<size_t>(f + 1) / static_cast<size_t>(shape.files);
+    const size_t file_end = f + 1 == shape.files ? shape.lines
+                                                 : shape.lines * static_cast<size_t>(f + 1) /
+                                                       static_cast<size_t>(shape.files);
     std::string bytes;
     while (written < file_end) {
       const std::string code = code_text(code_no++ * step);
       const int lines = static_cast<int>(std::min<size_t>(
-          static_cast<size_t>(s.lines_per_code[pick(state, s.lines_per_code.size())]), shape.lines - written));
+          static_cast<size_t>(s.lines_per_code[pick(state, s.lines_per_code.size())]),
+          shape.lines - written));
       for (int j = 0; j < lines; ++j) {
         const bool first = j == 0, last = j == lines - 1;
         size_t width = first ? maint::kRowWidth - 4 - code.size() : maint::kRowWidth;
@@ -206,7 +211,8 @@ std::string pick_rare_key(const std::vector<maint::CodeRecord>& records, size_t 
   return best;
 }
 
-std::vector<std::string> seek_keys(const std::vector<maint::CodeRecord>& records, size_t n, uint64_t seed) {
+std::vector<std::string> seek_keys(const std::vector<maint::CodeRecord>& records, size_t n,
+                                   uint64_t seed) {
   std::vector<std::string> codes;
   for (const auto& r : records)
     if (r.r_no == "1" && !r.code.empty()) codes.push_back(r.code);
@@ -217,9 +223,14 @@ std::vector<std::string> seek_keys(const std::vector<maint::CodeRecord>& records
   for (size_t i = 0; i < n; ++i) {
     std::string c = codes[pick(state, codes.size())];
     switch (i % 3) {
-      case 0: break;
-      case 1: c = c.substr(0, std::min<size_t>(3, c.size())); break;
-      default: c.back() = static_cast<char>(c.back() + 1); break;
+      case 0:
+        break;
+      case 1:
+        c = c.substr(0, std::min<size_t>(3, c.size()));
+        break;
+      default:
+        c.back() = static_cast<char>(c.back() + 1);
+        break;
     }
     keys.push_back(c);
   }

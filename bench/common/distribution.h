@@ -60,7 +60,8 @@ std::string pick_rare_key(const std::vector<maint::CodeRecord>& records, size_t 
 // codes: a third whole codes, a third their first 3 characters, a third
 // a whole code with its last character raised by one (usually between two
 // codes, so the soft seek lands on the next one).
-std::vector<std::string> seek_keys(const std::vector<maint::CodeRecord>& records, size_t n, uint64_t seed);
+std::vector<std::string> seek_keys(const std::vector<maint::CodeRecord>& records, size_t n,
+                                   uint64_t seed);
 
 // Keys one per line (written and read back as they are).
 void write_keys(const std::string& path, const std::vector<std::string>& keys);

@@ -1,10 +1,10 @@
 // The KORVALEX side of peer_bench: the program's own loader, index builds,
 // search and start-up over the real engines and files.
 #include <cstdio>
-#include <stdexcept>
-#include <utility>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/app.h"
@@ -13,9 +13,9 @@
 #include "common/peer_tasks.h"
 #include "common/quiet_console.h"
 #include "common/timing.h"
+#include "data/cfts_wrappers.h"
 #include "data/code_table.h"
 #include "data/open_lock.h"
-#include "data/cfts_wrappers.h"
 #include "maintenance/load_convert.h"
 #include "maintenance/table_steps.h"
 #include "platform/console/scripted_console.h"
@@ -76,7 +76,8 @@ int kx_load_task(const KxDirs& dirs) {
   program_state(app);
   try {
     const auto t0 = SteadyClock::now();
-    for (const std::string& name : asc_files(dirs.asc)) maint::convert_distribution_file(app, "A:" + name);
+    for (const std::string& name : asc_files(dirs.asc))
+      maint::convert_distribution_file(app, "A:" + name);
     emit("load_ms", ms_since(t0));
 
     const auto t1 = SteadyClock::now();
@@ -128,7 +129,8 @@ int kx_search_task(const KxDirs& dirs, const SearchPlan& plan) {
         uint32_t rec = r.mrecno;
         while (rec != 0) {
           all.push_back(rec);
-          if (search::next_match(table, cands, keys, esc, rec) != search::MatchResult::Accepted) break;
+          if (search::next_match(table, cands, keys, esc, rec) != search::MatchResult::Accepted)
+            break;
         }
       });
       emit("first_ms." + tag, median(first_ms));
@@ -177,7 +179,8 @@ int kx_start_task(const KxDirs& dirs) {
                  console.dump().c_str());
     return 1;
   }
-  std::fprintf(stderr, "peer_bench: start-up returned before the menu\n%s\n", console.dump().c_str());
+  std::fprintf(stderr, "peer_bench: start-up returned before the menu\n%s\n",
+               console.dump().c_str());
   return 1;
 }
 
@@ -191,7 +194,8 @@ void write_kx_config(const std::string& work_dir) {
   vars.set("ICD_USERS", Value("1"));
   vars.set("ICD_VER", Value("1.03"));
   vars.set("ICD_HNDL", Value(0));
-  for (const auto& [file, prefix] : {std::pair{"KORVALEX.MEM", "MMD"}, std::pair{"ICDMVBLS.MEM", "ICD"}}) {
+  for (const auto& [file, prefix] :
+       {std::pair{"KORVALEX.MEM", "MMD"}, std::pair{"ICDMVBLS.MEM", "ICD"}}) {
     const Status st = db.save_memory(work_dir + "/" + file, vars, prefix);
     if (!st) throw std::runtime_error("cannot write " + std::string(file) + ": " + st.message());
   }

@@ -36,7 +36,8 @@ void SqlitePeer::exec(const char* sql) {
 
 sqlite3_stmt* SqlitePeer::prepared(sqlite3_stmt*& slot, const char* sql) {
   if (!slot) {
-    if (sqlite3_prepare_v2(db_, sql, -1, &slot, nullptr) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db_));
+    if (sqlite3_prepare_v2(db_, sql, -1, &slot, nullptr) != SQLITE_OK)
+      throw std::runtime_error(sqlite3_errmsg(db_));
   } else {
     sqlite3_reset(slot);
     sqlite3_clear_bindings(slot);
@@ -58,14 +59,17 @@ void SqlitePeer::insert_rows(const std::vector<CodeRow>& rows) {
 
 void SqlitePeer::begin_rows() {
   exec("CREATE TABLE codes(recno INTEGER PRIMARY KEY, code TEXT, r_no TEXT, desc TEXT)");
-  exec("CREATE VIRTUAL TABLE fts USING fts5(desc, content='codes', content_rowid='recno', "
-       "tokenize='trigram')");
+  exec(
+      "CREATE VIRTUAL TABLE fts USING fts5(desc, content='codes', content_rowid='recno', "
+      "tokenize='trigram')");
   exec("BEGIN");
   next_recno_ = 0;
 }
 
-void SqlitePeer::add_row(const std::string& code, const std::string& r_no, const std::string& desc) {
-  sqlite3_stmt* ins = prepared(insert_, "INSERT INTO codes(recno, code, r_no, desc) VALUES(?,?,?,?)");
+void SqlitePeer::add_row(const std::string& code, const std::string& r_no,
+                         const std::string& desc) {
+  sqlite3_stmt* ins =
+      prepared(insert_, "INSERT INTO codes(recno, code, r_no, desc) VALUES(?,?,?,?)");
   sqlite3_bind_int64(ins, 1, ++next_recno_);
   sqlite3_bind_text(ins, 2, code.data(), static_cast<int>(code.size()), SQLITE_STATIC);
   sqlite3_bind_text(ins, 3, r_no.data(), static_cast<int>(r_no.size()), SQLITE_STATIC);
@@ -83,7 +87,8 @@ void SqlitePeer::build_code_index() { exec("CREATE INDEX codes_code ON codes(cod
 void SqlitePeer::build_fulltext_index() { exec("INSERT INTO fts(fts) VALUES('rebuild')"); }
 
 int64_t SqlitePeer::first_match(const std::string& key) {
-  sqlite3_stmt* q = prepared(first_, "SELECT rowid FROM fts WHERE desc LIKE ? ORDER BY rowid LIMIT 1");
+  sqlite3_stmt* q =
+      prepared(first_, "SELECT rowid FROM fts WHERE desc LIKE ? ORDER BY rowid LIMIT 1");
   const std::string pat = like_pattern(key);
   sqlite3_bind_text(q, 1, pat.c_str(), -1, SQLITE_TRANSIENT);
   return sqlite3_step(q) == SQLITE_ROW ? sqlite3_column_int64(q, 0) : 0;
@@ -99,7 +104,8 @@ std::vector<int64_t> SqlitePeer::all_matches(const std::string& key) {
 }
 
 int64_t SqlitePeer::seek_code(const std::string& key) {
-  sqlite3_stmt* q = prepared(seek_, "SELECT recno FROM codes WHERE code >= ? ORDER BY code, r_no, recno LIMIT 1");
+  sqlite3_stmt* q =
+      prepared(seek_, "SELECT recno FROM codes WHERE code >= ? ORDER BY code, r_no, recno LIMIT 1");
   sqlite3_bind_text(q, 1, key.c_str(), -1, SQLITE_TRANSIENT);
   return sqlite3_step(q) == SQLITE_ROW ? sqlite3_column_int64(q, 0) : 0;
 }

@@ -40,8 +40,8 @@ class SqlitePeer {
   void begin_rows();
   void add_row(const std::string& code, const std::string& r_no, const std::string& desc);
   void end_rows();
-  void build_code_index();                             // CREATE INDEX on (code, r_no)
-  void build_fulltext_index();                         // FTS5 trigram 'rebuild'
+  void build_code_index();      // CREATE INDEX on (code, r_no)
+  void build_fulltext_index();  // FTS5 trigram 'rebuild'
 
   // First row id (record number) whose description contains key, 0 if none.
   int64_t first_match(const std::string& key);

@@ -59,7 +59,8 @@ int sqlite_search_task(const std::string& db_path, const SearchPlan& plan) {
   const auto keys = read_keys(plan.seek_file);
   std::vector<uint32_t> found(keys.size());
   const auto seek_ms = time_runs(plan.seek_passes, [&] {
-    for (size_t i = 0; i < keys.size(); ++i) found[i] = static_cast<uint32_t>(peer.seek_code(keys[i]));
+    for (size_t i = 0; i < keys.size(); ++i)
+      found[i] = static_cast<uint32_t>(peer.seek_code(keys[i]));
   });
   emit("seek_us", keys.empty() ? 0 : median(seek_ms) * 1000.0 / static_cast<double>(keys.size()));
   emit_list("seek_list", found);

@@ -38,12 +38,12 @@ struct App {
   Console& console;
   FileSystem& fs;
   Environment& env;
-  MemStore vars;          // public variables: MMD..., ICD..., NETWORKED, MYID, ...
-  dos::Dos dos;           // drives, DOS queries, file handles
-  ui::Ui ui;              // screen primitives, colour state and stacks, form layer
-  xbase::Engine db;       // work areas, tables, indexes
-  cfts::Engine fts;       // full-text handle and lock tables
-  net::Kit net;           // station identity and holder lists
+  MemStore vars;     // public variables: MMD..., ICD..., NETWORKED, MYID, ...
+  dos::Dos dos;      // drives, DOS queries, file handles
+  ui::Ui ui;         // screen primitives, colour state and stacks, form layer
+  xbase::Engine db;  // work areas, tables, indexes
+  cfts::Engine fts;  // full-text handle and lock tables
+  net::Kit net;      // station identity and holder lists
 
   // The procedure running now and the line of the statement being run, for
   // the run-time error line ("Proc NAME line LINE, ...").

@@ -56,7 +56,8 @@ void register_bar_ntx(App& app) {
   });
 }
 
-std::string BAR_NTX(App& app, std::optional<int> row, std::optional<int> col, std::optional<int> length) {
+std::string BAR_NTX(App& app, std::optional<int> row, std::optional<int> col,
+                    std::optional<int> length) {
   register_bar_ntx(app);
   std::vector<Value> args;
   if (row) args.emplace_back(*row);
@@ -83,8 +84,9 @@ bool KEYREMOVE(App& app, const std::string& dos_name) {
       size_t close = upper.find(')', at);
       size_t end = close == std::string::npos ? text.size() : close + 1;
       std::string zeros(end - at, '\0');
-      removed = app.dos.fseek(h, static_cast<int64_t>(22 + at), 0) == static_cast<int64_t>(22 + at) &&
-                app.dos.fwrite(h, zeros) == static_cast<int64_t>(zeros.size());
+      removed =
+          app.dos.fseek(h, static_cast<int64_t>(22 + at), 0) == static_cast<int64_t>(22 + at) &&
+          app.dos.fwrite(h, zeros) == static_cast<int64_t>(zeros.size());
     }
   }
   app.dos.fclose(h);

@@ -93,7 +93,8 @@ int CFTS_INDEX(App& app, const std::string& file, int buffer_kb) {
   // The index is built under a work name and renamed into place only when
   // complete, so a failure leaves the earlier file (or none), never a part.
   const std::string work = build_file(file);
-  int32_t handle = CFTSCREA(app.fts, {Value(work), Value(buffer_kb), Value(1), Value(true), Value(1)});
+  int32_t handle =
+      CFTSCREA(app.fts, {Value(work), Value(buffer_kb), Value(1), Value(true), Value(1)});
   if (handle < 0) {
     app.fs.remove(work);
     CFTS_ERR(app, "CFTS_INDEX", 212, handle);
@@ -152,7 +153,9 @@ int CFTS_INDEX(App& app, const std::string& file, int buffer_kb) {
 
 int CFTS_OPEN(App& app, const std::string& file, int buffer_kb, bool exclusive) {
   int mode = (!networked(app) || exclusive) ? 1 : 2;
-  int32_t rc = patiently([&] { return CFTSOPEN(app.fts, {Value(file), Value(buffer_kb), Value(mode)}); });
+  int32_t rc = patiently([&] {
+    return CFTSOPEN(app.fts, {Value(file), Value(buffer_kb), Value(mode)});
+  });
   if (rc < 0) CFTS_ERR(app, "CFTS_OPEN", 332, rc);
   return rc;
 }
@@ -189,7 +192,9 @@ int CFTS_UNDEL(App& app, int handle, int32_t record) {
 }
 
 bool CFTS_IFDEL(App& app, int handle, int32_t record) {
-  int32_t rc = patiently([&] { return CFTSIFDEL(app.fts, {Value(handle), Value(static_cast<double>(record))}); });
+  int32_t rc = patiently([&] {
+    return CFTSIFDEL(app.fts, {Value(handle), Value(static_cast<double>(record))});
+  });
   if (rc < 0) CFTS_ERR(app, "CFTS_IFDEL", 276, rc);
   return rc == 1;
 }

@@ -30,16 +30,16 @@ int CFTS_INDEX(App& app, const std::string& file, int buffer_kb);
 
 // Mode 1 when NETWORKED is false; when true, 1 if exclusive, 2 if not.
 int CFTS_OPEN(App& app, const std::string& file, int buffer_kb, bool exclusive);
-int CFTS_CLOSE(App& app, int handle);                                       // -> 0
+int CFTS_CLOSE(App& app, int handle);                                          // -> 0
 int CFTS_ADD(App& app, int handle, const std::function<std::string()>& text);  // -> 0
 int CFTS_REPL(App& app, int handle, const std::function<std::string()>& text,
-              int32_t record);                                              // -> 0
+              int32_t record);                         // -> 0
 int CFTS_DEL(App& app, int handle, int32_t record);    // -> 0; already deleted is fine
 int CFTS_UNDEL(App& app, int handle, int32_t record);  // -> 0; not deleted is fine
 bool CFTS_IFDEL(App& app, int handle, int32_t record);
 int32_t CFTS_RECN(App& app, int handle);  // an empty index is a failure (code 0)
 int CFTS_SET(App& app, int handle, const std::string& query);  // -> 0
-int32_t CFTS_NEXT(App& app, int handle);  // record number, 0 at the end
+int32_t CFTS_NEXT(App& app, int handle);                       // record number, 0 at the end
 int CFTS_VERI(App& app, int handle, const std::string& source, const std::string& target,
               int type);  // -> 1 or 0
 

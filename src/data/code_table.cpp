@@ -4,10 +4,10 @@
 
 #include "app/app.h"
 #include "data/bar_ntx.h"
+#include "data/cfts_wrappers.h"
 #include "data/index_repair.h"
 #include "data/network.h"
 #include "data/open_lock.h"
-#include "data/cfts_wrappers.h"
 #include "platform/console/keys.h"
 #include "ui/colour.h"
 #include "ui/error_handlers.h"

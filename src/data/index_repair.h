@@ -21,8 +21,7 @@ namespace kx::data {
 // A table that cannot be opened at all, or is held by another station, is
 // left to the normal open and its messages. Uses the current work area,
 // which it leaves empty.
-bool index_needs_rebuild(App& app, const std::string& dbf, const std::string& ntx,
-                         bool check_open);
+bool index_needs_rebuild(App& app, const std::string& dbf, const std::string& ntx, bool check_open);
 
 // True when the full-text index `ia` (host path) of the table open in the
 // current work area exists but cannot serve it: a header no index can have,

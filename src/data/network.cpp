@@ -12,7 +12,9 @@ char data_drive(App& app) {
   return static_cast<char>(std::toupper(static_cast<unsigned char>(d[0])));
 }
 
-std::string data_file(App& app, const std::string& name) { return std::string(1, data_drive(app)) + ":" + name; }
+std::string data_file(App& app, const std::string& name) {
+  return std::string(1, data_drive(app)) + ":" + name;
+}
 
 std::string host_of(App& app, const std::string& dos_name) {
   auto p = app.dos.host_path(dos_name);
@@ -66,7 +68,8 @@ std::string N_CHECKU(App& app, const std::string& dos_name) {
 Status copy_file(App& app, const std::string& source, const std::string& target) {
   std::string from = host_of(app, source), to = host_of(app, target);
   if (from.empty() || to.empty())
-    return Status(Err::NotFound, "open error " + (from.empty() ? source : target) + ": no such drive");
+    return Status(Err::NotFound,
+                  "open error " + (from.empty() ? source : target) + ": no such drive");
   return app.net.fcopy(from, to);
 }
 

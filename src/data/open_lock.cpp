@@ -61,7 +61,8 @@ bool lock_wait(App& app, bool whole_file) {
       box.show_stations("Unable to lock file at this time.", "This file is locked by:  ", holders,
                         "Currently attempting to lock file.  Press ESC to quit.");
     } else {
-      box.show_stations("Unable to lock record at this time.", "This record is locked by:  ", holders,
+      box.show_stations("Unable to lock record at this time.",
+                        "This record is locked by:  ", holders,
                         "Currently attempting to lock record.  Press ESC to quit.");
     }
     if (box.wait_for_esc()) {
@@ -82,7 +83,8 @@ bool networked(App& app) {
   return v->logical();
 }
 
-bool OPENFILE(App& app, const std::string& dbfile, bool exclusive, const std::vector<std::string>& indexes) {
+bool OPENFILE(App& app, const std::string& dbfile, bool exclusive,
+              const std::vector<std::string>& indexes) {
   KX_PROC(app, "OPENFILE");
   const bool net = networked(app);
   join_station(app);
@@ -119,8 +121,8 @@ bool OPENFILE(App& app, const std::string& dbfile, bool exclusive, const std::ve
     // A single-user installation never opens a file another station has open.
     if (!net) {
       for (std::string holders; !(holders = N_CHECKU(app, table)).empty();) {
-        box.show_stations("Configured for non network use, unable to open file " + dbfile, "This file is in use by:  ",
-                          holders, kOpenLast);
+        box.show_stations("Configured for non network use, unable to open file " + dbfile,
+                          "This file is in use by:  ", holders, kOpenLast);
         box_kind = Box::InUse;
         if (box.wait_for_esc()) return give_up();
       }
@@ -138,11 +140,11 @@ bool OPENFILE(App& app, const std::string& dbfile, bool exclusive, const std::ve
     // Refused by another holder: list who has it and try again.
     std::string holders = N_CHECKU(app, table);
     if (net) {
-      box.show_stations("Unable to open " + shown_name + " at this time.", "This file is in use by:  ", holders,
-                        kOpenLast);
+      box.show_stations("Unable to open " + shown_name + " at this time.",
+                        "This file is in use by:  ", holders, kOpenLast);
     } else {
-      box.show_stations("Configured for non network use, unable to open file " + dbfile, "This file is in use by:  ",
-                        holders, kOpenLast);
+      box.show_stations("Configured for non network use, unable to open file " + dbfile,
+                        "This file is in use by:  ", holders, kOpenLast);
     }
     box_kind = Box::InUse;
     if (box.wait_for_esc()) return give_up();
@@ -183,7 +185,8 @@ std::optional<bool> add_with_wait(App& app, const std::function<Result<bool>()>&
       box.end();
       return got;
     }
-    box.show_fixed(9, 8, 13, 70, "Unable to add a record in " + upper_trimmed(app.db.alias()) + " at this time.",
+    box.show_fixed(9, 8, 13, 70,
+                   "Unable to add a record in " + upper_trimmed(app.db.alias()) + " at this time.",
                    "Currently attempting to add record.  Press ESC to quit.");
     if (box.wait_for_esc()) {
       box.end();
@@ -196,14 +199,17 @@ std::optional<bool> add_with_wait(App& app, const std::function<Result<bool>()>&
 
 bool ADDRECORD(App& app, const std::vector<std::pair<std::string, Value>>& fields) {
   KX_PROC(app, "ADDRECORD");
-  return add_with_wait(app, [&]() -> Result<bool> {
-           Status st = app.db.append_record(fields);
-           if (!st) return st;
-           return true;
-         }).has_value();
+  return add_with_wait(app,
+                       [&]() -> Result<bool> {
+                         Status st = app.db.append_record(fields);
+                         if (!st) return st;
+                         return true;
+                       })
+      .has_value();
 }
 
-AddResult add_record_unless(App& app, const Value& key, const std::vector<std::pair<std::string, Value>>& fields) {
+AddResult add_record_unless(App& app, const Value& key,
+                            const std::vector<std::pair<std::string, Value>>& fields) {
   KX_PROC(app, "ADDRECORD");
   auto got = add_with_wait(app, [&] { return app.db.append_record_unless(key, fields); });
   if (!got) return AddResult::GaveUp;

@@ -31,7 +31,8 @@ namespace kx::data {
 // open; false when the user gave up with Esc.
 // Not networked: the engine's exclusive-open setting is left on (every
 // later open is exclusive too); networked: it is left off.
-bool OPENFILE(App& app, const std::string& dbfile, bool exclusive, const std::vector<std::string>& indexes = {});
+bool OPENFILE(App& app, const std::string& dbfile, bool exclusive,
+              const std::vector<std::string>& indexes = {});
 
 // RECLOCK(): locks the current record of the current area ("This record is
 // locked by:" box with the holders). FILELOCK(): the whole table. True when
@@ -51,7 +52,8 @@ bool ADDRECORD(App& app, const std::vector<std::pair<std::string, Value>>& field
 // lock, so two stations adding the same key at once leave one record.
 // Present: the record holding it is current (not locked).
 enum class AddResult { Added, Present, GaveUp };
-AddResult add_record_unless(App& app, const Value& key, const std::vector<std::pair<std::string, Value>>& fields);
+AddResult add_record_unless(App& app, const Value& key,
+                            const std::vector<std::pair<std::string, Value>>& fields);
 
 // NETWORKED, defined from N_READY() first when undefined.
 bool networked(App& app);

@@ -8,7 +8,8 @@
 
 namespace kx::data {
 
-BarGeometry BarGeometry::from_args(std::optional<int> row, std::optional<int> col, std::optional<int> length) {
+BarGeometry BarGeometry::from_args(std::optional<int> row, std::optional<int> col,
+                                   std::optional<int> length) {
   BarGeometry g;
   g.row = row.value_or(18);
   g.col = col.value_or(10);
@@ -25,8 +26,8 @@ int status_attribute(const ui::Ui& ui) {
   return v && v->is_num() ? static_cast<int>(v->num()) & 0xFF : 113;
 }
 
-void ProgressBar::start(ui::Ui& ui, int64_t record_count, const ProgressStyle& style, bool skip_first,
-                        BarGeometry geometry) {
+void ProgressBar::start(ui::Ui& ui, int64_t record_count, const ProgressStyle& style,
+                        bool skip_first, BarGeometry geometry) {
   geometry_ = geometry;
   box_colour_ = static_cast<uint8_t>(status_attribute(ui));
   bar_colour_ = static_cast<uint8_t>((ui::ROLOC(box_colour_) + 128) & 0xFF);

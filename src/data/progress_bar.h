@@ -31,8 +31,8 @@
 namespace kx::data {
 
 struct ProgressStyle {
-  std::string label;      // at row, col+2
-  double addend = 1e-8;   // added to cells per call (1e-8 BAR_NTX, 1e-9 BAR_PACK)
+  std::string label;     // at row, col+2
+  double addend = 1e-8;  // added to cells per call (1e-8 BAR_NTX, 1e-9 BAR_PACK)
 };
 
 struct BarGeometry {
@@ -43,7 +43,8 @@ struct BarGeometry {
   // 64 (64 - column when the column is given without a length); row kept
   // in 1..23, column in 0..75, length in 2..60 and cut to 79-col-15 when
   // col+length+16 would reach 80.
-  static BarGeometry from_args(std::optional<int> row, std::optional<int> col, std::optional<int> length);
+  static BarGeometry from_args(std::optional<int> row, std::optional<int> col,
+                               std::optional<int> length);
 };
 
 class ProgressBar {
@@ -76,13 +77,13 @@ class ProgressBar {
   bool active_ = false;
   BarGeometry geometry_;
   int64_t records_ = 1;
-  double bar_bump_ = 0;      // __BARBUMP
-  double perc_bump_ = 0;     // __PERCBUMP
-  double remainder_ = 0;     // __REMAINDE
-  double perc_remain_ = 0;   // __PERCREMA
-  int next_cell_ = 0;        // __BARSTART
-  uint8_t box_colour_ = 113; // MSTATUS_S
-  uint8_t bar_colour_ = 151; // __BARCOLOR
+  double bar_bump_ = 0;       // __BARBUMP
+  double perc_bump_ = 0;      // __PERCBUMP
+  double remainder_ = 0;      // __REMAINDE
+  double perc_remain_ = 0;    // __PERCREMA
+  int next_cell_ = 0;         // __BARSTART
+  uint8_t box_colour_ = 113;  // MSTATUS_S
+  uint8_t bar_colour_ = 151;  // __BARCOLOR
 };
 
 // MSTATUS_S (113 when undefined).

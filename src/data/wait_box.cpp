@@ -21,7 +21,8 @@ std::string station_name(App& app, int station) {
 WaitBox::WaitBox(App& app) : app_(app), exceptions_at_start_(std::uncaught_exceptions()) {}
 
 WaitBox::~WaitBox() {
-  if (std::uncaught_exceptions() > exceptions_at_start_) return;  // the program is ending: keep its message
+  if (std::uncaught_exceptions() > exceptions_at_start_)
+    return;  // the program is ending: keep its message
   end();
 }
 
@@ -55,12 +56,13 @@ void WaitBox::show_fixed(int top, int left, int bottom, int right, const std::st
   kind_ = kind;
 }
 
-void WaitBox::show_stations(const std::string& headline, const std::string& prefix, const std::string& stations,
-                            const std::string& last_line) {
+void WaitBox::show_stations(const std::string& headline, const std::string& prefix,
+                            const std::string& stations, const std::string& last_line) {
   begin();
   const size_t n = stations.size() < kMaxListed ? stations.size() : kMaxListed;
   std::vector<std::string> names;
-  for (size_t i = 0; i < n; ++i) names.push_back(station_name(app_, static_cast<unsigned char>(stations[i])));
+  for (size_t i = 0; i < n; ++i)
+    names.push_back(station_name(app_, static_cast<unsigned char>(stations[i])));
   std::string kind = "stations:" + headline;
   if (kind_ == kind && names == listed_names_) return;
   if (kind_ == kind) {

@@ -45,10 +45,11 @@ class WaitBox {
 
   // A fixed box over top..bottom, left..right with `line1` centred on row
   // 10 and `line2` on row 12; drawn once.
-  void show_fixed(int top, int left, int bottom, int right, const std::string& line1, const std::string& line2);
+  void show_fixed(int top, int left, int bottom, int right, const std::string& line1,
+                  const std::string& line2);
   // The station-list box for `stations` (one byte per station number).
-  void show_stations(const std::string& headline, const std::string& prefix, const std::string& stations,
-                     const std::string& last_line);
+  void show_stations(const std::string& headline, const std::string& prefix,
+                     const std::string& stations, const std::string& last_line);
   // Waits up to two seconds (36.4 timer ticks) for a key; true for Esc.
   bool wait_for_esc();
   // Restores the screen and colours when a box was shown.
@@ -62,7 +63,7 @@ class WaitBox {
   App& app_;
   int exceptions_at_start_;
   bool begun_ = false;
-  std::string kind_;       // which box is on the screen ("" none)
+  std::string kind_;                       // which box is on the screen ("" none)
   std::vector<std::string> listed_names_;  // the names the station box shows
   std::string saved_region_;
 };

@@ -56,12 +56,12 @@ struct ControlBlock;  // fulltext/control_block.h
 struct HandleInfo {
   bool in_use = false;
   bool shared = false;
-  int record_lock = -1;         // lock-table entry held, -1 for none
-  uint32_t record_length = 0;   // L
-  uint32_t capacity = 0;        // records the append/read buffer holds
-  uint32_t bitmap_bytes = 0;    // size of the match bitmap
-  uint32_t working_count = 0;   // the engine's record count
-  uint32_t pending = 0;         // appended records not yet written
+  int record_lock = -1;        // lock-table entry held, -1 for none
+  uint32_t record_length = 0;  // L
+  uint32_t capacity = 0;       // records the append/read buffer holds
+  uint32_t bitmap_bytes = 0;   // size of the match bitmap
+  uint32_t working_count = 0;  // the engine's record count
+  uint32_t pending = 0;        // appended records not yet written
   bool appending = false;
   bool header_dirty = false;
   bool cache_valid = false;
@@ -90,8 +90,7 @@ class Engine {
   // clamped to 1..63, size_class to 1..3 (L = 16, 32, 64), filter_mode <= 0
   // becomes 1. -> handle, or -1 (no slot, file not created/opened, or open by
   // another station), -6 (header not written), -2.
-  int create(const std::string& path, int buffer_kb, int size_class, bool fold,
-             int filter_mode);
+  int create(const std::string& path, int buffer_kb, int size_class, bool fold, int filter_mode);
   // Opens an existing index. mode 2 shared, 1 or > 2 exclusive, <= 0
   // automatic (see above). A shared handle always gets a 1 KB buffer.
   // -> handle, or -17, -2, -10 (missing, or sharing conflict), -20 (header
@@ -112,9 +111,9 @@ class Engine {
   int32_t add(int handle, std::string_view text);
   // Rewrites entry n with the signature of text (clears its deleted mark).
   int replace(int handle, std::string_view text, int32_t n);
-  int del(int handle, int32_t n);     // 1, or -8 when already deleted
-  int undel(int handle, int32_t n);   // 1, or -9 when not deleted
-  int ifdel(int handle, int32_t n);   // 1 deleted, 0 not
+  int del(int handle, int32_t n);    // 1, or -8 when already deleted
+  int undel(int handle, int32_t n);  // 1, or -9 when not deleted
+  int ifdel(int handle, int32_t n);  // 1 deleted, 0 not
   // Number of entries, deleted ones included (flushes first; re-reads the
   // count under the header lock on a shared handle).
   int32_t recn(int handle);
@@ -133,8 +132,8 @@ class Engine {
   int32_t next(int handle);
 
   // --- steps of the file layer (used by the operations above) -------------
-  int flush(int handle);           // 1 when nothing is pending
-  int lock_header(int handle);     // exclusive handle: 1 at once
+  int flush(int handle);        // 1 when nothing is pending
+  int lock_header(int handle);  // exclusive handle: 1 at once
   int unlock_header(int handle);
   // Locks L bytes at `offset` (which becomes the file position).
   int lock_record_region(int handle, uint64_t offset);

@@ -12,33 +12,33 @@
 namespace kx::cfts {
 
 struct SearchState {
-  bool active = false;           // a set-up happened and the enumeration is not over
+  bool active = false;  // a set-up happened and the enumeration is not over
   uint32_t chunks_planned = 0;
   uint32_t chunks_scanned = 0;
   uint32_t blocks_per_chunk = 0;
   uint32_t records_in_chunk = 0;
   uint32_t next_bit = 0;
   uint32_t records_before = 0;
-  bool end_of_file = false;      // a block read of this enumeration met the end
+  bool end_of_file = false;  // a block read of this enumeration met the end
 };
 
 struct ControlBlock {
-  HeaderImage image{};       // the file header; its count is the working count
-  Header header;             // fields of the image, as they govern the handle
+  HeaderImage image{};  // the file header; its count is the working count
+  Header header;        // fields of the image, as they govern the handle
   KeyRules rules;
   std::unique_ptr<File> file;
-  uint64_t pos = 0;          // the file position (the search reads from here)
+  uint64_t pos = 0;  // the file position (the search reads from here)
 
-  bool header_dirty = false; // exclusive: count grew, header written at close
+  bool header_dirty = false;  // exclusive: count grew, header written at close
   bool appending = false;
-  uint32_t pending = 0;      // records waiting in the append buffer
-  uint32_t capacity = 0;     // records the buffer holds
-  std::vector<uint8_t> buffer;   // append buffer, and read buffer of the search
-  std::vector<uint8_t> query;    // L bytes: query signature / replace scratch
-  uint32_t word_count = 0;       // L / 2
+  uint32_t pending = 0;         // records waiting in the append buffer
+  uint32_t capacity = 0;        // records the buffer holds
+  std::vector<uint8_t> buffer;  // append buffer, and read buffer of the search
+  std::vector<uint8_t> query;   // L bytes: query signature / replace scratch
+  uint32_t word_count = 0;      // L / 2
   std::vector<uint16_t> word_list;
   size_t word_list_len = 0;
-  std::vector<uint8_t> bitmap;   // one bit per record of a chunk, LSB first
+  std::vector<uint8_t> bitmap;  // one bit per record of a chunk, LSB first
 
   // The buffer holds the first cached_records records of the file, read by a
   // search; it serves later searches while the working count fits in it.

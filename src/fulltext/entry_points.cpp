@@ -31,13 +31,13 @@ int64_t saturate(double d, int64_t lo, int64_t hi) {
 }
 
 int i16(const Value& v) {
-  return static_cast<int>(saturate(v.num(), std::numeric_limits<int16_t>::min(),
-                                   std::numeric_limits<int16_t>::max()));
+  return static_cast<int>(
+      saturate(v.num(), std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max()));
 }
 
 int32_t i32(const Value& v) {
-  return static_cast<int32_t>(saturate(v.num(), std::numeric_limits<int32_t>::min(),
-                                       std::numeric_limits<int32_t>::max()));
+  return static_cast<int32_t>(
+      saturate(v.num(), std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 }  // namespace

@@ -229,7 +229,7 @@ int Engine::flush(int handle) {
     return 1;
   }
   return slots_[static_cast<size_t>(handle)].shared ? flush_shared(handle, *cb)
-                                                     : flush_exclusive(*cb);
+                                                    : flush_exclusive(*cb);
 }
 
 // Flushes pending appends; on a shared handle re-reads the count under the
@@ -256,4 +256,3 @@ int32_t Engine::recn(int handle) {
 }
 
 }  // namespace kx::cfts
-

@@ -39,8 +39,8 @@
 
 namespace kx::maint {
 
-inline constexpr size_t kRowWidth = 67;   // DATA of TEMP1.DBF, DESC of ICD9.DBF
-inline constexpr size_t kCodeWidth = 6;   // CODE of ICD9.DBF
+inline constexpr size_t kRowWidth = 67;  // DATA of TEMP1.DBF, DESC of ICD9.DBF
+inline constexpr size_t kCodeWidth = 6;  // CODE of ICD9.DBF
 
 // One record of ICD9.DBF as the load appends it. Values are given without
 // trailing blanks (the table pads them): code at most 6 characters, r_no one

@@ -11,11 +11,16 @@ bool RangeScan::continues(std::string_view code) const {
 
 std::vector<RangeScan> deletion_scans(char key) {
   switch (key) {
-    case '1': return {{"001", "389.99", 6}};
-    case '2': return {{"390", "799.99", 6}};
-    case '3': return {{"800", "999.99", 6}};
-    case '4': return {{"V01", "", 6}, {"E800", "E999", 4}};
-    default: return {};
+    case '1':
+      return {{"001", "389.99", 6}};
+    case '2':
+      return {{"390", "799.99", 6}};
+    case '3':
+      return {{"800", "999.99", 6}};
+    case '4':
+      return {{"V01", "", 6}, {"E800", "E999", 4}};
+    default:
+      return {};
   }
 }
 

@@ -19,9 +19,9 @@
 namespace kx::maint {
 
 struct RangeScan {
-  std::string seek_key;   // soft-seek value (MKEY)
-  std::string upper;      // empty: no upper limit (to the end of the order)
-  size_t compare_len = 6; // characters of CODE compared with `upper`
+  std::string seek_key;    // soft-seek value (MKEY)
+  std::string upper;       // empty: no upper limit (to the end of the order)
+  size_t compare_len = 6;  // characters of CODE compared with `upper`
 
   // True while the scan goes on at a record with this CODE value (as
   // stored, 6 characters; a shorter value is taken blank-padded).

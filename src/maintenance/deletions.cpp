@@ -3,11 +3,11 @@
 
 #include <string>
 
+#include "data/cfts_wrappers.h"
 #include "data/code_table.h"
 #include "data/disk_space.h"
 #include "data/network.h"
 #include "data/open_lock.h"
-#include "data/cfts_wrappers.h"
 #include "maintenance/deletion_ranges.h"
 #include "maintenance/table_steps.h"
 #include "platform/console/keys.h"
@@ -63,7 +63,8 @@ void draw_menu(ui::Ui& u, const ui::LightBar& bar) {
 void size_display(App& app) {
   ui::Ui& u = app.ui;
   data::ICD9_SL1(app);
-  const double mfsize = static_cast<double>(app.db.record_length()) * app.db.lastrec() + app.db.header_length() + 1;
+  const double mfsize =
+      static_cast<double>(app.db.record_length()) * app.db.lastrec() + app.db.header_length() + 1;
   const double mspace = static_cast<double>(data::data_drive_space(app));
   ui::SETCOLOR(u, "");
   ui::say(u, 20, 29, "FILE:                       ");
@@ -122,7 +123,8 @@ bool delete_all(App& app) {
   if (!data::OPEN_ICD9(app, true)) return false;
   if (!ia_existed) return true;  // OPEN_ICD9 built it over the empty table
   close_fulltext(app);
-  app.vars.set("ICD_HNDL", Value(cfts::CFTS_INDEX(app, data_path(app, "ICD9.IA"), data::kIaBufferKb)));
+  app.vars.set("ICD_HNDL",
+               Value(cfts::CFTS_INDEX(app, data_path(app, "ICD9.IA"), data::kIaBufferKb)));
   return true;
 }
 

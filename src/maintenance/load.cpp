@@ -21,8 +21,8 @@ namespace kx::maint {
 namespace {
 
 constexpr int64_t kLowSpace = 3'000'000;
-constexpr int kListTop = 13;   // first row of the file list
-constexpr int kListRows = 5;   // rows 13..17; row 18 is the separator
+constexpr int kListTop = 13;  // first row of the file list
+constexpr int kListRows = 5;  // rows 13..17; row 18 is the separator
 constexpr int kMarkerCol = 39;
 const char* const kMarker = "<<*>>";
 
@@ -39,7 +39,8 @@ std::string rtrim(std::string s) {
 void blank_row_20(ui::Ui& u) { ui::say(u, 20, 19, std::string(41, ' ')); }
 
 // A value drawn as an input field that is never read (display only).
-void show_field(ui::Ui& u, int row, int col, Value v, const std::string& picture, std::optional<int> width = {}) {
+void show_field(ui::Ui& u, int row, int col, Value v, const std::string& picture,
+                std::optional<int> width = {}) {
   ui::GetOptions o;
   o.picture = picture;
   o.width = width;
@@ -63,25 +64,27 @@ class LoadScreen {
 
  private:
   void draw_drive_box();
-  bool ask_drive();                 // false: Esc
-  void list_files();                // rows 13..17 from first_shown_
+  bool ask_drive();   // false: Esc
+  void list_files();  // rows 13..17 from first_shown_
   void show_disk_space();
   int row_of(int acount) const { return kListTop + (acount - first_shown_); }
-  bool visible(int acount) const { return acount >= first_shown_ && acount < first_shown_ + kListRows; }
-  void scroll_to(int acount);       // makes file `acount` visible
+  bool visible(int acount) const {
+    return acount >= first_shown_ && acount < first_shown_ + kListRows;
+  }
+  void scroll_to(int acount);  // makes file `acount` visible
   void draw_marker(int acount);
   void blank_marker(int acount);
   void place_marker_on(const std::string& entered);  // step 9
-  bool file_loop();                 // false: the run ends without another disk
+  bool file_loop();                                  // false: the run ends without another disk
 
   App& app_;
   ui::Ui& u_;
   std::string mdisk_ = "A";
-  std::vector<dos::DirItem> files_;   // ASC_FILE, ASC_SIZE
-  int acount_ = 1;                    // ACOUNT
-  int first_shown_ = 1;               // file listed on row 13
-  std::string myn_ = "Y";             // MYN
-  bool loaded_ = false;               // a file was converted in this run
+  std::vector<dos::DirItem> files_;  // ASC_FILE, ASC_SIZE
+  int acount_ = 1;                   // ACOUNT
+  int first_shown_ = 1;              // file listed on row 13
+  std::string myn_ = "Y";            // MYN
+  bool loaded_ = false;              // a file was converted in this run
 };
 
 void LoadScreen::draw_drive_box() {
@@ -101,7 +104,8 @@ void LoadScreen::draw_drive_box() {
 
 bool LoadScreen::ask_drive() {
   mdisk_ = "A";
-  ui::GET(u_, 10, 52, ui::FieldRef::text(mdisk_, "MDISK"), "!", [this] { return mdisk_ == "A" || mdisk_ == "B"; });
+  ui::GET(u_, 10, 52, ui::FieldRef::text(mdisk_, "MDISK"), "!",
+          [this] { return mdisk_ == "A" || mdisk_ == "B"; });
   ui::READ(u_, "ICD92200");
   return ui::last_key(u_) != keys::kEsc;
 }

@@ -25,7 +25,9 @@ void status_line(App& app, const char* text) {
 // leaves no blank or half-filled record behind, only the records appended
 // before it. The failure goes to the handlers.
 void append_record(App& app, const CodeRecord& rec) {
-  KX_DB(app, app.db.append_record({{"CODE", Value(rec.code)}, {"R_NO", Value(rec.r_no)}, {"DESC", Value(rec.desc)}}));
+  KX_DB(app,
+        app.db.append_record(
+            {{"CODE", Value(rec.code)}, {"R_NO", Value(rec.r_no)}, {"DESC", Value(rec.desc)}}));
 }
 
 }  // namespace
@@ -34,7 +36,8 @@ long convert_distribution_file(App& app, const std::string& source) {
   KX_PROC(app, "ICD92200");
   const std::string temp1 = data_path(app, "TEMP1.DBF");
   const std::string icd9 = data_path(app, "ICD9.DBF");
-  const std::string source_path = app.dos.host_path(source).is_ok() ? *app.dos.host_path(source) : "";
+  const std::string source_path =
+      app.dos.host_path(source).is_ok() ? *app.dos.host_path(source) : "";
 
   // 10.1
   app.db.close_all();

@@ -9,7 +9,8 @@ bool BAR_PACK(App& app, PackDisplay& d) {
   if (!d.bar.active() && !d.completed) {
     d.held_colour = ui::SETCOLOR(u);
     d.currec = 0;
-    d.bar.start(u, app.db.lastrec(), data::ProgressStyle{"Packing", 0.000000001}, /*skip_first=*/false);
+    d.bar.start(u, app.db.lastrec(), data::ProgressStyle{"Packing", 0.000000001},
+                /*skip_first=*/false);
   }
   const bool live = !app.db.deleted();
   if (!d.bar.active()) return live;

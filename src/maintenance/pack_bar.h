@@ -16,8 +16,8 @@ namespace kx::maint {
 // Lives for one copy; a fresh one starts a fresh display.
 struct PackDisplay {
   data::ProgressBar bar;
-  int64_t currec = 0;          // __CURREC: calls so far in this display
-  std::string held_colour;     // __HLD_COLO: colour setting at the first call
+  int64_t currec = 0;       // __CURREC: calls so far in this display
+  std::string held_colour;  // __HLD_COLO: colour setting at the first call
   bool completed = false;
 };
 

@@ -1,9 +1,9 @@
 #include "maintenance/reindex_option.h"
 
 #include "app/app.h"
+#include "data/cfts_wrappers.h"
 #include "data/code_table.h"
 #include "data/network.h"
-#include "data/cfts_wrappers.h"
 #include "maintenance/table_steps.h"
 #include "platform/console/keys.h"
 #include "ui/colour.h"

@@ -1,14 +1,14 @@
 #include "maintenance/table_steps.h"
 
+#include <algorithm>
+
+#include "data/cfts_wrappers.h"
 #include "data/code_table.h"
 #include "data/network.h"
-#include "data/cfts_wrappers.h"
 #include "platform/core/program_end.h"
 #include "ui/error_handlers.h"
 #include "ui/form.h"
 #include "ui/say.h"
-
-#include <algorithm>
 
 namespace kx::maint {
 
@@ -44,7 +44,8 @@ void erase_if_exists(App& app, const std::string& path) {
   if (!path.empty() && app.fs.exists(path)) KX_DB(app, app.db.erase(path));
 }
 
-void create_through_structure(App& app, const std::string& dbf, const std::vector<xbase::FieldDef>& fields) {
+void create_through_structure(App& app, const std::string& dbf,
+                              const std::vector<xbase::FieldDef>& fields) {
   const int remembered = app.db.selected();
   const std::string temp = current_dir_path(app, "TEMP.DBF");
   KX_DB(app, app.db.select(0));

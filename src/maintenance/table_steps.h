@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app/app.h"
-#include "ui/ui.h"
 #include "platform/xbase/field.h"
+#include "ui/ui.h"
 
 namespace kx::maint {
 
@@ -39,7 +39,8 @@ const std::vector<xbase::FieldDef>& code_table_fields();
 // structure-definition table holding one record per field, the table is
 // created from it, and TEMP.DBF is erased. Uses the lowest free work area
 // and reselects the current one afterwards; nothing stays open.
-void create_through_structure(App& app, const std::string& dbf, const std::vector<xbase::FieldDef>& fields);
+void create_through_structure(App& app, const std::string& dbf,
+                              const std::vector<xbase::FieldDef>& fields);
 
 // Erases a file when it exists (a failure goes to the error handlers).
 void erase_if_exists(App& app, const std::string& path);

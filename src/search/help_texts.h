@@ -9,9 +9,10 @@
 namespace kx::search {
 
 struct HelpText {
-  std::string_view key;  // 18-character help key; empty for the catch-all
+  std::string_view key;          // 18-character help key; empty for the catch-all
   int top, left, bottom, right;  // box corners (row, column)
-  std::array<std::string_view, 4> lines;  // written at column 20, rows top+1..top+4; empty writes nothing
+  std::array<std::string_view, 4>
+      lines;  // written at column 20, rows top+1..top+4; empty writes nothing
 };
 
 // The help key: the procedure name upper-cased and blank-padded to 8

@@ -17,8 +17,8 @@ std::string upper(std::string_view s) {
   return out;
 }
 
-ScanResult scan_code_lines(CodeTable& table, uint32_t candidate, const std::string& code, const std::string& key,
-                           const EscCheck& esc) {
+ScanResult scan_code_lines(CodeTable& table, uint32_t candidate, const std::string& code,
+                           const std::string& key, const EscCheck& esc) {
   table.go_to(candidate);
   while (!table.eof() && table.code() == code) {
     if (esc()) return ScanResult::Abandoned;
@@ -31,8 +31,8 @@ ScanResult scan_code_lines(CodeTable& table, uint32_t candidate, const std::stri
   return ScanResult::NotFound;
 }
 
-MatchResult next_match(CodeTable& table, Candidates& cands, const SearchKeys& keys, const EscCheck& esc,
-                       uint32_t& mrecno) {
+MatchResult next_match(CodeTable& table, Candidates& cands, const SearchKeys& keys,
+                       const EscCheck& esc, uint32_t& mrecno) {
   for (;;) {
     if (esc()) return MatchResult::Abandoned;
     mrecno = cands.next();
@@ -56,8 +56,8 @@ MatchResult next_match(CodeTable& table, Candidates& cands, const SearchKeys& ke
   }
 }
 
-OpeningResult open_search(CodeTable& table, Candidates& cands, int mode, std::string& mkey, std::string& mkey2,
-                          std::string& mkey3, const EscCheck& esc) {
+OpeningResult open_search(CodeTable& table, Candidates& cands, int mode, std::string& mkey,
+                          std::string& mkey2, std::string& mkey3, const EscCheck& esc) {
   OpeningResult out;
   out.mode = all_blank(mkey) ? kCodeMode : mode;
 
@@ -89,9 +89,14 @@ OpeningResult open_search(CodeTable& table, Candidates& cands, int mode, std::st
   const SearchKeys keys{mkey, mkey2, mkey3};
   cands.set(keys.key1);
   switch (next_match(table, cands, keys, esc, out.mrecno)) {
-    case MatchResult::Accepted: break;
-    case MatchResult::Exhausted: out.no_match = true; break;
-    case MatchResult::Abandoned: out.abandoned = true; break;
+    case MatchResult::Accepted:
+      break;
+    case MatchResult::Exhausted:
+      out.no_match = true;
+      break;
+    case MatchResult::Abandoned:
+      out.abandoned = true;
+      break;
   }
   return out;
 }

@@ -36,8 +36,8 @@ enum class MatchResult {
 // candidate whose line fails verification, or whose code fails the key 2 or
 // key 3 scan, is dropped and the next one taken. A deleted record offered as
 // a candidate is dropped too (hidden records are never listed).
-MatchResult next_match(CodeTable& table, Candidates& cands, const SearchKeys& keys, const EscCheck& esc,
-                       uint32_t& mrecno);
+MatchResult next_match(CodeTable& table, Candidates& cands, const SearchKeys& keys,
+                       const EscCheck& esc, uint32_t& mrecno);
 
 enum class ScanResult { Found, NotFound, Abandoned };
 
@@ -45,15 +45,15 @@ enum class ScanResult { Found, NotFound, Abandoned };
 // the line still belongs to `code` and the table is not at its end, checking
 // Esc before each line; Found when `key` occurs in the upper-cased DESC of a
 // line (the table is then back on `candidate`). `key` must not be empty.
-ScanResult scan_code_lines(CodeTable& table, uint32_t candidate, const std::string& code, const std::string& key,
-                           const EscCheck& esc);
+ScanResult scan_code_lines(CodeTable& table, uint32_t candidate, const std::string& code,
+                           const std::string& key, const EscCheck& esc);
 
 // What opening the screen found.
 struct OpeningResult {
-  int mode = kCodeMode;      // the mode in force (2 whenever key 1 is empty)
-  uint32_t mrecno = 0;       // record at which the list starts; 0 = nothing found
-  bool no_match = false;     // the no-match message is pending
-  bool abandoned = false;    // Esc during the search
+  int mode = kCodeMode;    // the mode in force (2 whenever key 1 is empty)
+  uint32_t mrecno = 0;     // record at which the list starts; 0 = nothing found
+  bool no_match = false;   // the no-match message is pending
+  bool abandoned = false;  // Esc during the search
 };
 
 // Positions the table for the opening of the screen by the first applicable
@@ -61,8 +61,8 @@ struct OpeningResult {
 // (soft seek of the trimmed key), description search (a first CFTS set-up
 // and the candidate loop; never a set-up on an empty table). Keys are
 // trimmed in place, as the screen's callers pass them by reference.
-OpeningResult open_search(CodeTable& table, Candidates& cands, int mode, std::string& mkey, std::string& mkey2,
-                          std::string& mkey3, const EscCheck& esc);
+OpeningResult open_search(CodeTable& table, Candidates& cands, int mode, std::string& mkey,
+                          std::string& mkey2, std::string& mkey3, const EscCheck& esc);
 
 // Trailing blanks removed.
 std::string trim_right(std::string_view s);

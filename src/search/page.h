@@ -25,7 +25,7 @@ struct PageRow {
 struct Page {
   std::array<uint32_t, kPageSlots> slots{};  // record of row 7 + n; 0 = empty row
   std::vector<PageRow> rows;                 // the filled rows, from row 7
-  uint32_t mxrecno = 0;   // first line of the first code not shown; 0 when the page reached the end
+  uint32_t mxrecno = 0;  // first line of the first code not shown; 0 when the page reached the end
   bool reached_end = false;  // the end-of-table line goes on the row after the last filled one
   int me() const { return kFirstListRow - 1 + static_cast<int>(rows.size()); }  // 6 when empty
   int end_row() const { return kFirstListRow + static_cast<int>(rows.size()); }

@@ -17,7 +17,9 @@ namespace kx::search {
 namespace {
 
 // Column at which a text centred on column 40 starts (fraction dropped).
-int centred(std::string_view text) { return static_cast<int>(40 - static_cast<double>(text.size()) / 2); }
+int centred(std::string_view text) {
+  return static_cast<int>(40 - static_cast<double>(text.size()) / 2);
+}
 
 class SearchScreen {
  public:
@@ -121,7 +123,8 @@ void SearchScreen::show_selection() {
   if (rec != 0) {
     Detail d = detail_of(table_, rec);
     ui::say(ui_, 2, 4, d.code);
-    for (size_t i = 0; i < d.lines.size(); ++i) ui::say(ui_, 2 + static_cast<int>(i), 11, d.lines[i]);
+    for (size_t i = 0; i < d.lines.size(); ++i)
+      ui::say(ui_, 2 + static_cast<int>(i), 11, d.lines[i]);
     ui::COLOR_S(ui_);
     ui::say(ui_, ml_, 1, ">>>");
   } else if (!mmsg_.empty()) {
@@ -166,7 +169,8 @@ bool SearchScreen::next_match() {
     table_.go_past_end();
   } else {
     EscCheck esc = [this] { return esc_waiting(); };
-    if (search::next_match(table_, cands_, keys_, esc, mrecno_) == MatchResult::Abandoned) return false;
+    if (search::next_match(table_, cands_, keys_, esc, mrecno_) == MatchResult::Abandoned)
+      return false;
   }
   fill();
   return true;
@@ -198,16 +202,20 @@ void SearchScreen::browse() {
         break;
       case keys::kDown:
       case keys::kRight:
-        if (ml_ < page_.me()) ++ml_;
-        else page_down();
+        if (ml_ < page_.me())
+          ++ml_;
+        else
+          page_down();
         break;
       case keys::kPgUp:
         page_up();
         break;
       case keys::kUp:
       case keys::kLeft:
-        if (ml_ > kFirstListRow) --ml_;
-        else page_up();
+        if (ml_ > kFirstListRow)
+          --ml_;
+        else
+          page_up();
         break;
       default:
         break;

@@ -49,7 +49,8 @@ using Fields = std::vector<std::pair<std::string, Value>>;
 // under its record lock with `on_found`, when given. Each write is
 // committed before its lock is released. A refused append or lock given up:
 // nothing written.
-void write_step(App& app, const std::string& key, const Fields& fields, const std::function<void()>& on_found) {
+void write_step(App& app, const std::string& key, const Fields& fields,
+                const std::function<void()>& on_found) {
   if (!KX_DB(app, app.db.seek(Value(key)))) {
     const data::AddResult added = data::add_record_unless(app, Value(key), fields);
     if (added == data::AddResult::GaveUp) return;
@@ -73,11 +74,15 @@ void write_transfer(App& app, const std::string& mcode, const std::string& mdesc
     const std::string mtable = "99" + std::string(8, ' ');
     const std::string mxkey = "99" + padded(mcode, 6) + "  ";
 
-    write_step(app, mtable,
-               {{"CHG_TABLE", Value("99")}, {"CHG_DESC", Value(kHeaderTitle)}, {"LUPDATE", Value(today)}}, {});
+    write_step(
+        app, mtable,
+        {{"CHG_TABLE", Value("99")}, {"CHG_DESC", Value(kHeaderTitle)}, {"LUPDATE", Value(today)}},
+        {});
 
     write_step(app, mxkey,
-               {{"CHG_TABLE", Value("99")}, {"CHG_CODE", Value(mcode)}, {"CHG_DESC", Value(mdesc)},
+               {{"CHG_TABLE", Value("99")},
+                {"CHG_CODE", Value(mcode)},
+                {"CHG_DESC", Value(mdesc)},
                 {"LUPDATE", Value(today)}},
                [&] {
                  KX_DB(app, app.db.replace("CHG_DESC", Value(mdesc)));

@@ -1,8 +1,9 @@
 // The configuration variable families, their defaults and the three
 // memory-variable files of the current directory.
+#include "shell/config.h"
+
 #include <string>
 
-#include "shell/config.h"
 #include "shell/forms.h"
 #include "ui/colour.h"
 #include "ui/error_handlers.h"
@@ -31,10 +32,12 @@ void set_mmd_defaults(App& app) {
   app.vars.set("MMDDATE", Value(1));
   define_text(app, "MMDMONO", 1, "N");
   // The colour strings behind the variable-backed schemes.
-  for (const ui::Scheme* s : {&ui::kColorN, &ui::kColorNS, &ui::kColorB, &ui::kColorM, &ui::kColorE, &ui::kColorS}) {
+  for (const ui::Scheme* s :
+       {&ui::kColorN, &ui::kColorNS, &ui::kColorB, &ui::kColorM, &ui::kColorE, &ui::kColorS}) {
     app.vars.set(s->var, Value(s->colour));
   }
-  for (const char* printer : {"MMDNPRT", "MMDCPRT", "MMD6LPI", "MMD8LPI"}) define_text(app, printer, 1, " ");
+  for (const char* printer : {"MMDNPRT", "MMDCPRT", "MMD6LPI", "MMD8LPI"})
+    define_text(app, printer, 1, " ");
   app.vars.set("MMDINITDT", Value(app.dos.today()));
   app.vars.set("MMD_MODULE", Value("KORVALEX"));
 }

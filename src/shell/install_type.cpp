@@ -20,7 +20,8 @@ void ICDUSERX(App& app) {
   ui::say(u, 11, 30, "System installed for:");
 
   ui::LightBar bar;
-  bar.options = {{13, 27, "        SINGLE USER       ", {}}, {14, 27, "    MULTI-USER 'NETBIOS'  ", {}}};
+  bar.options = {{13, 27, "        SINGLE USER       ", {}},
+                 {14, 27, "    MULTI-USER 'NETBIOS'  ", {}}};
   for (const ui::LightBarOption& o : bar.options) ui::say(u, o.row, o.col, o.text);
   bar.optkeys = "SM";
   bar.start = data::N_READY(app) ? 2 : 1;

@@ -2,10 +2,10 @@
 // tables in their normal mode.
 #include <string>
 
-#include "data/network.h"
-#include "data/code_table.h"
-#include "data/practice_table.h"
 #include "data/cfts_wrappers.h"
+#include "data/code_table.h"
+#include "data/network.h"
+#include "data/practice_table.h"
 #include "maintenance/utilities_menu.h"
 #include "search/search_menu.h"
 #include "shell/config.h"
@@ -22,7 +22,9 @@ namespace {
 
 constexpr char kV = '\xBA';
 
-std::string boxed(const std::string& inner) { return std::string(1, kV) + inner + std::string(1, kV); }
+std::string boxed(const std::string& inner) {
+  return std::string(1, kV) + inner + std::string(1, kV);
+}
 
 // The menu box at column 0, rows 1 to 7, and its light bar.
 ui::LightBar draw_master_menu(App& app) {

@@ -16,7 +16,9 @@ namespace {
 
 constexpr char kTL = '\xC9', kTR = '\xBB', kBL = '\xC8', kBR = '\xBC', kH = '\xCD', kV = '\xBA';
 
-std::string bar_line(const std::string& inner) { return std::string(1, kV) + inner + std::string(1, kV); }
+std::string bar_line(const std::string& inner) {
+  return std::string(1, kV) + inner + std::string(1, kV);
+}
 
 bool not_blank(const App& app, const char* var) { return !trim(app.vars.str(var)).empty(); }
 
@@ -30,8 +32,9 @@ bool drive_exists(App& app) { return app.dos.drive_dir(data::data_drive(app)).ha
 void draw_practice_frame(App& app) {
   ui::Ui& u = app.ui;
   const int c = 13;
-  ui::say(u, 7, c, std::string(1, kTL) + std::string(14, kH) + "< PRACTICE INFORMATION >" + std::string(13, kH) +
-                       std::string(1, kTR));
+  ui::say(u, 7, c,
+          std::string(1, kTL) + std::string(14, kH) + "< PRACTICE INFORMATION >" +
+              std::string(13, kH) + std::string(1, kTR));
   const std::string empty = bar_line(std::string(51, ' '));
   for (int r : {8, 14, 15, 17}) ui::say(u, r, c, empty);
   ui::say(u, 9, c, bar_line("  Practice name:" + std::string(35, ' ')));
@@ -40,8 +43,9 @@ void draw_practice_frame(App& app) {
   ui::say(u, 12, c, bar_line("      City.....:" + std::string(35, ' ')));
   ui::say(u, 13, c, bar_line("      State....:               Zip.:               "));
   ui::say(u, 16, c, bar_line("        Disk drive to hold ICD-9-CM file:          "));
-  ui::say(u, 18, c, std::string(1, kBL) + std::string(9, kH) + "< Information correct (Y/N):   >" +
-                        std::string(10, kH) + std::string(1, kBR));
+  ui::say(u, 18, c,
+          std::string(1, kBL) + std::string(9, kH) + "< Information correct (Y/N):   >" +
+              std::string(10, kH) + std::string(1, kBR));
 }
 
 }  // namespace
@@ -53,20 +57,25 @@ std::string trim(std::string_view text) {
   return std::string(text.substr(b, e - b + 1));
 }
 
-bool practice_complete(const App& app) { return not_blank(app, "MMDPNAME") && not_blank(app, "MMDPZIP"); }
+bool practice_complete(const App& app) {
+  return not_blank(app, "MMDPNAME") && not_blank(app, "MMDPZIP");
+}
 
 void get_practice_fields(App& app) {
   ui::Ui& u = app.ui;
   MemStore& v = app.vars;
-  ui::GET(u, 9, 31, ui::FieldRef::var(v, "MMDPNAME"), "", [&app] { return not_blank(app, "MMDPNAME"); });
+  ui::GET(u, 9, 31, ui::FieldRef::var(v, "MMDPNAME"), "",
+          [&app] { return not_blank(app, "MMDPNAME"); });
   ui::GET(u, 10, 31, ui::FieldRef::var(v, "MMDPADD1"));
   ui::GET(u, 11, 31, ui::FieldRef::var(v, "MMDPADD2"));
   ui::GET(u, 12, 31, ui::FieldRef::var(v, "MMDPCITY"));
   ui::GET(u, 13, 31, ui::FieldRef::var(v, "MMDPST"));
-  ui::GET(u, 13, 51, ui::FieldRef::var(v, "MMDPZIP"), "@!", [&app] { return not_blank(app, "MMDPZIP"); });
+  ui::GET(u, 13, 51, ui::FieldRef::var(v, "MMDPZIP"), "@!",
+          [&app] { return not_blank(app, "MMDPZIP"); });
 }
 
-std::string ask_yes_no(App& app, int row, int col, const std::string& start, std::string_view proc) {
+std::string ask_yes_no(App& app, int row, int col, const std::string& start,
+                       std::string_view proc) {
   std::string answer = start;
   ui::GET(app.ui, row, col, ui::FieldRef::text(answer, "MYN"), "Y");
   ui::READ(app.ui, proc);
@@ -81,7 +90,8 @@ void practice_form(App& app) {
   draw_practice_frame(app);
   for (;;) {
     get_practice_fields(app);
-    ui::GET(u, 16, 56, ui::FieldRef::var(app.vars, "MMDDSK"), "!", [&app] { return drive_exists(app); });
+    ui::GET(u, 16, 56, ui::FieldRef::var(app.vars, "MMDDSK"), "!",
+            [&app] { return drive_exists(app); });
     ui::READ(u, "ICD9INFO");
     const std::string answer = ask_yes_no(app, 18, 52, "N", "ICD9INFO");
     if (ui::last_key(u) == 27) return;

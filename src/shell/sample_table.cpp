@@ -28,7 +28,8 @@ std::string sibling(const std::string& path, const std::string& name) {
   return slash == std::string::npos ? name : path.substr(0, slash + 1) + name;
 }
 
-Status fill(xbase::Engine& db, const std::string& table, const std::vector<maint::CodeRecord>& records) {
+Status fill(xbase::Engine& db, const std::string& table,
+            const std::vector<maint::CodeRecord>& records) {
   if (Result<int> area = db.select(1); !area) return area.status();
   if (Status st = db.use(table); !st) return st;
   for (const maint::CodeRecord& r : records) {
@@ -42,7 +43,8 @@ Status fill(xbase::Engine& db, const std::string& table, const std::vector<maint
 
 }  // namespace
 
-Result<int> write_sample_table(FileSystem& fs, const std::string& asc_path, const std::string& dbf_path) {
+Result<int> write_sample_table(FileSystem& fs, const std::string& asc_path,
+                               const std::string& dbf_path) {
   Result<std::string> bytes = read_all(fs, asc_path);
   if (!bytes) return bytes.status();
   const std::vector<maint::CodeRecord> records = maint::convert_file(*bytes);

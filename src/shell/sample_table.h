@@ -17,6 +17,7 @@ namespace kx::shell {
 // directory and renamed into place only when complete, so `dbf_path` is
 // either absent, the previous file, or the whole new table. Returns the
 // number of records written.
-Result<int> write_sample_table(FileSystem& fs, const std::string& asc_path, const std::string& dbf_path);
+Result<int> write_sample_table(FileSystem& fs, const std::string& asc_path,
+                               const std::string& dbf_path);
 
 }  // namespace kx::shell

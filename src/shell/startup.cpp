@@ -3,10 +3,10 @@
 
 #include <string>
 
-#include "data/network.h"
-#include "data/code_table.h"
-#include "data/practice_table.h"
 #include "data/cfts_wrappers.h"
+#include "data/code_table.h"
+#include "data/network.h"
+#include "data/practice_table.h"
 #include "search/help.h"
 #include "shell/config.h"
 #include "shell/forms.h"
@@ -25,21 +25,26 @@ namespace {
 std::string date_format_of(double mmddate) {
   switch (static_cast<int>(mmddate)) {
     case 2:
-    case 3: return "dd/mm/yy";
-    case 4: return "dd.mm.yy";
-    case 5: return "dd-mm-yy";
-    case 6: return "yy.mm.dd";
-    default: return "mm/dd/yy";
+    case 3:
+      return "dd/mm/yy";
+    case 4:
+      return "dd.mm.yy";
+    case 5:
+      return "dd-mm-yy";
+    case 6:
+      return "yy.mm.dd";
+    default:
+      return "mm/dd/yy";
   }
 }
 
 // Steps 2 and 3: the process-wide switches and the shared state.
 void set_switches_and_state(App& app) {
   ui::Ui& u = app.ui;
-  app.db.set_deleted(true);       // deleted records hidden
-  ui::set_confirm(u, true);       // typing past a field's end stays in it
-  ui::set_escape(u, true);        // Esc ends a form
-  app.db.set_exclusive(false);    // tables shared unless asked otherwise
+  app.db.set_deleted(true);     // deleted records hidden
+  ui::set_confirm(u, true);     // typing past a field's end stays in it
+  ui::set_escape(u, true);      // Esc ends a form
+  app.db.set_exclusive(false);  // tables shared unless asked otherwise
   u.deleted_query = [&app] { return app.db.deleted_hidden(); };
 
   // The stacks live in the UI kit's state, empty at level 1 from its start.

@@ -32,10 +32,18 @@ std::string glyph_row(int r) {
     if (i > 0) out += (r == 4) ? '\xC4' : ' ';
     for (const char* p = kLetters[static_cast<size_t>(r)][i]; *p; ++p) {
       switch (*p) {
-        case 'B': out += '\xDB'; break;
-        case 'U': out += '\xDF'; break;
-        case 'L': out += '\xDC'; break;
-        default: out += ' '; break;
+        case 'B':
+          out += '\xDB';
+          break;
+        case 'U':
+          out += '\xDF';
+          break;
+        case 'L':
+          out += '\xDC';
+          break;
+        default:
+          out += ' ';
+          break;
       }
     }
   }
@@ -67,8 +75,9 @@ void RELEASE(App& app) {
   ui::say(u, 1, 0, std::string(1, '\xC9') + std::string(78, kH) + std::string(1, '\xBB'));
   for (int r = 2; r <= 13; ++r) ui::say(u, r, 0, bar);
   ui::say(u, 14, 0, std::string(1, '\xCC') + std::string(78, kH) + std::string(1, '\xB9'));
-  ui::say(u, 15, 0, std::string(1, kV) + std::string(27, ' ') + "IS DATE CORRECT (Y/N)." + std::string(29, ' ') +
-                        std::string(1, kV));
+  ui::say(u, 15, 0,
+          std::string(1, kV) + std::string(27, ' ') + "IS DATE CORRECT (Y/N)." +
+              std::string(29, ' ') + std::string(1, kV));
   ui::say(u, 16, 0, bar);
   ui::say(u, 17, 0, std::string(1, '\xC8') + std::string(78, kH) + std::string(1, '\xBC'));
 

@@ -30,10 +30,14 @@ std::string number_text(double n) {
 std::string operand_text(const Operand& op) {
   if (!op) return "";
   switch (op->type()) {
-    case Value::Type::Logical: return op->logical() ? "T" : "F";
-    case Value::Type::Numeric: return number_text(op->num());
-    case Value::Type::Character: return op->str();
-    default: return "";
+    case Value::Type::Logical:
+      return op->logical() ? "T" : "F";
+    case Value::Type::Numeric:
+      return number_text(op->num());
+    case Value::Type::Character:
+      return op->str();
+    default:
+      return "";
   }
 }
 
@@ -96,8 +100,9 @@ constexpr std::array<Known, 27> kKnown{{
 const Known* known_of(const std::string& message) {
   for (const Known& k : kKnown) {
     if (message.size() < k.text.size() || message.compare(0, k.text.size(), k.text) != 0) continue;
-    if (message.size() == k.text.size() || message[k.text.size()] == ':' || message[k.text.size()] == ' ' ||
-        message[k.text.size()] == ',' || message[k.text.size()] == '(')
+    if (message.size() == k.text.size() || message[k.text.size()] == ':' ||
+        message[k.text.size()] == ' ' || message[k.text.size()] == ',' ||
+        message[k.text.size()] == '(')
       return &k;
   }
   return nullptr;
@@ -120,11 +125,13 @@ std::string failing_file(const Status& st) {
 
 std::string error_message(const ErrorCall& call) {
   std::string name = call.name.empty() ? "<startup>" : call.name;
-  return "Proc " + name + " line " + std::to_string(call.line) + ", " + call.info + " " + operand_text(call.first);
+  return "Proc " + name + " line " + std::to_string(call.line) + ", " + call.info + " " +
+         operand_text(call.first);
 }
 
 std::string error_log_line(ErrorSite& site, const std::string& message) {
-  std::string line = DTOC(site.ui, site.dos.today()) + "  " + site.dos.time_of_day() + "  " + message;
+  std::string line =
+      DTOC(site.ui, site.dos.today()) + "  " + site.dos.time_of_day() + "  " + message;
   line += ", Select: " + std::to_string(site.db.selected());
   line += ", Alias: " + site.db.alias();
   const Value* myid = site.ui.vars().find("MYID");
@@ -153,17 +160,18 @@ void fatal_ending(ErrorSite& site, const std::string& message) {
   throw ProgramEnd{1, message};
 }
 
-void EXPR_ERROR(ErrorSite& site, const std::string& name, int line, const std::string& info, const std::string&,
-                Operand _1, Operand, Operand) {
+void EXPR_ERROR(ErrorSite& site, const std::string& name, int line, const std::string& info,
+                const std::string&, Operand _1, Operand, Operand) {
   fatal_ending(site, WRITE_ERRO(site, {name, line, info, std::move(_1)}));
 }
 
-void UNDEF_ERRO(ErrorSite& site, const std::string& name, int line, const std::string& info, const std::string&,
-                Operand _1) {
+void UNDEF_ERRO(ErrorSite& site, const std::string& name, int line, const std::string& info,
+                const std::string&, Operand _1) {
   fatal_ending(site, WRITE_ERRO(site, {name, line, info, std::move(_1)}));
 }
 
-void MISC_ERROR(ErrorSite& site, const std::string& name, int line, const std::string& info, const std::string&) {
+void MISC_ERROR(ErrorSite& site, const std::string& name, int line, const std::string& info,
+                const std::string&) {
   fatal_ending(site, WRITE_ERRO(site, {name, line, info, {}}));
 }
 
@@ -199,12 +207,18 @@ std::string info_text(const Status& st) {
   if (const Known* k = known_of(st.message())) return std::string(k->text);
   const std::string& m = st.message();
   switch (st.code()) {
-    case Err::Corrupt: return "corruption detected";
-    case Err::NoSpace: return "write error";
-    case Err::NotFound: return "open error";
-    case Err::Busy: return "file in use";
-    case Err::Invalid: return "expression error";
-    case Err::Unsupported: return "RUN error";
+    case Err::Corrupt:
+      return "corruption detected";
+    case Err::NoSpace:
+      return "write error";
+    case Err::NotFound:
+      return "open error";
+    case Err::Busy:
+      return "file in use";
+    case Err::Invalid:
+      return "expression error";
+    case Err::Unsupported:
+      return "RUN error";
     case Err::Access:
     case Err::Io:
     default:
@@ -235,10 +249,13 @@ void engine_failure(ErrorSite& site, const Status& st, int line) {
       std::string id = undefined_name(st);
       UNDEF_ERRO(site, name, line, info, "EVAL", id.empty() ? Operand{} : Operand{Value(id)});
     }
-    case Handler::Expr: EXPR_ERROR(site, name, line, info, "EVAL");
-    case Handler::Misc: MISC_ERROR(site, name, line, info, "EVAL");
+    case Handler::Expr:
+      EXPR_ERROR(site, name, line, info, "EVAL");
+    case Handler::Misc:
+      MISC_ERROR(site, name, line, info, "EVAL");
     case Handler::Open:
-    case Handler::Db: break;
+    case Handler::Db:
+      break;
   }
   DB_ERROR(site, name, line, info);
 }
@@ -252,7 +269,8 @@ bool open_failure(ErrorSite& site, const Status& st, int line, const std::string
   // A damaged file cannot be cured by trying again.
   if (st.code() != Err::NotFound && st.code() != Err::Access) engine_failure(site, st, line);
   std::string shown = failing_file(st);
-  return OPEN_ERROR(site, site.proc_name, line, "open error", "USE", Operand{Value(shown.empty() ? file : shown)});
+  return OPEN_ERROR(site, site.proc_name, line, "open error", "USE",
+                    Operand{Value(shown.empty() ? file : shown)});
 }
 
 }  // namespace kx::ui

@@ -97,17 +97,19 @@ std::string WRITE_ERRO(ErrorSite& site, const ErrorCall& call);
 [[noreturn]] void fatal_ending(ErrorSite& site, const std::string& message);
 
 // The handlers, arguments in the platform's order.
-[[noreturn]] void EXPR_ERROR(ErrorSite& site, const std::string& name, int line, const std::string& info,
-                             const std::string& model, Operand _1 = {}, Operand _2 = {}, Operand _3 = {});
-[[noreturn]] void UNDEF_ERRO(ErrorSite& site, const std::string& name, int line, const std::string& info,
-                             const std::string& model, Operand _1 = {});
-[[noreturn]] void MISC_ERROR(ErrorSite& site, const std::string& name, int line, const std::string& info,
-                             const std::string& model);
+[[noreturn]] void EXPR_ERROR(ErrorSite& site, const std::string& name, int line,
+                             const std::string& info, const std::string& model, Operand _1 = {},
+                             Operand _2 = {}, Operand _3 = {});
+[[noreturn]] void UNDEF_ERRO(ErrorSite& site, const std::string& name, int line,
+                             const std::string& info, const std::string& model, Operand _1 = {});
+[[noreturn]] void MISC_ERROR(ErrorSite& site, const std::string& name, int line,
+                             const std::string& info, const std::string& model);
 // false: the open fails (returned at once, silently, when the engine's
 // network-error flag is set and model is "USE"); true: retry the open.
 bool OPEN_ERROR(ErrorSite& site, const std::string& name, int line, const std::string& info,
                 const std::string& model, Operand _1 = {});
-[[noreturn]] void DB_ERROR(ErrorSite& site, const std::string& name, int line, const std::string& info);
+[[noreturn]] void DB_ERROR(ErrorSite& site, const std::string& name, int line,
+                           const std::string& info);
 // "Proc NAME line LINE, printer not ready" and "Retry? (Y/N)"; true: retry,
 // false: the print is abandoned. No log line.
 bool PRINT_ERRO(ErrorSite& site, const std::string& name, int line);
@@ -195,5 +197,6 @@ bool use_call(AppT& app, int line, const std::string& file, Fn&& fn) {
 #define KX_PROC_CAT(a, b) KX_PROC_CAT2(a, b)
 #define KX_PROC(app, NAME) ::kx::ui::ProcScope KX_PROC_CAT(kx_proc_scope_, __LINE__)((app), (NAME))
 #define KX_DB(app, ...) ::kx::ui::detail::db_call((app), __LINE__, [&]() { return (__VA_ARGS__); })
-#define KX_USE(app, file, ...) \
-  ::kx::ui::detail::use_call((app), __LINE__, (file), [&]() -> ::kx::Status { return (__VA_ARGS__); })
+#define KX_USE(app, file, ...)                        \
+  ::kx::ui::detail::use_call((app), __LINE__, (file), \
+                             [&]() -> ::kx::Status { return (__VA_ARGS__); })

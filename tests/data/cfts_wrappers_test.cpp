@@ -1,9 +1,10 @@
 // The application's wrappers: the index build over the current work area
 // and the fatal line of CFTS_ERR.
+#include "data/cfts_wrappers.h"
+
 #include <gtest/gtest.h>
 
 #include "app/app.h"
-#include "data/cfts_wrappers.h"
 #include "platform/console/scripted_console.h"
 #include "platform/core/environment.h"
 #include "platform/core/program_end.h"
@@ -12,7 +13,12 @@
 namespace kx::cfts::test {
 namespace {
 
-struct Row { const char* code; const char* r_no; const char* desc; bool deleted; };
+struct Row {
+  const char* code;
+  const char* r_no;
+  const char* desc;
+  bool deleted;
+};
 
 class Wrappers : public ::testing::Test {
  protected:
@@ -82,7 +88,7 @@ TEST_F(Wrappers, IndexCoversEveryRecordAndRestoresTheArea) {
   EXPECT_EQ(app.db.recno(), 4u);
   EXPECT_EQ(app.db.order(), 1);
   HandleInfo hi = app.fts.info(h);
-  EXPECT_FALSE(hi.shared);          // single station: exclusive, 20 KB
+  EXPECT_FALSE(hi.shared);  // single station: exclusive, 20 KB
   EXPECT_EQ(hi.capacity, 1280u);
   EXPECT_EQ(CFTS_RECN(app, h), 6);  // deleted records have their entries
   EXPECT_EQ(candidates(h, "cholera"), (std::vector<int32_t>{2, 3, 5}));
@@ -114,7 +120,9 @@ TEST_F(Wrappers, MaintenanceWrappersTolerateRepeats) {
   EXPECT_EQ(CFTS_UNDEL(app, h, 7), 0);
   EXPECT_EQ(CFTS_UNDEL(app, h, 7), 0);
   EXPECT_FALSE(CFTS_IFDEL(app, h, 7));
-  EXPECT_EQ(CFTS_REPL(app, h, [] { return std::string("Enteric fever"); }, 7), 0);
+  EXPECT_EQ(CFTS_REPL(
+                app, h, [] { return std::string("Enteric fever"); }, 7),
+            0);
   EXPECT_EQ(candidates(h, "enteric"), (std::vector<int32_t>{7}));
   EXPECT_EQ(ends_with([&] { CFTS_DEL(app, h, 8); }),
             "Proc CFTS_DEL line 69, RECBOUND: record number out of bounds");
@@ -131,7 +139,8 @@ TEST_F(Wrappers, FailuresEndTheProgramWithOneLineOnRowZero) {
   EXPECT_EQ(console.text_at(0, static_cast<int>(line.size()), 1), "#");  // rest of the row kept
   EXPECT_EQ(console.attr_at(0, static_cast<int>(line.size())), 0x1E);
 
-  EXPECT_EQ(ends_with([&] { CFTS_CLOSE(app, 3); }), "Proc CFTS_CLOSE line 49, BADHANDLE: invalid handle");
+  EXPECT_EQ(ends_with([&] { CFTS_CLOSE(app, 3); }),
+            "Proc CFTS_CLOSE line 49, BADHANDLE: invalid handle");
 
   // An index without entries.
   int h = app.fts.create(ia, 20, 1, true, 1);
@@ -139,14 +148,18 @@ TEST_F(Wrappers, FailuresEndTheProgramWithOneLineOnRowZero) {
             "Proc CFTS_SET line 393, NORECS: CFTSset called with empty file");
   EXPECT_EQ(ends_with([&] { CFTS_RECN(app, h); }),
             "Proc CFTS_RECN line 350, NORECS: no records in CFTS file");
-  EXPECT_EQ(ends_with([&] { CFTS_NEXT(app, 9); }), "Proc CFTS_NEXT line 302, BADHANDLE: invalid handle");
+  EXPECT_EQ(ends_with([&] { CFTS_NEXT(app, 9); }),
+            "Proc CFTS_NEXT line 302, BADHANDLE: invalid handle");
   EXPECT_EQ(ends_with([&] { CFTS_VERI(app, 9, "A", "A", 4); }),
             "Proc CFTS_VERI line 434, BADHANDLE: invalid handle");
   EXPECT_EQ(ends_with([&] { CFTS_IFDEL(app, h, 1); }),
             "Proc CFTS_IFDEL line 276, RECBOUND: record number out of bounds");
   EXPECT_EQ(ends_with([&] { CFTS_UNDEL(app, h, 1); }),
             "Proc CFTS_UNDEL line 412, RECBOUND: record number out of bounds");
-  EXPECT_EQ(ends_with([&] { CFTS_REPL(app, h, [] { return std::string("X"); }, 1); }),
+  EXPECT_EQ(ends_with([&] {
+              CFTS_REPL(
+                  app, h, [] { return std::string("X"); }, 1);
+            }),
             "Proc CFTS_REPL line 373, RECBOUND: record number out of bounds");
   EXPECT_EQ(ends_with([&] { CFTS_ADD(app, 9, [] { return std::string("X"); }); }),
             "Proc CFTS_ADD line 31, BADHANDLE: invalid handle");

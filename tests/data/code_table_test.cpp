@@ -7,9 +7,9 @@
 
 #include <filesystem>
 
+#include "data/cfts_wrappers.h"
 #include "data/data_fixture.h"
 #include "data/open_lock.h"
-#include "data/cfts_wrappers.h"
 #include "platform/console/keys.h"
 #include "ui/screen.h"
 
@@ -46,7 +46,8 @@ TEST(CodeTable, FL1CreatesTheLayoutWithAFreshIndexAndErasesTemp) {
   EXPECT_EQ(testkit::stored_key(st.data("ICD9.NTX")), "CODE+R_NO");
   std::string dbf = testkit::read_file(st.data("ICD9.DBF"));
   ASSERT_GE(dbf.size(), 32u + 3 * 32 + 1);
-  EXPECT_EQ(static_cast<unsigned char>(dbf[10]) | static_cast<unsigned char>(dbf[11]) << 8, 75);  // record length
+  EXPECT_EQ(static_cast<unsigned char>(dbf[10]) | static_cast<unsigned char>(dbf[11]) << 8,
+            75);  // record length
   EXPECT_EQ(dbf.substr(32, 4), std::string("CODE"));
   EXPECT_EQ(dbf[32 + 11], 'C');
   EXPECT_EQ(static_cast<unsigned char>(dbf[32 + 16]), 6);
@@ -76,15 +77,16 @@ TEST(CodeTable, IndexOrdersNumericThenEThenVAndKeepsLinesTogether) {
   EXPECT_EQ(st.console.text_at(18, 48, 5), "100 %");
   ASSERT_TRUE(OPENFILE(app, "D:ICD9", true, {"D:ICD9"}));
   EXPECT_EQ(app.db.index_key(1), "CODE+R_NO");
-  EXPECT_EQ(index_order(app), (std::vector<std::string>{"999.9 /1", "E800  /1", "E800  /2", "E800  /3", "V01   /1"}));
+  EXPECT_EQ(index_order(app),
+            (std::vector<std::string>{"999.9 /1", "E800  /1", "E800  /2", "E800  /3", "V01   /1"}));
 }
 
 TEST(CodeTable, InitWithoutTableBuildsAtOnceFromTheSuppliedTable) {
   DataStation st;
   App& app = *st.app;
-  st.make_code_table(st.work("ICD9TEMP.DBF"), {{"V01", "1", "CONTACT"},
-                                               {"001.0", "1", "CHOLERA", true},
-                                               {"999.9", "1", "COMPLICATION"}});
+  st.make_code_table(
+      st.work("ICD9TEMP.DBF"),
+      {{"V01", "1", "CONTACT"}, {"001.0", "1", "CHOLERA", true}, {"999.9", "1", "COMPLICATION"}});
   ICD9INIT(app);  // no keys queued: asking anything would end the script
   EXPECT_EQ(st.console.row_text(12), std::string(80, ' '));  // screen cleared afterwards
   EXPECT_FALSE(app.db.used());
@@ -134,7 +136,8 @@ TEST(CodeTable, OpenWithTheCodeIndexDeletedRebuildsItThenOpensNormally) {
     DataStation st("ANNA", "", net);
     App& app = *st.app;
     std::vector<CodeRow> rows;
-    for (int i = 0; i < 27; ++i) rows.push_back({std::to_string(300 - i) + ".1", "1", "LINE " + std::to_string(i)});
+    for (int i = 0; i < 27; ++i)
+      rows.push_back({std::to_string(300 - i) + ".1", "1", "LINE " + std::to_string(i)});
     st.make_code_table(st.data("ICD9.DBF"), rows);
     ASSERT_FALSE(std::filesystem::exists(st.data("ICD9.NTX")));
     EXPECT_TRUE(OPEN_ICD9(app, !net));

@@ -5,10 +5,10 @@
 
 #include <filesystem>
 
+#include "data/cfts_wrappers.h"
 #include "data/code_table.h"
 #include "data/data_fixture.h"
 #include "data/practice_table.h"
-#include "data/cfts_wrappers.h"
 
 namespace kx::data {
 namespace {
@@ -58,8 +58,10 @@ TEST(DamagedFiles, DamagedTableEndsWithTheErrorLine) {
   };
   const Case cases[] = {
       {"table truncated in its header", "ICD9.DBF", [](std::string b) { return b.substr(0, 40); }},
-      {"table truncated mid-records", "ICD9.DBF", [](std::string b) { return b.substr(0, b.size() / 2); }},
-      {"table header overwritten", "ICD9.DBF", [](std::string b) { return b.replace(0, 32, std::string(32, '\xFF')); }},
+      {"table truncated mid-records", "ICD9.DBF",
+       [](std::string b) { return b.substr(0, b.size() / 2); }},
+      {"table header overwritten", "ICD9.DBF",
+       [](std::string b) { return b.replace(0, 32, std::string(32, '\xFF')); }},
       {"table emptied", "ICD9.DBF", [](std::string) { return std::string(); }},
   };
   for (const Case& c : cases) {
@@ -138,11 +140,16 @@ TEST(DamagedFiles, DamagedOrStaleFullTextIndexIsBuiltAgain) {
     testkit::write_file(p, f(testkit::read_file(p)));
   };
   const Case cases[] = {
-      {"header cut short", [&](DataStation& st) { rewrite(st, [](std::string b) { return b.substr(0, 100); }); }},
+      {"header cut short",
+       [&](DataStation& st) { rewrite(st, [](std::string b) { return b.substr(0, 100); }); }},
       {"header overwritten",
-       [&](DataStation& st) { rewrite(st, [](std::string b) { return b.replace(0, 64, std::string(64, '\xFF')); }); }},
+       [&](DataStation& st) {
+         rewrite(st, [](std::string b) { return b.replace(0, 64, std::string(64, '\xFF')); });
+       }},
       {"entries cut short",
-       [&](DataStation& st) { rewrite(st, [](std::string b) { return b.substr(0, b.size() - 100); }); }},
+       [&](DataStation& st) {
+         rewrite(st, [](std::string b) { return b.substr(0, b.size() - 100); });
+       }},
       {"one entry short of its table", [](DataStation& st) { make_codes(st, 41); }},
   };
   for (const Case& c : cases) {
@@ -178,7 +185,8 @@ TEST(DamagedFiles, PracticeIndexOneKeyShortIsBuiltAgain) {
   ASSERT_TRUE(OPEN_ALL(*st.app, true));  // builds both indexes
   st.app->db.close_all();
   // The table gains a record that neither index saw.
-  st.make_practice_table({{"99", "", "ICD-9-CM DIAGNOSTIC CODES"}, {"99", "001.0", "CHOLERA"},
+  st.make_practice_table({{"99", "", "ICD-9-CM DIAGNOSTIC CODES"},
+                          {"99", "001.0", "CHOLERA"},
                           {"99", "401.9", "ESSENTIAL HYPERTENSION"}});
   bool opened = false;
   Outcome o = run([&] { opened = OPEN_ALL(*st.app, true); });

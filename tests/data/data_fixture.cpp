@@ -7,7 +7,8 @@
 
 namespace kx::testkit {
 
-DataStation::DataStation(const std::string& station, const std::string& shared_data_dir, bool networked)
+DataStation::DataStation(const std::string& station, const std::string& shared_data_dir,
+                         bool networked)
     : faulty(posix_file_system()) {
   work_dir = tmp.path() + "/work";
   data_dir = shared_data_dir.empty() ? tmp.path() + "/data" : shared_data_dir;
@@ -32,7 +33,8 @@ void DataStation::make_code_table(const std::string& path, const std::vector<Cod
   auto check = [](const Status& st) {
     if (!st) throw std::runtime_error("fixture: " + st.message());
   };
-  check(db.create_table(path, {{"CODE", 'C', 6, 0, 0}, {"R_NO", 'C', 1, 0, 0}, {"DESC", 'C', 67, 0, 0}}));
+  check(db.create_table(path,
+                        {{"CODE", 'C', 6, 0, 0}, {"R_NO", 'C', 1, 0, 0}, {"DESC", 'C', 67, 0, 0}}));
   check(db.select(200).status());
   check(db.use(path));
   for (const CodeRow& r : rows) {
@@ -75,7 +77,9 @@ void DataStation::make_practice_table(const std::vector<std::vector<std::string>
   check(db.select(was).status());
 }
 
-std::string data_tool(const std::string& name) { return std::string(KX_BINARY_DIR) + "/tests/data/tools/" + name; }
+std::string data_tool(const std::string& name) {
+  return std::string(KX_BINARY_DIR) + "/tests/data/tools/" + name;
+}
 
 std::string stored_key(const std::string& ntx_path) {
   std::string bytes = read_file(ntx_path);

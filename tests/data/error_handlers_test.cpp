@@ -42,13 +42,15 @@ TEST_F(ErrorHandlers, TypeMismatchWithOperandTwelveBeforeMyidExists) {
   ui::PRINT(st.app->ui, 0, 0, std::string(80, '#'));
   ui::show_cursor(st.app->ui, false);
   auto s = site();
-  ProgramEnd end = ends([&] { ui::EXPR_ERROR(s, "ICD91100", 57, "type mismatch", "+", Value(12), Value("A")); });
+  ProgramEnd end =
+      ends([&] { ui::EXPR_ERROR(s, "ICD91100", 57, "type mismatch", "+", Value(12), Value("A")); });
   const std::string message = "Proc ICD91100 line 57, type mismatch 12";
   EXPECT_NE(end.status, 0);
   EXPECT_EQ(end.message, message);
   std::string row0 = st.console.row_text(0);
   EXPECT_EQ(row0.substr(0, message.size()), message);
-  EXPECT_EQ(row0.substr(message.size()), std::string(80 - message.size(), '#'));  // rest of the row kept
+  EXPECT_EQ(row0.substr(message.size()),
+            std::string(80 - message.size(), '#'));  // rest of the row kept
   EXPECT_TRUE(st.console.video().cursor_visible);
   // The virtual clock starts at 2026-12-20 09:00:00; date format mm/dd/yy.
   EXPECT_EQ(log(), "12/20/26  09:00:00  " + message +
@@ -58,21 +60,24 @@ TEST_F(ErrorHandlers, TypeMismatchWithOperandTwelveBeforeMyidExists) {
 TEST_F(ErrorHandlers, LogLineNamesUserAreaAliasAndRecordAndAppends) {
   st.app->vars.set("MYID", "ANNA");
   ui::set_date_format(st.app->ui, "dd.mm.yy");
-  st.make_code_table(st.data("ICD9.DBF"), {{"001.0", "1", "CHOLERA"}, {"001.1", "1", "CHOLERA ELTOR"}});
+  st.make_code_table(st.data("ICD9.DBF"),
+                     {{"001.0", "1", "CHOLERA"}, {"001.1", "1", "CHOLERA ELTOR"}});
   ASSERT_TRUE(st.app->db.select(15));
   ASSERT_TRUE(st.app->db.use(st.data("ICD9.DBF")));
   ASSERT_TRUE(st.app->db.go_to(2));
   auto s = site();
   ProgramEnd end = ends([&] { ui::DB_ERROR(s, "ICD92300", 7, "lock required"); });
   EXPECT_EQ(end.message, "Proc ICD92300 line 7, lock required ");  // no operand: INFO and one blank
-  EXPECT_FALSE(st.app->db.used());  // the fatal ending closed the tables
+  EXPECT_FALSE(st.app->db.used());     // the fatal ending closed the tables
   st.app->vars.set("MYID", Value(3));  // not a string: "Undefined"
   ASSERT_TRUE(st.app->db.select(1));
   ends([&] { ui::MISC_ERROR(s, "", 0, "out of memory", "MEM"); });
   EXPECT_EQ(log(),
-            "20.12.26  09:00:00  Proc ICD92300 line 7, lock required , Select: 15, Alias: ICD9, User: ANNA, "
+            "20.12.26  09:00:00  Proc ICD92300 line 7, lock required , Select: 15, Alias: ICD9, "
+            "User: ANNA, "
             "Record number          2\r\n"
-            "20.12.26  09:00:00  Proc <startup> line 0, out of memory , Select: 1, Alias: , User: Undefined, "
+            "20.12.26  09:00:00  Proc <startup> line 0, out of memory , Select: 1, Alias: , User: "
+            "Undefined, "
             "Record number          0\r\n");
 }
 
@@ -81,8 +86,11 @@ TEST_F(ErrorHandlers, OperandTexts) {
     ui::Operand op;
     std::string text;
   };
-  const Case cases[] = {{Value(true), "T"},        {Value(false), "F"}, {Value(-3.25), "-3.25"},
-                        {Value("ICD9.DBF"), "ICD9.DBF"}, {Value(Date::from_ymd(2026, 1, 2)), ""},
+  const Case cases[] = {{Value(true), "T"},
+                        {Value(false), "F"},
+                        {Value(-3.25), "-3.25"},
+                        {Value("ICD9.DBF"), "ICD9.DBF"},
+                        {Value(Date::from_ymd(2026, 1, 2)), ""},
                         {std::nullopt, ""}};
   for (const Case& c : cases)
     EXPECT_EQ(ui::error_message({"P", 1, "info", c.op}), "Proc P line 1, info " + c.text);
@@ -91,7 +99,8 @@ TEST_F(ErrorHandlers, OperandTexts) {
 TEST_F(ErrorHandlers, UnwritableLogStillShowsTheMessageAndEnds) {
   std::filesystem::create_directory(st.work("F_ERROR.LOG"));  // can be neither created nor opened
   auto s = site();
-  ProgramEnd end = ends([&] { ui::UNDEF_ERRO(s, "ICD9X", 3, "undefined identifier", "", Value("MYID")); });
+  ProgramEnd end =
+      ends([&] { ui::UNDEF_ERRO(s, "ICD9X", 3, "undefined identifier", "", Value("MYID")); });
   EXPECT_EQ(end.message, "Proc ICD9X line 3, undefined identifier MYID");
   EXPECT_EQ(st.console.text_at(0, 0, 44), end.message);
   EXPECT_NE(end.status, 0);
@@ -122,7 +131,8 @@ TEST_F(ErrorHandlers, OpenErrorRetryPrompt) {
   EXPECT_EQ(st.console.text_at(0, 65, 12), "Retry? (Y/N)");
   EXPECT_EQ(st.console.pending_keys(), 0u);
   st.console.push_keys({'N'});
-  ProgramEnd end = ends([&] { ui::OPEN_ERROR(s, "OPENFILE", 9, "open error", "USE", Value("D:ICD9.DBF")); });
+  ProgramEnd end =
+      ends([&] { ui::OPEN_ERROR(s, "OPENFILE", 9, "open error", "USE", Value("D:ICD9.DBF")); });
   EXPECT_EQ(end.message, "Proc OPENFILE line 9, open error D:ICD9.DBF");
   // One log line per shown error (the retry and the fatal one), not per prompt.
   std::string l = log();
@@ -165,11 +175,13 @@ TEST_F(ErrorHandlers, EngineFailuresReachTheirHandlerWithProcedureAndLine) {
   };
   const Case cases[] = {
       {Status(Err::Invalid, "type mismatch: CODE + 1"), ui::Handler::Expr, "type mismatch"},
-      {Status(Err::NotFound, "undefined identifier: XYZ"), ui::Handler::Undef, "undefined identifier"},
+      {Status(Err::NotFound, "undefined identifier: XYZ"), ui::Handler::Undef,
+       "undefined identifier"},
       {Status(Err::Corrupt, "index file corrupted: /tmp/x/ICD9.NTX: bad page"), ui::Handler::Db,
        "index file corrupted"},
       {Status(Err::Corrupt, "bytes do not make a table"), ui::Handler::Db, "corruption detected"},
-      {Status(Err::NoSpace, "write /tmp/x/ICD9.DBF: No space left"), ui::Handler::Db, "write error"},
+      {Status(Err::NoSpace, "write /tmp/x/ICD9.DBF: No space left"), ui::Handler::Db,
+       "write error"},
       {Status(Err::Io, "read /tmp/x/ICD9.DBF: I/O error"), ui::Handler::Db, "read error"},
   };
   for (const Case& c : cases) {
@@ -188,9 +200,8 @@ TEST_F(ErrorHandlers, MissingIndexAtOpenAsksToRetryNamingTheIndex) {
   st.make_code_table(st.data("ICD9.DBF"), {{"001.0", "1", "CHOLERA"}});
   KX_PROC(app, "OPENER");
   st.console.push_keys({'n'});
-  ProgramEnd end = ends([&] {
-    (void)KX_USE(app, "D:ICD9", app.db.use(st.data("ICD9.DBF"), {st.data("ICD9.NTX")}));
-  });
+  ProgramEnd end = ends(
+      [&] { (void)KX_USE(app, "D:ICD9", app.db.use(st.data("ICD9.DBF"), {st.data("ICD9.NTX")})); });
   EXPECT_EQ(end.message.rfind("Proc OPENER line ", 0), 0u) << end.message;
   EXPECT_NE(end.message.find(", open error ICD9.NTX"), std::string::npos) << end.message;
 }

@@ -1,9 +1,8 @@
 // KEYREMOVE: the progress term leaves the key text stored at offset 22 of a
 // finished index file; a file without the term stays byte for byte.
-#include "data/bar_ntx.h"
-
 #include <gtest/gtest.h>
 
+#include "data/bar_ntx.h"
 #include "data/data_fixture.h"
 
 namespace kx::data {
@@ -30,7 +29,7 @@ TEST(KeyRemove, StripsTheTermUpToItsClosingParenthesis) {
       {"CODE+R_NO+bar_ntx()", "CODE+R_NO"},
       {"CHG_TABLE+UPPER(CHG_DESC)+bar_ntx()", "CHG_TABLE+UPPER(CHG_DESC)"},
       {"CODE+R_NO+BAR_NTX(18, 10)", "CODE+R_NO"},
-      {"A+Bar_Ntx()+B", "A"},  // the text ends where the term began
+      {"A+Bar_Ntx()+B", "A"},               // the text ends where the term began
       {"CODE+R_NO+bar_ntx(", "CODE+R_NO"},  // no ")": zeroed to the end of the 255 bytes read
   };
   for (const Case& c : cases) {

@@ -1,9 +1,8 @@
 // The network library as the program calls it.
-#include "data/network.h"
-
 #include <gtest/gtest.h>
 
 #include "data/data_fixture.h"
+#include "data/network.h"
 #include "data/open_lock.h"
 
 namespace kx::data {
@@ -17,8 +16,9 @@ TEST(NetworkCalls, ReadyDefinesTheNumbersAndFollowsTheSwitch) {
   st.env.set("KORVALEX_NETWORK", "1");
   EXPECT_TRUE(N_READY(app));
   EXPECT_EQ(app.vars.num("NETWORK"), 1);
-  const std::pair<const char*, int> numbers[] = {{"ALL", 1}, {"ON", 1}, {"EXCLUSIVE", 1}, {"OFF", 0},
-                                                 {"CURRENT", 0}, {"SHARED", 0}, {"CANCEL", 2}};
+  const std::pair<const char*, int> numbers[] = {{"ALL", 1},   {"ON", 1},      {"EXCLUSIVE", 1},
+                                                 {"OFF", 0},   {"CURRENT", 0}, {"SHARED", 0},
+                                                 {"CANCEL", 2}};
   for (auto [name, n] : numbers) EXPECT_EQ(app.vars.num(name, -1), n) << name;
   st.env.set("KORVALEX_NETWORK", "0");
   EXPECT_FALSE(N_READY(app));

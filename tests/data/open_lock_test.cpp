@@ -32,7 +32,7 @@ void expect_box(ScriptedConsole& c, int top, int left, int bottom, int right) {
   EXPECT_EQ(c.char_at(bottom, left), 0xC0) << c.dump();
   EXPECT_EQ(c.char_at(bottom, right), 0xD9) << c.dump();
   EXPECT_EQ(c.attr_at(top, left), kErrorAttr);
-  EXPECT_EQ(c.attr_at(bottom + 1, left), 8);  // shadow row
+  EXPECT_EQ(c.attr_at(bottom + 1, left), 8);   // shadow row
   EXPECT_EQ(c.attr_at(top + 1, left - 1), 8);  // shadow column
 }
 

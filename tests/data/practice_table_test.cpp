@@ -28,7 +28,8 @@ TEST(PracticeTable, SecondIndexMissingRebuildsBothThenOpensWithBoth) {
   ASSERT_TRUE(app.db.index_on(kPracticeKey1, st.data("CHGTABLE.NTX")));
   app.db.close();
   const std::string old_first = testkit::read_file(st.data("CHGTABLE.NTX"));
-  testkit::write_file(st.data("CHGTABLE.NTX"), old_first.substr(0, 2) + "\x7F\x7F" + old_first.substr(4));  // version mark
+  testkit::write_file(st.data("CHGTABLE.NTX"),
+                      old_first.substr(0, 2) + "\x7F\x7F" + old_first.substr(4));  // version mark
   ASSERT_FALSE(std::filesystem::exists(st.data("CHGTABL2.NTX")));
 
   EXPECT_TRUE(OPEN_ALL(app, true));

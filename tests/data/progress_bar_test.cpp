@@ -43,9 +43,9 @@ TEST(ProgressBar, GeometryRules) {
     int er, ec, el;
   };
   const Case cases[] = {
-      {{}, {}, {}, 18, 10, 54},  {5, {}, {}, 5, 10, 54},     {0, 2, {}, 1, 2, 60},
-      {30, 40, {}, 23, 40, 24},  {3, 70, 10, 3, 70, -6},      {3, 80, 10, 3, 75, -11},
-      {3, 0, 1, 3, 0, 2},        {18, 10, 20, 18, 10, 20},
+      {{}, {}, {}, 18, 10, 54}, {5, {}, {}, 5, 10, 54},   {0, 2, {}, 1, 2, 60},
+      {30, 40, {}, 23, 40, 24}, {3, 70, 10, 3, 70, -6},   {3, 80, 10, 3, 75, -11},
+      {3, 0, 1, 3, 0, 2},       {18, 10, 20, 18, 10, 20},
   };
   for (const Case& c : cases) {
     BarGeometry g = BarGeometry::from_args(c.row, c.col, c.len);
@@ -135,7 +135,8 @@ TEST(BarNtx, RealBuildsOverZeroTwentySevenAndOneRecordsRestoreState) {
     DataStation st;
     App& app = *st.app;
     std::vector<testkit::CodeRow> rows;
-    for (int i = 0; i < n; ++i) rows.push_back({std::to_string(100 + i) + ".0", "1", "ROW", i == 3});
+    for (int i = 0; i < n; ++i)
+      rows.push_back({std::to_string(100 + i) + ".0", "1", "ROW", i == 3});
     st.make_code_table(st.data("ICD9.DBF"), rows);
     ASSERT_TRUE(app.db.select(15));
     ASSERT_TRUE(app.db.use(st.data("ICD9.DBF")));
@@ -145,14 +146,15 @@ TEST(BarNtx, RealBuildsOverZeroTwentySevenAndOneRecordsRestoreState) {
     ASSERT_TRUE(app.db.index_on(with_bar_ntx("CODE+R_NO"), st.data("ICD9.NTX")));
     EXPECT_EQ(filled_cells(st.console), 54);
     EXPECT_EQ(st.console.text_at(18, 48, 5), "100 %");
-    EXPECT_EQ(app.ui.colour.standard, before);       // colour stack popped
+    EXPECT_EQ(app.ui.colour.standard, before);  // colour stack popped
     EXPECT_EQ(app.ui.stacks.color_leve, 1);
-    EXPECT_TRUE(app.db.deleted_hidden());             // hiding on again
+    EXPECT_TRUE(app.db.deleted_hidden());  // hiding on again
     EXPECT_FALSE(bar_ntx_active(app));
     EXPECT_EQ(app.db.lastrec(), static_cast<uint32_t>(n));
     if (n) {
       // Deleted records are indexed too: one entry per record.
-      EXPECT_TRUE(app.db.verify_index(1, true).status) << app.db.verify_index(1, true).status.message();
+      EXPECT_TRUE(app.db.verify_index(1, true).status)
+          << app.db.verify_index(1, true).status.message();
     }
   }
 }

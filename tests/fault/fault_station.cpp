@@ -4,8 +4,8 @@
 #include <stdexcept>
 
 #include "data/code_table.h"
-#include "data/practice_table.h"
 #include "data/network.h"
+#include "data/practice_table.h"
 #include "platform/console/keys.h"
 #include "platform/core/program_end.h"
 #include "platform/xbase/engine.h"
@@ -59,7 +59,8 @@ Installation::Installation(const std::string& icd_users) {
   configure(dir, icd_users);
 }
 
-std::map<std::string, std::string> Installation::environment(const std::string& station, bool network) const {
+std::map<std::string, std::string> Installation::environment(const std::string& station,
+                                                             bool network) const {
   return {{"KORVALEX_DRIVE_C", dir},
           {"KORVALEX_DRIVE_A", floppy},
           {"KORVALEX_NETWORK", network ? "1" : "0"},
@@ -75,15 +76,19 @@ void Installation::copy_data_from(const std::string& from) const {
   for (const auto& e : fs::directory_iterator(from)) {
     const std::string ext = e.path().extension().string();
     if (ext == ".DBF" || ext == ".NTX" || ext == ".IA")
-      fs::copy_file(e.path(), dir + "/" + e.path().filename().string(), fs::copy_options::overwrite_existing);
+      fs::copy_file(e.path(), dir + "/" + e.path().filename().string(),
+                    fs::copy_options::overwrite_existing);
   }
 }
 
 std::string Outcome::describe() const {
   switch (kind) {
-    case Returned: return "returned " + std::to_string(status);
-    case Ended: return "ended (" + std::to_string(status) + "): " + message;
-    case ScriptOut: return "script ran out: " + message;
+    case Returned:
+      return "returned " + std::to_string(status);
+    case Ended:
+      return "ended (" + std::to_string(status) + "): " + message;
+    case ScriptOut:
+      return "script ran out: " + message;
   }
   return "?";
 }
@@ -108,7 +113,9 @@ void Station::answer(ScriptedConsole& c) {
     reply("Retry? (Y/N)", 'N');
   } else if (screen.find("Press ESC to quit") != std::string::npos) {
     size_t at = screen.find("Unable");
-    reply(at == std::string::npos ? "Press ESC to quit" : screen.substr(at, screen.find('\n', at) - at), keys::kEsc);
+    reply(at == std::string::npos ? "Press ESC to quit"
+                                  : screen.substr(at, screen.find('\n', at) - at),
+          keys::kEsc);
   } else if (screen.find("File Maintenance Error") != std::string::npos) {
     reply("File Maintenance Error", keys::kEsc);
   } else if (c.pending_keys() == 0 && idle_answers_ < 8) {
@@ -125,7 +132,8 @@ bool Station::seen(const std::string& text) const {
 }
 
 void Station::later(const std::string& text, int64_t delay_ms) {
-  if (later_ms_ < console.virtual_clock().now_ms() + delay_ms) later_ms_ = console.virtual_clock().now_ms() + delay_ms;
+  if (later_ms_ < console.virtual_clock().now_ms() + delay_ms)
+    later_ms_ = console.virtual_clock().now_ms() + delay_ms;
   for (unsigned char ch : text) {
     console.push_key_at(later_ms_, ch);
     later_ms_ += 10;
@@ -177,7 +185,7 @@ Outcome Station::run(const std::function<int()>& body) {
 
 std::string next_start(const Installation& inst) {
   Station st(inst, posix_file_system(), "CHECK");
-  st.key(keys::kEnter);          // the date is correct
+  st.key(keys::kEnter);                                        // the date is correct
   st.later(std::string{static_cast<char>(keys::kEsc)} + "Y");  // at the MASTER MENU: Exit System
   const Outcome o = st.run([&] { return shell::ICD9X(*st.app, ""); });
   if (!st.seen("MASTER MENU")) {
@@ -185,12 +193,14 @@ std::string next_start(const Installation& inst) {
     for (const std::string& b : st.boxes_answered()) why += "; answered '" + b + "'";
     return why;
   }
-  if (o.kind != Outcome::Returned || o.status != 0) return "the next start ended badly: " + o.describe();
+  if (o.kind != Outcome::Returned || o.status != 0)
+    return "the next start ended badly: " + o.describe();
   return "";
 }
 
 void write_table(const std::string& path, const std::vector<FieldSpec>& fields,
-                 const std::vector<std::vector<std::string>>& rows, const std::vector<bool>& deleted) {
+                 const std::vector<std::vector<std::string>>& rows,
+                 const std::vector<bool>& deleted) {
   xbase::Engine db(posix_file_system());
   db.set_exclusive(true);
   std::vector<xbase::FieldDef> defs;

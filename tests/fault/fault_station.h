@@ -48,15 +48,16 @@ class Installation {
 // How a run of the program (or of one procedure) ended.
 struct Outcome {
   enum Kind { Returned, Ended, ScriptOut } kind = Returned;
-  int status = 0;          // ProgramEnd status, or the procedure's result
-  std::string message;     // the fatal line
+  int status = 0;       // ProgramEnd status, or the procedure's result
+  std::string message;  // the fatal line
   std::string describe() const;
 };
 
 class Station {
  public:
   // fs: the file system the App uses (the faulty decorator or the real one).
-  Station(const Installation& inst, FileSystem& fs, const std::string& name = "FAULT", bool network = false);
+  Station(const Installation& inst, FileSystem& fs, const std::string& name = "FAULT",
+          bool network = false);
   Station(const Station&) = delete;
   Station& operator=(const Station&) = delete;
 
@@ -109,7 +110,8 @@ struct FieldSpec {
   int len;
 };
 void write_table(const std::string& path, const std::vector<FieldSpec>& fields,
-                 const std::vector<std::vector<std::string>>& rows, const std::vector<bool>& deleted = {});
+                 const std::vector<std::vector<std::string>>& rows,
+                 const std::vector<bool>& deleted = {});
 
 // Fields of the code table and of the practice table.
 const std::vector<FieldSpec>& code_table_fields();

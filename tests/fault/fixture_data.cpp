@@ -1,13 +1,13 @@
 #include "fault/fixture_data.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 
-#include <gtest/gtest.h>
-
-#include "data/code_table.h"
 #include "data/cfts_wrappers.h"
+#include "data/code_table.h"
 
 namespace kx::faulttest {
 
@@ -34,7 +34,7 @@ const std::vector<Line> kOldCodes = {
     {"008.45", "1", "Intestinal infection due to Clostridium difficile"},
     {"486", "1", "Pneumonia, organism unspecified"},
 };
-const std::vector<bool> kOldDeleted = {false, false, false, false, false, true, false,
+const std::vector<bool> kOldDeleted = {false, false, false, false, false, true,  false,
                                        false, false, true,  false, false, false, false};
 
 // A distribution file of 24 codes, every third of them on two lines, and
@@ -99,7 +99,8 @@ std::string build_master(testkit::TempDir& tmp, bool with_99) {
   }
   const std::string dir = tmp.path() + (with_99 ? "/with99" : "/plain");
   std::filesystem::create_directories(dir);
-  for (const char* f : {"ICD9.DBF", "ICD9.NTX", "ICD9.IA", "CHGTABLE.DBF", "CHGTABLE.NTX", "CHGTABL2.NTX"})
+  for (const char* f :
+       {"ICD9.DBF", "ICD9.NTX", "ICD9.IA", "CHGTABLE.DBF", "CHGTABLE.NTX", "CHGTABL2.NTX"})
     std::filesystem::copy_file(inst.file(f), dir + "/" + f);
   return dir;
 }
@@ -119,6 +120,5 @@ void utilities_state(Station& st) {
   cfts::CFTS_CLOSE(*st.app, static_cast<int>(st.app->vars.num("ICD_HNDL")));
   if (!data::OPEN_ICD9(*st.app, true)) throw std::runtime_error("code table not reopened");
 }
-
 
 }  // namespace kx::faulttest

@@ -20,8 +20,8 @@ struct Line {
 
 extern const std::vector<Line> kOldCodes;
 extern const std::vector<bool> kOldDeleted;
-inline constexpr uint32_t kTransferRecord = 4;  // 401.9
-inline constexpr const char* kToday = "20261220";   // the scripted console's date
+inline constexpr uint32_t kTransferRecord = 4;     // 401.9
+inline constexpr const char* kToday = "20261220";  // the scripted console's date
 inline constexpr const char* kTitle = "ICD-9-CM DIAGNOSTIC CODES";
 
 struct Distribution {

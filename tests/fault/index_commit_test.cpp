@@ -92,7 +92,8 @@ class IndexCommit : public ::testing::Test {
     if (all->size() != db.lastrec()) return "key count";
     for (const xbase::NtxEntry& e : *all)
       if (e.recno == 0 || e.recno > db.lastrec() || e.key != keys[e.recno])
-        return "record " + std::to_string(e.recno) + " indexed as '" + e.key + "', holds '" + keys[e.recno] + "'";
+        return "record " + std::to_string(e.recno) + " indexed as '" + e.key + "', holds '" +
+               keys[e.recno] + "'";
     return "";
   }
 };
@@ -118,7 +119,8 @@ TEST_F(IndexCommit, FreeListSurvivesTheFirstFailingPageWrite) {
     break;
   }
   ASSERT_GT(first_ntx_write, 0u);
-  auto f = xbase::NtxFile::open(posix_file_system(), ntx, true, false);  // shared: the mark is no refusal
+  auto f = xbase::NtxFile::open(posix_file_system(), ntx, true,
+                                false);  // shared: the mark is no refusal
   ASSERT_TRUE(f);
   xbase::IndexCheck c = (*f)->verify(std::nullopt);
   EXPECT_TRUE(c.ok()) << c.status.message();

@@ -45,7 +45,8 @@ struct TableImage {
   // Field value of record i (raw, blank-padded); "" for an unknown field.
   std::string field(size_t i, const std::string& name) const {
     for (const RawField& f : fields)
-      if (f.name == name) return records[i].substr(static_cast<size_t>(f.offset), static_cast<size_t>(f.len));
+      if (f.name == name)
+        return records[i].substr(static_cast<size_t>(f.offset), static_cast<size_t>(f.len));
     return "";
   }
 };
@@ -57,7 +58,8 @@ inline uint32_t le32(const std::string& b, size_t off) {
          static_cast<uint32_t>(static_cast<unsigned char>(b[off + 3])) << 24;
 }
 inline uint16_t le16(const std::string& b, size_t off) {
-  return static_cast<uint16_t>(static_cast<unsigned char>(b[off]) | static_cast<unsigned char>(b[off + 1]) << 8);
+  return static_cast<uint16_t>(static_cast<unsigned char>(b[off]) |
+                               static_cast<unsigned char>(b[off + 1]) << 8);
 }
 
 // Reads a dBASE III table from its bytes. ok false (with the reason) when
@@ -95,7 +97,8 @@ inline TableImage read_table(const std::string& path) {
     img.fields.push_back(f);
   }
   if (static_cast<size_t>(offset) != rlen) {
-    img.error = "fields need " + std::to_string(offset) + " bytes, record length " + std::to_string(rlen);
+    img.error =
+        "fields need " + std::to_string(offset) + " bytes, record length " + std::to_string(rlen);
     return img;
   }
   if (b.size() < hlen + static_cast<size_t>(img.count) * rlen) {
@@ -105,7 +108,8 @@ inline TableImage read_table(const std::string& path) {
   for (uint32_t i = 0; i < img.count; ++i) {
     std::string rec = b.substr(hlen + static_cast<size_t>(i) * rlen, rlen);
     if (rec[0] != ' ' && rec[0] != '*') {
-      img.error = "record " + std::to_string(i + 1) + " has flag byte " + std::to_string(static_cast<unsigned char>(rec[0]));
+      img.error = "record " + std::to_string(i + 1) + " has flag byte " +
+                  std::to_string(static_cast<unsigned char>(rec[0]));
       return img;
     }
     img.records.push_back(std::move(rec));
@@ -135,7 +139,8 @@ inline std::string check_ntx(const std::string& dbf_path, const std::string& ntx
     xbase::Engine db(posix_file_system());
     db.set_exclusive(true);
     db.set_deleted(false);
-    if (Status st = db.use(dbf_path, {ntx_path}); !st) return "open with " + ntx_path + ": " + st.message();
+    if (Status st = db.use(dbf_path, {ntx_path}); !st)
+      return "open with " + ntx_path + ": " + st.message();
     if (Status st = db.set_order(0); !st) return st.message();
     count = db.lastrec();
     xbase::IndexCheck ck = db.verify_index(1, true);
@@ -143,13 +148,15 @@ inline std::string check_ntx(const std::string& dbf_path, const std::string& ntx
     for (uint32_t r = 1; r <= count; ++r) {
       if (Status st = db.go_to(r); !st) return st.message();
       Result<Value> v = db.eval(expr);
-      if (!v) return ntx_path + ": key of record " + std::to_string(r) + ": " + v.status().message();
+      if (!v)
+        return ntx_path + ": key of record " + std::to_string(r) + ": " + v.status().message();
       if (!v->is_char()) return ntx_path + ": key is not character";
       want.push_back({v->str(), r});
     }
   }
-  std::stable_sort(want.begin(), want.end(),
-                   [](const xbase::NtxEntry& a, const xbase::NtxEntry& b) { return a.key < b.key; });
+  std::stable_sort(
+      want.begin(), want.end(),
+      [](const xbase::NtxEntry& a, const xbase::NtxEntry& b) { return a.key < b.key; });
   auto ntx = xbase::NtxFile::open(posix_file_system(), ntx_path, false, false);
   if (!ntx) return ntx.status().message();
   xbase::IndexCheck ck = (*ntx)->verify(count);
@@ -157,13 +164,15 @@ inline std::string check_ntx(const std::string& dbf_path, const std::string& ntx
   auto all = (*ntx)->all();
   if (!all) return all.status().message();
   if (all->size() != want.size())
-    return ntx_path + ": " + std::to_string(all->size()) + " entries for " + std::to_string(want.size()) + " records";
+    return ntx_path + ": " + std::to_string(all->size()) + " entries for " +
+           std::to_string(want.size()) + " records";
   for (size_t i = 0; i < want.size(); ++i) {
     std::string k = want[i].key;
     k.resize((*all)[i].key.size(), ' ');
     if ((*all)[i].key != k || (*all)[i].recno != want[i].recno)
       return ntx_path + ": entry " + std::to_string(i + 1) + " is '" + (*all)[i].key + "' #" +
-             std::to_string((*all)[i].recno) + ", the table wants '" + k + "' #" + std::to_string(want[i].recno);
+             std::to_string((*all)[i].recno) + ", the table wants '" + k + "' #" +
+             std::to_string(want[i].recno);
   }
   return "";
 }
@@ -171,7 +180,8 @@ inline std::string check_ntx(const std::string& dbf_path, const std::string& ntx
 // "" when `ia_path` holds one entry per record of `dbf_path`, equal to a
 // fresh build over the DESC fields; otherwise what is wrong. `scratch` is a
 // file name the check may write.
-inline std::string check_ia(const std::string& dbf_path, const std::string& ia_path, const std::string& scratch) {
+inline std::string check_ia(const std::string& dbf_path, const std::string& ia_path,
+                            const std::string& scratch) {
   TableImage img = read_table(dbf_path);
   if (!img.ok) return dbf_path + ": " + img.error;
   if (!std::filesystem::exists(ia_path)) return ia_path + ": missing";
@@ -182,7 +192,8 @@ inline std::string check_ia(const std::string& dbf_path, const std::string& ia_p
     int32_t n = e.recn(h);
     e.close(h);
     if (n != static_cast<int32_t>(img.count))
-      return ia_path + ": " + std::to_string(n) + " entries for " + std::to_string(img.count) + " records";
+      return ia_path + ": " + std::to_string(n) + " entries for " + std::to_string(img.count) +
+             " records";
   }
   {
     cfts::Engine e(posix_file_system());

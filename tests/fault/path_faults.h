@@ -16,7 +16,11 @@ class PathFaults final : public FileSystemWrapper {
   enum Kind { OpenForWriting, Write, Remove, Rename };
 
   PathFaults(FileSystem& base, std::string name_suffix, Kind kind, int nth, bool persistent = false)
-      : FileSystemWrapper(base), suffix_(std::move(name_suffix)), kind_(kind), nth_(nth), persistent_(persistent) {}
+      : FileSystemWrapper(base),
+        suffix_(std::move(name_suffix)),
+        kind_(kind),
+        nth_(nth),
+        persistent_(persistent) {}
 
   bool fired() const { return fired_; }
   // Starts counting afresh (nth 0: never fail).
@@ -35,7 +39,9 @@ class PathFaults final : public FileSystemWrapper {
     fired_ = fired_ || fail;
     return fail;
   }
-  static Status injected(const std::string& path) { return Status(Err::Io, "injected fault: " + path); }
+  static Status injected(const std::string& path) {
+    return Status(Err::Io, "injected fault: " + path);
+  }
 
   Result<std::unique_ptr<File>> open(const std::string& path, OpenMode mode) override {
     if (mode != OpenMode::Read && hit(path, OpenForWriting)) return injected(path);
@@ -58,7 +64,8 @@ class PathFaults final : public FileSystemWrapper {
  private:
   class Wrapped final : public FileWrapper {
    public:
-    Wrapped(std::unique_ptr<File> f, PathFaults& owner) : FileWrapper(std::move(f)), owner_(owner) {}
+    Wrapped(std::unique_ptr<File> f, PathFaults& owner)
+        : FileWrapper(std::move(f)), owner_(owner) {}
     Status write_at(uint64_t off, const void* buf, size_t n) override {
       if (owner_.hit(path(), Write)) return injected(path());
       return base().write_at(off, buf, n);

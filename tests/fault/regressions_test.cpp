@@ -9,13 +9,13 @@
 #include <filesystem>
 
 #include "data/bar_ntx.h"
+#include "data/cfts_wrappers.h"
 #include "data/code_table.h"
 #include "data/network.h"
 #include "data/practice_table.h"
 #include "fault/fixture_data.h"
 #include "fault/integrity.h"
 #include "fault/path_faults.h"
-#include "data/cfts_wrappers.h"
 #include "maintenance/deletions.h"
 #include "maintenance/load.h"
 #include "maintenance/reindex_option.h"
@@ -161,7 +161,8 @@ TEST(FaultRegressions, IndexStillCarryingTheProgressTermIsRebuiltAtOpen) {
     ASSERT_TRUE(app.db.use(inst.file("ICD9.DBF")));
     ASSERT_TRUE(app.db.index_on(data::with_bar_ntx("CODE+R_NO"), inst.file("ICD9.NTX")));
     ASSERT_TRUE(app.db.use(inst.file("CHGTABLE.DBF")));
-    ASSERT_TRUE(app.db.index_on(data::with_bar_ntx(data::kPracticeKey2), inst.file("CHGTABL2.NTX")));
+    ASSERT_TRUE(
+        app.db.index_on(data::with_bar_ntx(data::kPracticeKey2), inst.file("CHGTABL2.NTX")));
     app.db.close_all();
     EXPECT_TRUE(data::carries_bar_ntx(app, "C:ICD9.NTX"));
     EXPECT_TRUE(data::carries_bar_ntx(app, "C:CHGTABL2.NTX"));
@@ -204,7 +205,8 @@ TEST(FaultRegressions, TransferRecordsAreAppendedWholeOrNotAtAll) {
     for (size_t r = before.records.size(); r < after.records.size(); ++r) {
       EXPECT_FALSE(after.deleted(r));
       EXPECT_EQ(after.records[r].substr(1, 2), "99");
-      EXPECT_NE(after.records[r].find("ICD-9-CM DIAGNOSTIC CODES"), std::string::npos) << after.records[r];
+      EXPECT_NE(after.records[r].find("ICD-9-CM DIAGNOSTIC CODES"), std::string::npos)
+          << after.records[r];
     }
     expect_sound(inst);
   }

@@ -11,11 +11,12 @@ namespace kx::faulttest {
 namespace fs = std::filesystem;
 
 std::string SweepReport::summary() const {
-  return std::to_string(operations) + " operations in a clean run, stride " + std::to_string(stride) + "; " +
-         std::to_string(runs) + " failure points tried (" + std::to_string(fired) + " met the fault): " +
-         std::to_string(ended) + " ended by the program, " + std::to_string(returned) + " returned, " +
-         std::to_string(script_out) + " waited for keys; integrity checks " + std::to_string(checks_passed) +
-         " passed, " + std::to_string(checks_failed) + " failed";
+  return std::to_string(operations) + " operations in a clean run, stride " +
+         std::to_string(stride) + "; " + std::to_string(runs) + " failure points tried (" +
+         std::to_string(fired) + " met the fault): " + std::to_string(ended) +
+         " ended by the program, " + std::to_string(returned) + " returned, " +
+         std::to_string(script_out) + " waited for keys; integrity checks " +
+         std::to_string(checks_passed) + " passed, " + std::to_string(checks_failed) + " failed";
 }
 
 namespace {
@@ -34,8 +35,8 @@ unsigned sweep_mask() {
 }
 
 // Every check of the installation after a run; problems appended.
-int check_installation(const Scenario& sc, const Snapshot& snap, const Installation& inst, const Outcome& o,
-                       std::vector<std::string>& problems) {
+int check_installation(const Scenario& sc, const Snapshot& snap, const Installation& inst,
+                       const Outcome& o, std::vector<std::string>& problems) {
   int checks = 0;
   auto note = [&](const std::string& what, const std::string& problem) {
     ++checks;
@@ -44,7 +45,8 @@ int check_installation(const Scenario& sc, const Snapshot& snap, const Installat
   note("records", sc.records(snap, inst, o));
   note("next start", next_start(inst));
   note("ICD9.NTX", check_ntx(inst.file("ICD9.DBF"), inst.file("ICD9.NTX")));
-  note("ICD9.IA", check_ia(inst.file("ICD9.DBF"), inst.file("ICD9.IA"), inst.tmp.file("expected.ia")));
+  note("ICD9.IA",
+       check_ia(inst.file("ICD9.DBF"), inst.file("ICD9.IA"), inst.tmp.file("expected.ia")));
   if (snap.practice_table.ok) {
     note("CHGTABLE.NTX", check_ntx(inst.file("CHGTABLE.DBF"), inst.file("CHGTABLE.NTX")));
     note("CHGTABL2.NTX", check_ntx(inst.file("CHGTABLE.DBF"), inst.file("CHGTABL2.NTX")));
@@ -101,27 +103,36 @@ SweepReport sweep(const Scenario& sc) {
   if (clean.outcome.kind != Outcome::Returned)
     rep.failures.push_back("clean run did not complete: " + clean.outcome.describe());
   if (!rep.failures.empty()) return rep;
-  rep.stride = rep.operations > sc.max_points ? (rep.operations + sc.max_points - 1) / sc.max_points : 1;
+  rep.stride =
+      rep.operations > sc.max_points ? (rep.operations + sc.max_points - 1) / sc.max_points : 1;
   for (const bool persistent : {false, true}) {
     if (persistent ? !sc.persistent : !sc.once) continue;
     for (uint64_t n = 1; n <= rep.operations; n += rep.stride) {
       RunResult r = run_once(sc, n, persistent);
       if (std::getenv("KX_SWEEP_TRACE"))  // every run's ending, to look at one sweep
-        std::fprintf(stderr, "[ trace    ] %s %llu%s: %s\n", sc.name.c_str(), static_cast<unsigned long long>(n),
-                     persistent ? "+" : "", r.outcome.describe().c_str());
+        std::fprintf(stderr, "[ trace    ] %s %llu%s: %s\n", sc.name.c_str(),
+                     static_cast<unsigned long long>(n), persistent ? "+" : "",
+                     r.outcome.describe().c_str());
       ++rep.runs;
       if (r.fired) ++rep.fired;
       switch (r.outcome.kind) {
-        case Outcome::Returned: ++rep.returned; break;
-        case Outcome::Ended: ++rep.ended; break;
-        case Outcome::ScriptOut: ++rep.script_out; break;
+        case Outcome::Returned:
+          ++rep.returned;
+          break;
+        case Outcome::Ended:
+          ++rep.ended;
+          break;
+        case Outcome::ScriptOut:
+          ++rep.script_out;
+          break;
       }
       rep.checks_passed += static_cast<uint64_t>(r.checks) - r.problems.size();
       rep.checks_failed += r.problems.size();
       for (const std::string& p : r.problems) {
         if (rep.failures.size() >= max_failures()) break;
-        rep.failures.push_back("operation " + std::to_string(n) + (persistent ? " and after" : " once") + " (" +
-                               r.outcome.describe() + "): " + p);
+        rep.failures.push_back("operation " + std::to_string(n) +
+                               (persistent ? " and after" : " once") + " (" + r.outcome.describe() +
+                               "): " + p);
       }
     }
   }

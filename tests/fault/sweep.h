@@ -48,10 +48,10 @@ struct Scenario {
 };
 
 struct SweepReport {
-  uint64_t operations = 0;   // counted in the clean run
+  uint64_t operations = 0;  // counted in the clean run
   uint64_t stride = 1;
-  uint64_t runs = 0;         // failure points tried (both modes)
-  uint64_t fired = 0;        // runs in which the fault was met
+  uint64_t runs = 0;   // failure points tried (both modes)
+  uint64_t fired = 0;  // runs in which the fault was met
   uint64_t ended = 0, returned = 0, script_out = 0;
   uint64_t checks_passed = 0, checks_failed = 0;
   std::vector<std::string> failures;  // the first few, with their run

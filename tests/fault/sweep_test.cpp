@@ -1,16 +1,17 @@
 // I/O-error sweeps of the load, the reorganization, the index rebuild and
 // the transfer: every file operation of a clean run failed in turn, once
 // and for good, each run followed by the integrity checks of sweep.h.
+#include "fault/sweep.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
 
+#include "data/cfts_wrappers.h"
 #include "data/code_table.h"
 #include "data/practice_table.h"
 #include "fault/fixture_data.h"
-#include "fault/sweep.h"
-#include "data/cfts_wrappers.h"
 #include "maintenance/deletions.h"
 #include "maintenance/load.h"
 #include "maintenance/reindex_option.h"
@@ -31,7 +32,8 @@ std::string same_records(const TableImage& was, const TableImage& now, const std
 // most one more, the record being written when the fault came, holding a
 // part of the next record. A load that returned appended everything.
 std::string load_rule(const Snapshot& s, const Installation& inst, const Outcome& o) {
-  if (std::string p = same_records(s.practice_table, read_table(inst.file("CHGTABLE.DBF")), "CHGTABLE.DBF");
+  if (std::string p =
+          same_records(s.practice_table, read_table(inst.file("CHGTABLE.DBF")), "CHGTABLE.DBF");
       !p.empty())
     return p;
   TableImage now = read_table(inst.file("ICD9.DBF"));
@@ -44,7 +46,8 @@ std::string load_rule(const Snapshot& s, const Installation& inst, const Outcome
   size_t j = 0;
   const size_t added = now.records.size() - old.size();
   while (j < added && j < want.size() && now.records[old.size() + j] == code_record(want[j])) ++j;
-  if (j + 1 < added) return "new record " + std::to_string(j + 1) + " is not the file's next record";
+  if (j + 1 < added)
+    return "new record " + std::to_string(j + 1) + " is not the file's next record";
   if (j < added) {
     if (j >= want.size()) return "more records than the file defines";
     const std::string& rec = now.records[old.size() + j];
@@ -57,14 +60,16 @@ std::string load_rule(const Snapshot& s, const Installation& inst, const Outcome
     }
   }
   if (o.kind == Outcome::Returned && (added != want.size() || j != want.size()))
-    return "the load returned with " + std::to_string(j) + " of " + std::to_string(want.size()) + " records";
+    return "the load returned with " + std::to_string(j) + " of " + std::to_string(want.size()) +
+           " records";
   return "";
 }
 
 // The reorganization: ICD9.DBF is the old table or the packed one (its live
 // records in code order), never anything else; when it returned, packed.
 std::string pack_rule(const Snapshot& s, const Installation& inst, const Outcome& o) {
-  if (std::string p = same_records(s.practice_table, read_table(inst.file("CHGTABLE.DBF")), "CHGTABLE.DBF");
+  if (std::string p =
+          same_records(s.practice_table, read_table(inst.file("CHGTABLE.DBF")), "CHGTABLE.DBF");
       !p.empty())
     return p;
   TableImage now = read_table(inst.file("ICD9.DBF"));
@@ -72,8 +77,9 @@ std::string pack_rule(const Snapshot& s, const Installation& inst, const Outcome
   std::vector<std::string> packed;
   for (size_t i = 0; i < s.code_table.records.size(); ++i)
     if (!s.code_table.deleted(i)) packed.push_back(s.code_table.records[i]);
-  std::stable_sort(packed.begin(), packed.end(),
-                   [](const std::string& a, const std::string& b) { return a.substr(1, 7) < b.substr(1, 7); });
+  std::stable_sort(packed.begin(), packed.end(), [](const std::string& a, const std::string& b) {
+    return a.substr(1, 7) < b.substr(1, 7);
+  });
   if (now.records == packed) return "";
   if (now.records == s.code_table.records) {
     if (o.kind != Outcome::Returned) return "";
@@ -83,11 +89,14 @@ std::string pack_rule(const Snapshot& s, const Installation& inst, const Outcome
     if (copy.ok && copy.records == packed) return "";
     return "the reorganization returned without packing and without the packed copy";
   }
-  return "ICD9.DBF is neither the old table nor the packed one (" + std::to_string(now.count) + " records)";
+  return "ICD9.DBF is neither the old table nor the packed one (" + std::to_string(now.count) +
+         " records)";
 }
 
 std::string unchanged_rule(const Snapshot& s, const Installation& inst, const Outcome&) {
-  if (std::string p = same_records(s.code_table, read_table(inst.file("ICD9.DBF")), "ICD9.DBF"); !p.empty()) return p;
+  if (std::string p = same_records(s.code_table, read_table(inst.file("ICD9.DBF")), "ICD9.DBF");
+      !p.empty())
+    return p;
   return same_records(s.practice_table, read_table(inst.file("CHGTABLE.DBF")), "CHGTABLE.DBF");
 }
 
@@ -97,7 +106,9 @@ std::string unchanged_rule(const Snapshot& s, const Installation& inst, const Ou
 // the code's record) or marked deleted; one live header and one live record
 // of the code at most, exactly one each when the transfer returned.
 std::string transfer_rule(const Snapshot& s, const Installation& inst, const Outcome& o) {
-  if (std::string p = same_records(s.code_table, read_table(inst.file("ICD9.DBF")), "ICD9.DBF"); !p.empty()) return p;
+  if (std::string p = same_records(s.code_table, read_table(inst.file("ICD9.DBF")), "ICD9.DBF");
+      !p.empty())
+    return p;
   TableImage now = read_table(inst.file("CHGTABLE.DBF"));
   if (!now.ok) return "CHGTABLE.DBF unreadable: " + now.error;
   const TableImage& was = s.practice_table;
@@ -117,17 +128,20 @@ std::string transfer_rule(const Snapshot& s, const Installation& inst, const Out
       if (rec == old) continue;
       const bool target = old.substr(1, 10) == "99" + pad(code, 8) && old[0] == ' ';
       const std::string desc = rec.substr(11, 40), date = rec.substr(51, 8);
-      if (!target || rec.substr(0, 11) != old.substr(0, 11) || (desc != old.substr(11, 40) && desc != new_desc) ||
+      if (!target || rec.substr(0, 11) != old.substr(0, 11) ||
+          (desc != old.substr(11, 40) && desc != new_desc) ||
           (date != old.substr(51, 8) && date != kToday))
         return "practice record " + std::to_string(i + 1) + " altered";
       continue;
     }
     if (now.deleted(i)) continue;
-    if (rec != header && rec != code_rec) return "added practice record " + std::to_string(i + 1) + " is half written";
+    if (rec != header && rec != code_rec)
+      return "added practice record " + std::to_string(i + 1) + " is half written";
   }
   if (live_headers > 1 || live_codes > 1) return "table 99 holds a header or the code twice";
   if (o.kind == Outcome::Returned) {
-    if (live_headers != 1 || live_codes != 1) return "the transfer returned without writing both records";
+    if (live_headers != 1 || live_codes != 1)
+      return "the transfer returned without writing both records";
     for (size_t i = 0; i < now.records.size(); ++i)
       if (!now.deleted(i) && now.records[i].substr(1, 10) == "99" + pad(code, 8) &&
           now.records[i].substr(11, 40) != new_desc)
@@ -235,8 +249,12 @@ Scenario only(Scenario sc, bool persistent) {
   return sc;
 }
 
-TEST(FaultSweep, TransferOfANewCodeFailingOnce) { expect_clean_sweep(only(transfer_scenario(false), false)); }
-TEST(FaultSweep, TransferOfAnExistingCodeFailingOnce) { expect_clean_sweep(only(transfer_scenario(true), false)); }
+TEST(FaultSweep, TransferOfANewCodeFailingOnce) {
+  expect_clean_sweep(only(transfer_scenario(false), false));
+}
+TEST(FaultSweep, TransferOfAnExistingCodeFailingOnce) {
+  expect_clean_sweep(only(transfer_scenario(true), false));
+}
 
 // A disk failing for good while a code is transferred. Into a table that
 // holds it already, the record change is sound at every step: its index
@@ -244,7 +262,9 @@ TEST(FaultSweep, TransferOfAnExistingCodeFailingOnce) { expect_clean_sweep(only(
 // mark, so the next start rebuilds the index. Into a table without 99, each
 // record is appended with its values in one write, so no blank or
 // half-filled record can stay live.
-TEST(FaultSweep, TransferOfANewCodeFailingForGood) { expect_clean_sweep(only(transfer_scenario(false), true)); }
+TEST(FaultSweep, TransferOfANewCodeFailingForGood) {
+  expect_clean_sweep(only(transfer_scenario(false), true));
+}
 TEST(FaultSweep, TransferOfAnExistingCodeFailingForGood) {
   expect_clean_sweep(only(transfer_scenario(true), true));
 }

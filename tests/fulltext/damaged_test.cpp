@@ -24,9 +24,12 @@ std::string header_bytes(uint32_t count, uint32_t L, uint32_t shift, uint8_t pai
 }
 
 TEST_F(Damaged, UnusableHeadersAreRefusedAtOpen) {
-  struct Case { std::string bytes; int want; } cases[] = {
+  struct Case {
+    std::string bytes;
+    int want;
+  } cases[] = {
       {"", BADREAD},
-      {header_bytes(0, 16, 4).substr(0, 511), BADREAD},     // short header
+      {header_bytes(0, 16, 4).substr(0, 511), BADREAD},  // short header
       {header_bytes(1, 0, 0) + std::string(16, 'x'), BADREAD},
       {header_bytes(1, 24, 5) + std::string(24, 'x'), BADREAD},
       {header_bytes(1, 128, 7) + std::string(128, 'x'), BADREAD},

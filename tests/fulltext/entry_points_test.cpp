@@ -15,10 +15,16 @@ TEST_F(EntryPoints, WrongCountOrTypeIsRefusedWithoutTouchingAFile) {
   std::string p = build({"ALPHA", "BETA"});
   const Value N(0), C("x"), L(true);
   using Fn = int32_t (*)(Engine&, const Args&);
-  struct Case { const char* name; Fn fn; Args args; } cases[] = {
+  struct Case {
+    const char* name;
+    Fn fn;
+    Args args;
+  } cases[] = {
       {"CREA few", CFTSCREA, {Value(path("NEW.IA")), Value(20), Value(1), L}},
       {"CREA many", CFTSCREA, {Value(path("NEW.IA")), Value(20), Value(1), L, Value(1), Value(1)}},
-      {"CREA fold as number", CFTSCREA, {Value(path("NEW.IA")), Value(20), Value(1), Value(1), Value(1)}},
+      {"CREA fold as number",
+       CFTSCREA,
+       {Value(path("NEW.IA")), Value(20), Value(1), Value(1), Value(1)}},
       {"CREA name as number", CFTSCREA, {N, Value(20), Value(1), L, Value(1)}},
       {"OPEN date", CFTSOPEN, {Value(p), Value(Date{5}), Value(1)}},
       {"OPEN none", CFTSOPEN, {}},
@@ -63,7 +69,8 @@ TEST_F(EntryPoints, CallsReachTheEngine) {
   EXPECT_EQ(CFTSIFDEL(engine, {Value(h), Value(2)}), 1);
   EXPECT_EQ(CFTSUNDEL(engine, {Value(h), Value(2)}), 1);
   EXPECT_EQ(CFTSREPLAC(engine, {Value(h), Value("X"), Value(3)}), RECBOUND);
-  EXPECT_EQ(CFTSDELETE(engine, {Value(h), Value(4294967297.0)}), RECBOUND);  // saturated, not wrapped to 1
+  EXPECT_EQ(CFTSDELETE(engine, {Value(h), Value(4294967297.0)}),
+            RECBOUND);  // saturated, not wrapped to 1
   // Handles out of the 16-bit range name no slot instead of wrapping to 0.
   for (double bad : {65536.0, -65536.0, 1e300, -1e300, std::nan(""), 0.0 + 64})
     EXPECT_EQ(CFTSRECN(engine, {Value(bad)}), bad != bad ? 2 : BADHANDLE) << bad;

@@ -33,7 +33,10 @@ TEST_F(FileLayer, SixtyFourHandlesLowestFreeFirst) {
 }
 
 TEST_F(FileLayer, CreateClampsBufferAndClass) {
-  struct Case { int kb, cls; uint32_t L, capacity, bitmap; } cases[] = {
+  struct Case {
+    int kb, cls;
+    uint32_t L, capacity, bitmap;
+  } cases[] = {
       {0, 1, 16, 64, 9},        // 1 KB
       {100, 1, 16, 4032, 505},  // 63 KB
       {20, 7, 64, 320, 41},     // class above 3 counts as 3
@@ -77,18 +80,20 @@ TEST_F(FileLayer, BitmapSizeFollowsCountAtOpen) {
   texts.resize(2000);
   p = build(texts, "S.IA");
   h = engine.open(p, 20, 1);
-  EXPECT_EQ(engine.info(h).bitmap_bytes, 500u);   // 2000 / 4, 4000 bits >= 1280
+  EXPECT_EQ(engine.info(h).bitmap_bytes, 500u);  // 2000 / 4, 4000 bits >= 1280
   engine.close(h);
   h = engine.open(p, 1, 2);
-  EXPECT_EQ(engine.info(h).capacity, 64u);         // shared: 1 KB whatever asked
+  EXPECT_EQ(engine.info(h).capacity, 64u);  // shared: 1 KB whatever asked
   EXPECT_TRUE(engine.info(h).shared);
   engine.close(h);
 }
 
 TEST_F(FileLayer, OpenModesAndAutomaticRule) {
   std::string p = build({"A"});
-  struct Case { int mode; bool shared; } cases[] = {{2, true}, {1, false}, {3, false},
-                                                    {100, false}, {0, false}, {-4, false}};
+  struct Case {
+    int mode;
+    bool shared;
+  } cases[] = {{2, true}, {1, false}, {3, false}, {100, false}, {0, false}, {-4, false}};
   for (const Case& c : cases) {
     int h = engine.open(p, 20, c.mode);
     ASSERT_GE(h, 0) << c.mode;
@@ -178,12 +183,12 @@ TEST_F(FileLayer, SharedModeWithoutNetworkStillLocks) {
   ASSERT_GE(o, 0);
   EXPECT_EQ(engine.lock_header(h), 1);
   EXPECT_EQ(other.lock_header(o), LOCKFAILED);
-  EXPECT_EQ(other.recn(o), LOCKFAILED);   // refused at once, never waited for
+  EXPECT_EQ(other.recn(o), LOCKFAILED);  // refused at once, never waited for
   EXPECT_EQ(other.add(o, "NEW"), LOCKFAILED);
   EXPECT_EQ(other.open(p, 20, 2), LOCKFAILED);  // header read needs the lock
   EXPECT_FALSE(other.info(1).in_use);
   EXPECT_EQ(engine.unlock_header(h), 1);
-  EXPECT_EQ(other.recn(o), 3);            // the pending entry went out now
+  EXPECT_EQ(other.recn(o), 3);  // the pending entry went out now
   EXPECT_EQ(engine.recn(h), 3);
   engine.close(h);
   other.close(o);
@@ -200,8 +205,8 @@ TEST_F(FileLayer, RecordRegionLocks) {
   EXPECT_EQ(engine.lock_entry(0).length, 16u);
   EXPECT_EQ(engine.lock_record_region(h, record_offset(3, 4)), LOCKFAILED);  // second one
   EXPECT_EQ(other.del(o, 2), LOCKFAILED);
-  EXPECT_EQ(other.ifdel(o, 2), 0);      // the test takes no lock
-  EXPECT_EQ(other.del(o, 3), 1);        // another record is free
+  EXPECT_EQ(other.ifdel(o, 2), 0);  // the test takes no lock
+  EXPECT_EQ(other.del(o, 3), 1);    // another record is free
   EXPECT_EQ(other.info(o).record_lock, -1);
   EXPECT_EQ(engine.unlock_record_region(h), 1);
   EXPECT_EQ(engine.info(h).record_lock, -1);

@@ -1,10 +1,10 @@
 // Keying rules, header layout and the containment test of the .IA format.
+#include "fulltext/format.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "fulltext/format.h"
 
 namespace kx::cfts {
 namespace {
@@ -87,12 +87,15 @@ TEST(CftsKeying, LongTextIsKeyedInFull) {
 
 TEST(CftsKeying, PairTableCellsAndLsbNumbering) {
   // Cells as the table prints them, including the corners and row Q.
-  struct Cell { char p, c; int v; } cells[] = {
-      {'A', 'A', 0},   {'A', 'B', 97},  {'A', 'Z', 47},  {'E', 'R', 255}, {'Q', 'T', 104},
-      {'Q', 'U', 1},   {'J', 'O', 8},   {'K', 'E', 128}, {'T', 'H', 218}, {'Z', 'Y', 4},
-      {'Z', 'Z', 3},   {'Z', 'A', 45},  {'I', 'N', 255}, {'S', 'T', 251}, {'Y', 'L', 120},
-      {'X', 'Y', 25},  {'W', 'H', 24},  {'M', 'O', 216}, {'H', 'Y', 174}, {'U', 'M', 195}};
-  for (const Cell& cell : cells) EXPECT_EQ(kPairTable[cell.p - 'A'][cell.c - 'A'], cell.v) << cell.p << cell.c;
+  struct Cell {
+    char p, c;
+    int v;
+  } cells[] = {{'A', 'A', 0},  {'A', 'B', 97}, {'A', 'Z', 47},  {'E', 'R', 255}, {'Q', 'T', 104},
+               {'Q', 'U', 1},  {'J', 'O', 8},  {'K', 'E', 128}, {'T', 'H', 218}, {'Z', 'Y', 4},
+               {'Z', 'Z', 3},  {'Z', 'A', 45}, {'I', 'N', 255}, {'S', 'T', 251}, {'Y', 'L', 120},
+               {'X', 'Y', 25}, {'W', 'H', 24}, {'M', 'O', 216}, {'H', 'Y', 174}, {'U', 'M', 195}};
+  for (const Cell& cell : cells)
+    EXPECT_EQ(kPairTable[cell.p - 'A'][cell.c - 'A'], cell.v) << cell.p << cell.c;
   for (int i = 0; i < 26; ++i)
     for (int j = 0; j < 26; ++j) ASSERT_NE(kPairTable[i][j], 7);
 
@@ -101,7 +104,7 @@ TEST(CftsKeying, PairTableCellsAndLsbNumbering) {
   std::vector<uint8_t> want(32, 0);
   want[13] = 0x01;
   EXPECT_EQ(rec, want);
-  rec = key("ab", r);       // bit 97: byte 12, mask 1 << 1
+  rec = key("ab", r);  // bit 97: byte 12, mask 1 << 1
   want.assign(32, 0);
   want[12] = 0x02;
   EXPECT_EQ(rec, want);

@@ -71,7 +71,7 @@ TEST_F(Maintenance, SharedAddWritesAndCountsEveryEntry) {
   EXPECT_EQ(testkit::read_file(path())[0], 1);  // count on disk at once
   EXPECT_EQ(engine.add(h, "TWO"), 2);
   EXPECT_EQ(testkit::read_file(path())[0], 2);
-  EXPECT_EQ(engine.info(h).record_lock, -1);    // both locks given back
+  EXPECT_EQ(engine.info(h).record_lock, -1);  // both locks given back
   engine.close(h);
 }
 
@@ -127,32 +127,47 @@ TEST_F(Maintenance, ReplaceRewritesAndUndeletes) {
 
 TEST_F(Maintenance, VerifyTypes) {
   int h = engine.create(path(), 1, 1, true, 1);
-  struct Case { const char* source; const char* target; int type; int want; } cases[] = {
+  struct Case {
+    const char* source;
+    const char* target;
+    int type;
+    int want;
+  } cases[] = {
       {"CHOLERA DUE TO VIBRIO", "vibrio", 4, 1},
       {"CHOLERA DUE TO VIBRIO", "due to", 4, 1},
       {"CHOLERA DUE TO VIBRIO", "to due", 4, 0},
-      {"CHOLERA DUE TO VIBRIO", "to due", 3, 1},        // words in any order
+      {"CHOLERA DUE TO VIBRIO", "to due", 3, 1},  // words in any order
       {"CHOLERA DUE TO VIBRIO", "vibrio\tcholera", 3, 1},
       {"CHOLERA DUE TO VIBRIO", "vibrio typhoid", 3, 0},
-      {"CHOLERA DUE TO VIBRIO", "   ", 3, 0},           // no word
+      {"CHOLERA DUE TO VIBRIO", "   ", 3, 0},  // no word
       {"CHOLERA DUE TO VIBRIO", "", 4, 0},
       {"CHOLERA", "chol", 1, 1},
       {"CHOLERA", "hol", 1, 0},
-      {"CHOL", "cholera", 1, 0},                        // target longer than source
+      {"CHOL", "cholera", 1, 0},  // target longer than source
       {"CHOLERA", "era", 2, 1},
       {"CHOLERA", "cholera", 2, 1},
       {"CHOLERA", "", 2, 0},
       {"CHOLERA", "chol", 2, 0},
       {"CHOLERA", "chol", 5, 0},
       {"CHOLERA", "chol", 0, 0},
-      {"M\x82NI\x8A" "RE'S", "m\x02ni\x0a", 4, 1},        // control bytes as blanks
+      {"M\x82NI\x8A"
+       "RE'S",
+       "m\x02ni\x0a", 4, 1},  // control bytes as blanks
       {"ME\x82NIERE", "ME NIERE", 4, 1},
       {"TAB\tHERE", "TAB HERE", 4, 1},
       {"CHOLERA   ", "RA ", 2, 0},
-      {"CHOLERA   ", "RA   ", 2, 1},                   // trailing blanks count
-      {"\xE1" "BC", "\xE1" "BC", 4, 1},                 // high bit dropped, not folded:
-      {"\xE1" "BC", "aBC", 4, 0},                       // 0x61 is not the folded 'a'
-      {"\xE1" "BC", "ABC", 4, 0},
+      {"CHOLERA   ", "RA   ", 2, 1},  // trailing blanks count
+      {"\xE1"
+       "BC",
+       "\xE1"
+       "BC",
+       4, 1},  // high bit dropped, not folded:
+      {"\xE1"
+       "BC",
+       "aBC", 4, 0},  // 0x61 is not the folded 'a'
+      {"\xE1"
+       "BC",
+       "ABC", 4, 0},
   };
   for (const Case& c : cases)
     EXPECT_EQ(engine.verify(h, c.source, c.target, c.type), c.want)
@@ -163,7 +178,13 @@ TEST_F(Maintenance, VerifyTypes) {
   h = engine.create(path(), 1, 1, /*fold=*/false, 2);  // no folding, bytes as they are
   EXPECT_EQ(engine.verify(h, "CHOLERA", "chol", 1), 0);
   EXPECT_EQ(engine.verify(h, "TAB\tHERE", "TAB HERE", 4), 0);
-  EXPECT_EQ(engine.verify(h, "\xE1" "BC", "\xE1" "BC", 4), 1);
+  EXPECT_EQ(engine.verify(h,
+                          "\xE1"
+                          "BC",
+                          "\xE1"
+                          "BC",
+                          4),
+            1);
   engine.close(h);
 }
 

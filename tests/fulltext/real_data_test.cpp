@@ -32,7 +32,8 @@ std::vector<std::string> load_desc_lines() {
     size_t start = 0;
     while (start < bytes.size()) {
       size_t nl = bytes.find('\n', start);
-      std::string line = bytes.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+      std::string line =
+          bytes.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
       start = nl == std::string::npos ? bytes.size() : nl + 1;
       if (!line.empty() && line.back() == '\r') line.pop_back();
       std::string row = line.substr(0, 67);
@@ -107,10 +108,23 @@ TEST_F(RealData, CandidatesAreExactlyThePairSupersetsAndVerifyKeepsTheContaining
     folded.push_back(normalised(l));
   }
 
-  std::vector<std::string> queries = {"cholera", "FEVER", "fracture of femur", "diabetes",
-                                      "M\x82ni\x8Are", "open wound", "a", "", "XYZZY",
-                                      "tuberculosis, pulmonary", "neoplasm", "E8", "due to",
-                                      "unspecified", "with", "ch ol", "heart failure"};
+  std::vector<std::string> queries = {"cholera",
+                                      "FEVER",
+                                      "fracture of femur",
+                                      "diabetes",
+                                      "M\x82ni\x8Are",
+                                      "open wound",
+                                      "a",
+                                      "",
+                                      "XYZZY",
+                                      "tuberculosis, pulmonary",
+                                      "neoplasm",
+                                      "E8",
+                                      "due to",
+                                      "unspecified",
+                                      "with",
+                                      "ch ol",
+                                      "heart failure"};
   std::mt19937 rng(1991);
   for (int k = 0; k < 25; ++k) {  // words and word pairs taken from the lines
     const std::string& l = lines[rng() % lines.size()];

@@ -150,7 +150,8 @@ TEST_F(Search, ChunksCoverTheFileWithoutLossOrRepeat) {
   ASSERT_EQ(want[3].size(), static_cast<size_t>(n) - deleted.size());
 
   // The handle that built the file: bitmap of 161 bytes, one block per chunk.
-  for (size_t k = 0; k < queries.size(); ++k) EXPECT_EQ(search(h, queries[k]), want[k]) << queries[k];
+  for (size_t k = 0; k < queries.size(); ++k)
+    EXPECT_EQ(search(h, queries[k]), want[k]) << queries[k];
   EXPECT_EQ(engine.info(h).blocks_per_chunk, 1u);
   engine.close(h);
 

@@ -13,7 +13,9 @@ namespace {
 
 using Stations = CftsTest;
 
-std::string station_program() { return std::string(KX_BINARY_DIR) + "/tests/fulltext/tools/cfts_station"; }
+std::string station_program() {
+  return std::string(KX_BINARY_DIR) + "/tests/fulltext/tools/cfts_station";
+}
 
 std::vector<int32_t> numbers_of(const std::string& reply) {
   std::istringstream in(reply);
@@ -77,7 +79,7 @@ TEST_F(Stations, LocksHeldByTheOtherProcessAreRefusedAtOnce) {
   ASSERT_EQ(other.ask("lockheader"), "1");
   EXPECT_EQ(engine.recn(h), LOCKFAILED);
   EXPECT_EQ(engine.add(h, "DELTA"), LOCKFAILED);
-  EXPECT_EQ(engine.del(h, 1), LOCKFAILED);    // its count refresh needs the header
+  EXPECT_EQ(engine.del(h, 1), LOCKFAILED);  // its count refresh needs the header
   EXPECT_EQ(engine.open(p, 20, 2), LOCKFAILED);
   EXPECT_EQ(engine.info(h).record_lock, -1);  // the failed flush kept no lock
   ASSERT_EQ(other.ask("unlockheader"), "1");
@@ -86,7 +88,7 @@ TEST_F(Stations, LocksHeldByTheOtherProcessAreRefusedAtOnce) {
   EXPECT_EQ(engine.del(h, 2), LOCKFAILED);
   EXPECT_EQ(engine.replace(h, "X", 2), LOCKFAILED);
   EXPECT_EQ(engine.del(h, 3), 1);
-  EXPECT_EQ(engine.recn(h), 4);               // DELTA, pending since the refusal
+  EXPECT_EQ(engine.recn(h), 4);  // DELTA, pending since the refusal
   ASSERT_EQ(other.ask("unlockrec"), "1");
   EXPECT_EQ(engine.del(h, 2), 1);
   EXPECT_EQ(other.ask("recn"), "4");

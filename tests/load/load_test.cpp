@@ -32,10 +32,10 @@
 #include <vector>
 
 #include "app/app.h"
+#include "data/cfts_wrappers.h"
 #include "data/code_table.h"
 #include "data/practice_table.h"
 #include "fault/integrity.h"
-#include "data/cfts_wrappers.h"
 #include "maintenance/asc_rows.h"
 #include "platform/console/scripted_console.h"
 #include "platform/core/environment.h"
@@ -109,11 +109,14 @@ void build(Installation& inst) {
   xbase::Engine db(posix_file_system());
   db.set_exclusive(true);
   const std::string icd9 = inst.data + "/ICD9.DBF";
-  check(db.create_table(icd9, {{"CODE", 'C', 6, 0, 0}, {"R_NO", 'C', 1, 0, 0}, {"DESC", 'C', 67, 0, 0}}), "ICD9.DBF");
+  check(db.create_table(icd9,
+                        {{"CODE", 'C', 6, 0, 0}, {"R_NO", 'C', 1, 0, 0}, {"DESC", 'C', 67, 0, 0}}),
+        "ICD9.DBF");
   check(db.select(1).status(), "select");
   check(db.use(icd9), "ICD9.DBF");
   for (const char* f : kAscFiles) {
-    for (const maint::CodeRecord& r : maint::convert_file(testkit::read_file(std::string(KX_SHARED_DATA) + "/" + f))) {
+    for (const maint::CodeRecord& r :
+         maint::convert_file(testkit::read_file(std::string(KX_SHARED_DATA) + "/" + f))) {
       check(db.append_blank(), "append");
       check(db.replace("CODE", Value(r.code)), "CODE");
       check(db.replace("R_NO", Value(r.r_no)), "R_NO");
@@ -143,7 +146,8 @@ void build(Installation& inst) {
 
   // The four index files, as a first start would build them.
   ScriptedConsole console;
-  MapEnvironment env({{"KORVALEX_DRIVE_D", inst.data}, {"KORVALEX_NETWORK", "0"}, {"KORVALEX_STATION", "SETUP"}});
+  MapEnvironment env(
+      {{"KORVALEX_DRIVE_D", inst.data}, {"KORVALEX_NETWORK", "0"}, {"KORVALEX_STATION", "SETUP"}});
   App app(console, posix_file_system(), env, inst.work[0]);
   app.vars.set("MMDDSK", Value("D"));
   app.vars.set("NETWORKED", Value(false));
@@ -192,28 +196,34 @@ Child spawn(const std::vector<std::string>& argv, const std::string& name) {
 
 // Reads every child's output until each has closed it or `until` passed;
 // with `until_line`, stops as soon as every child has printed that line.
-void pump(std::vector<Child>& kids, std::chrono::steady_clock::time_point until, const std::string& until_line = "") {
+void pump(std::vector<Child>& kids, std::chrono::steady_clock::time_point until,
+          const std::string& until_line = "") {
   for (;;) {
     std::vector<pollfd> fds;
     std::vector<Child*> who;
     bool all_have_line = !until_line.empty();
     for (Child& c : kids) {
-      if (!until_line.empty() && c.output.find(until_line + "\n") == std::string::npos) all_have_line = false;
+      if (!until_line.empty() && c.output.find(until_line + "\n") == std::string::npos)
+        all_have_line = false;
       if (c.eof) continue;
       fds.push_back({c.out, POLLIN, 0});
       who.push_back(&c);
     }
     if (all_have_line || fds.empty()) return;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        until - std::chrono::steady_clock::now());
     if (left.count() <= 0) return;
-    const int n = ::poll(fds.data(), fds.size(), static_cast<int>(std::min<long long>(left.count(), 1000)));
+    const int n =
+        ::poll(fds.data(), fds.size(), static_cast<int>(std::min<long long>(left.count(), 1000)));
     if (n <= 0) continue;
     for (size_t i = 0; i < fds.size(); ++i) {
       if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       char buf[4096];
       const ssize_t got = ::read(fds[i].fd, buf, sizeof buf);
-      if (got > 0) who[i]->output.append(buf, static_cast<size_t>(got));
-      else who[i]->eof = true;
+      if (got > 0)
+        who[i]->output.append(buf, static_cast<size_t>(got));
+      else
+        who[i]->eof = true;
     }
   }
 }
@@ -242,21 +252,24 @@ TEST(LoadTest, TwentyStationsSearchAndTransferAtOnce) {
   std::set<std::string> names;
   for (int i = 0; i < kStations; ++i) {
     std::vector<std::string> list = hot;
-    for (int j = 0; j < 3; ++j) list.push_back(pool[4 + static_cast<size_t>(i) * 3 + static_cast<size_t>(j)]);
+    for (int j = 0; j < 3; ++j)
+      list.push_back(pool[4 + static_cast<size_t>(i) * 3 + static_cast<size_t>(j)]);
     std::shuffle(list.begin(), list.end(), rng);
     std::string joined;
     for (const auto& c : list) joined += (joined.empty() ? "" : ",") + c;
     char name[16];
     std::snprintf(name, sizeof name, "ST%02d", i + 1);
     names.insert(name);
-    kids.push_back(spawn({tool, inst.work[static_cast<size_t>(i)], inst.data, name, std::to_string(kSeconds),
-                          std::to_string(kSeed + static_cast<unsigned>(i)), joined},
-                         name));
+    kids.push_back(
+        spawn({tool, inst.work[static_cast<size_t>(i)], inst.data, name, std::to_string(kSeconds),
+               std::to_string(kSeed + static_cast<unsigned>(i)), joined},
+              name));
     ASSERT_GT(kids.back().pid, 0);
   }
   const auto t0 = std::chrono::steady_clock::now();
   pump(kids, t0 + std::chrono::seconds(60), "ready");
-  for (Child& c : kids) ASSERT_NE(c.output.find("ready\n"), std::string::npos) << c.name << ": " << c.output;
+  for (Child& c : kids)
+    ASSERT_NE(c.output.find("ready\n"), std::string::npos) << c.name << ": " << c.output;
   for (Child& c : kids) {
     ASSERT_EQ(::write(c.in, "go\n", 3), 3);
     ::close(c.in);
@@ -277,7 +290,8 @@ TEST(LoadTest, TwentyStationsSearchAndTransferAtOnce) {
 
   // ---- what the stations report ------------------------------------------
   if (const char* dump = std::getenv("KX_LOAD_OUTPUT")) {  // for a look at a failing run
-    for (const Child& c : kids) testkit::write_file(std::string(dump) + "/" + c.name + ".txt", c.output);
+    for (const Child& c : kids)
+      testkit::write_file(std::string(dump) + "/" + c.name + ".txt", c.output);
   }
   std::map<std::string, int> transfers;  // code -> stations' confirmed transfers
   int searches = 0, boxes = 0, total_transfers = 0;
@@ -290,9 +304,11 @@ TEST(LoadTest, TwentyStationsSearchAndTransferAtOnce) {
     for (const std::string& n : lines_of(c.output, "station ")) by_number["station " + n] = c.name;
   int listed_by_number = 0;
   for (const Child& c : kids) {
-    EXPECT_FALSE(c.killed) << c.name << " did not end within " << kBoundSeconds << " s:\n" << c.output;
+    EXPECT_FALSE(c.killed) << c.name << " did not end within " << kBoundSeconds << " s:\n"
+                           << c.output;
     EXPECT_EQ(c.exit_code, 0) << c.name << ":\n" << c.output;
-    EXPECT_EQ(lines_of(c.output, "end "), std::vector<std::string>{"0"}) << c.name << ":\n" << c.output;
+    EXPECT_EQ(lines_of(c.output, "end "), std::vector<std::string>{"0"}) << c.name << ":\n"
+                                                                         << c.output;
     EXPECT_TRUE(lines_of(c.output, "error ").empty()) << c.name << ":\n" << c.output;
     EXPECT_TRUE(lines_of(c.output, "stuck ").empty()) << c.name << ":\n" << c.output;
     searches += static_cast<int>(lines_of(c.output, "search ").size());
@@ -314,7 +330,8 @@ TEST(LoadTest, TwentyStationsSearchAndTransferAtOnce) {
           ++listed_by_number;
           holder = by_number[holder];
         }
-        EXPECT_TRUE(names.count(holder)) << c.name << " waited for '" << holder << "', no running station: " << box;
+        EXPECT_TRUE(names.count(holder))
+            << c.name << " waited for '" << holder << "', no running station: " << box;
         EXPECT_NE(holder, c.name) << c.name << " waited for itself: " << box;
       }
       EXPECT_GT(named, 0) << c.name << ": a box without a holder: " << box;
@@ -359,9 +376,11 @@ TEST(LoadTest, TwentyStationsSearchAndTransferAtOnce) {
   std::ostringstream summary;
   summary << kStations << " stations for " << kSeconds << " s (all ended after " << std::fixed;
   summary.precision(1);
-  summary << took << " s): " << searches << " searches, " << total_transfers << " transfers of " << transfers.size()
-          << " codes (a shared code up to " << max_same << " times), " << t.records.size() - kPractice.size()
-          << " records in table 99 (" << headers << " header), " << boxes << " waiting boxes (" << listed_by_number << " naming a holder that had just ended by its number)";
+  summary << took << " s): " << searches << " searches, " << total_transfers << " transfers of "
+          << transfers.size() << " codes (a shared code up to " << max_same << " times), "
+          << t.records.size() - kPractice.size() << " records in table 99 (" << headers
+          << " header), " << boxes << " waiting boxes (" << listed_by_number
+          << " naming a holder that had just ended by its number)";
   for (const auto& [kind, n] : box_kinds) summary << "; " << n << " x '" << kind << "'";
   std::printf("[ load     ] %s\n", summary.str().c_str());
   ::testing::Test::RecordProperty("load", summary.str());

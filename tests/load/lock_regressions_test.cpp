@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "app/app.h"
+#include "data/cfts_wrappers.h"
 #include "data/open_lock.h"
 #include "fulltext/cfts.h"
-#include "data/cfts_wrappers.h"
 #include "platform/console/scripted_console.h"
 #include "platform/core/environment.h"
 #include "platform/fs/file_system_wrapper.h"
@@ -71,7 +71,8 @@ class LockLog final : public FileSystemWrapper {
 
 void make_table(const std::string& path) {
   xbase::Engine db(posix_file_system());
-  ASSERT_TRUE(db.create_table(path, {{"CODE", 'C', 6, 0, 0}, {"R_NO", 'C', 1, 0, 0}, {"DESC", 'C', 67, 0, 0}}));
+  ASSERT_TRUE(db.create_table(
+      path, {{"CODE", 'C', 6, 0, 0}, {"R_NO", 'C', 1, 0, 0}, {"DESC", 'C', 67, 0, 0}}));
   ASSERT_TRUE(db.select(1));
   ASSERT_TRUE(db.use(path));
   for (const char* code : {"001.0", "001.1", "002.0"}) {
@@ -106,10 +107,11 @@ TEST(LockRegressions, TheStationTagCoversTheRealLock) {
     auto got = whole ? (*t)->lock_file() : (*t)->lock_record(2);
     ASSERT_TRUE(got && *got);
     whole ? (*t)->unlock_file() : (*t)->unlock_record(2);
-    const uint64_t real = whole ? xbase::kRecordLockBase : record, tag = whole ? file_tag : record_tag;
+    const uint64_t real = whole ? xbase::kRecordLockBase : record,
+                   tag = whole ? file_tag : record_tag;
     ASSERT_GE(where(log.calls, true, tag), 0);
-    EXPECT_LT(where(log.calls, true, tag), where(log.calls, true, real));     // tag first
-    EXPECT_LT(where(log.calls, false, real), where(log.calls, false, tag));   // and last
+    EXPECT_LT(where(log.calls, true, tag), where(log.calls, true, real));    // tag first
+    EXPECT_LT(where(log.calls, false, real), where(log.calls, false, tag));  // and last
   }
   // Refused: the tag taken for the try is dropped again at once.
   auto other = posix_file_system().open(dir.file("ICD9.DBF"), OpenMode::ReadWrite);
@@ -127,7 +129,8 @@ TEST(LockRegressions, AHolderThatLetsGoAtOnceShowsNoBox) {
   testkit::TempDir dir;
   make_table(dir.file("ICD9.DBF"));
   ScriptedConsole console;
-  MapEnvironment env({{"KORVALEX_DRIVE_D", dir.path()}, {"KORVALEX_NETWORK", "1"}, {"KORVALEX_STATION", "ANNA"}});
+  MapEnvironment env(
+      {{"KORVALEX_DRIVE_D", dir.path()}, {"KORVALEX_NETWORK", "1"}, {"KORVALEX_STATION", "ANNA"}});
   App app(console, posix_file_system(), env, dir.path());
   app.vars.set("MMDDSK", Value("D"));
   app.vars.set("NETWORKED", Value(true));
@@ -166,7 +169,8 @@ TEST(LockRegressions, FullTextOpenWaitsForAHeaderLockHeldAMoment) {
   MapEnvironment env(std::map<std::string, std::string>{{"KORVALEX_NETWORK", "1"}});
   App app(console, log, env, dir.path());
   app.vars.set("NETWORKED", Value(true));
-  const int h = cfts::CFTS_OPEN(app, dir.file("ICD9.IA"), 20, false);  // ends the program when refused
+  const int h =
+      cfts::CFTS_OPEN(app, dir.file("ICD9.IA"), 20, false);  // ends the program when refused
   EXPECT_GE(h, 0);
   EXPECT_EQ(log.refusals, 0);
   EXPECT_TRUE(app.fts.info(h).shared);

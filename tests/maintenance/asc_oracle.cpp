@@ -7,7 +7,9 @@
 
 namespace kx::testkit {
 
-std::string shared_data_path(const std::string& name) { return std::string(KX_SHARED_DATA) + "/" + name; }
+std::string shared_data_path(const std::string& name) {
+  return std::string(KX_SHARED_DATA) + "/" + name;
+}
 
 std::string pad(std::string s, size_t width) {
   s.resize(width, ' ');
@@ -58,7 +60,8 @@ std::vector<ExpectedRecord> expected_records(const std::string& bytes) {
     } else {
       ++line_no;
       std::string text = row.substr(0, row.find('"'));
-      out.push_back({pad(code, 6), std::string(1, static_cast<char>('0' + line_no)), pad(text, 67)});
+      out.push_back(
+          {pad(code, 6), std::string(1, static_cast<char>('0' + line_no)), pad(text, 67)});
     }
   }
   return out;
@@ -69,12 +72,15 @@ std::string check_against_tsv(const std::vector<ExpectedRecord>& recs) {
   size_t i = 0;
   while (i < recs.size()) {
     const std::string code = trim_right(recs[i].code);
-    if (recs[i].r_no != "1") return "record " + std::to_string(i + 1) + " of " + code + " is not a head line";
+    if (recs[i].r_no != "1")
+      return "record " + std::to_string(i + 1) + " of " + code + " is not a head line";
     std::string joined = trim_right(recs[i].desc);
     size_t j = i + 1;
     for (; j < recs.size() && recs[j].r_no != "1"; ++j) {
-      if (recs[j].code != recs[i].code) return "continuation of " + code + " carries " + recs[j].code;
-      if (recs[j].r_no != std::to_string(j - i + 1)) return "line " + std::to_string(j - i + 1) + " of " + code + " numbered " + recs[j].r_no;
+      if (recs[j].code != recs[i].code)
+        return "continuation of " + code + " carries " + recs[j].code;
+      if (recs[j].r_no != std::to_string(j - i + 1))
+        return "line " + std::to_string(j - i + 1) + " of " + code + " numbered " + recs[j].r_no;
       joined += " " + trim_right(recs[j].desc);
     }
     auto it = tsv.find(code);

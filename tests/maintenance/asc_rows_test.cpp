@@ -12,7 +12,9 @@ namespace {
 using testkit::pad;
 
 }  // namespace
-void PrintTo(const CodeRecord& r, std::ostream* os) { *os << "{" << r.code << "|" << r.r_no << "|" << r.desc << "}"; }
+void PrintTo(const CodeRecord& r, std::ostream* os) {
+  *os << "{" << r.code << "|" << r.r_no << "|" << r.desc << "}";
+}
 namespace {
 
 struct RowCase {
@@ -38,23 +40,28 @@ const std::string k80(80, 'x');
 INSTANTIATE_TEST_SUITE_P(
     Cases, RowRules,
     ::testing::Values(
-        RowCase{"one_line", {"\"001.0\",\"Cholera due to vibrio cholerae\""},
+        RowCase{"one_line",
+                {"\"001.0\",\"Cholera due to vibrio cholerae\""},
                 {{"001.0", "1", "Cholera due to vibrio cholerae"}}},
         RowCase{"three_lines",
-                {"\"010.04\",\"Primary tuberculous infection, tubercle", "bacilli not found (in sputum)",
-                 "by microscopy\""},
+                {"\"010.04\",\"Primary tuberculous infection, tubercle",
+                 "bacilli not found (in sputum)", "by microscopy\""},
                 {{"010.04", "1", "Primary tuberculous infection, tubercle"},
                  {"010.04", "2", "bacilli not found (in sputum)"},
                  {"010.04", "3", "by microscopy"}}},
-        RowCase{"continuation_cut_at_quote", {"\"005.2\",\"Food poisoning", "welchii)\" trailing junk"},
+        RowCase{"continuation_cut_at_quote",
+                {"\"005.2\",\"Food poisoning", "welchii)\" trailing junk"},
                 {{"005.2", "1", "Food poisoning"}, {"005.2", "2", "welchii)"}}},
-        RowCase{"leading_blanks_kept", {"\"005.2\",\"Food", "   indented"},
+        RowCase{"leading_blanks_kept",
+                {"\"005.2\",\"Food", "   indented"},
                 {{"005.2", "1", "Food"}, {"005.2", "2", "   indented"}}},
         // An empty or one-character row inside a description is skipped and
         // does not interrupt the numbering.
-        RowCase{"skipped_rows_keep_numbering", {"\"V01.0\",\"Contact", "", "x", "   ", "more", "\x1a"},
+        RowCase{"skipped_rows_keep_numbering",
+                {"\"V01.0\",\"Contact", "", "x", "   ", "more", "\x1a"},
                 {{"V01.0", "1", "Contact"}, {"V01.0", "2", "more"}}},
-        RowCase{"line_of_80_keeps_67", {"\"001.0\",\"a", k80},
+        RowCase{"line_of_80_keeps_67",
+                {"\"001.0\",\"a", k80},
                 {{"001.0", "1", "a"}, {"001.0", "2", std::string(67, 'x')}}},
         // The code's closing quote is searched from the 4th character: a
         // quote at the 3rd belongs to the code.
@@ -63,15 +70,20 @@ INSTANTIATE_TEST_SUITE_P(
         // The three characters after the code's quote are skipped whatever
         // they are.
         RowCase{"separator_not_checked", {"\"001\"xyDescription"}, {{"001", "1", "Description"}}},
-        RowCase{"no_closing_quote_for_code", {"\"001.0 Cholera", "next"},
+        RowCase{"no_closing_quote_for_code",
+                {"\"001.0 Cholera", "next"},
                 {{"001.0", "1", ""}, {"001.0", "2", "next"}}},
-        RowCase{"code_line_without_closing_quote", {"\"001.0\",\"Cholera", "\"001.1\",\"Other\""},
+        RowCase{"code_line_without_closing_quote",
+                {"\"001.0\",\"Cholera", "\"001.1\",\"Other\""},
                 {{"001.0", "1", "Cholera"}, {"001.1", "1", "Other"}}},
-        RowCase{"description_ends_at_row_end", {"\"001\",\"" + std::string(70, 'd')},
+        RowCase{"description_ends_at_row_end",
+                {"\"001\",\"" + std::string(70, 'd')},
                 {{"001", "1", std::string(60, 'd')}}},
-        RowCase{"continuation_before_first_code", {"orphan line", "\"001\",\"x\"", "cont"},
+        RowCase{"continuation_before_first_code",
+                {"orphan line", "\"001\",\"x\"", "cont"},
                 {{"001", "1", "x"}, {"001", "2", "cont"}}},
-        RowCase{"counter_restarts", {"\"001\",\"a", "bb", "\"002\",\"c", "dd"},
+        RowCase{"counter_restarts",
+                {"\"001\",\"a", "bb", "\"002\",\"c", "dd"},
                 {{"001", "1", "a"}, {"001", "2", "bb"}, {"002", "1", "c"}, {"002", "2", "dd"}}}),
     [](const auto& tp) { return std::string(tp.param.name); });
 

@@ -1,7 +1,8 @@
 #include "maintenance/deletion_ranges.h"
 
-#include <algorithm>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace kx::maint {
 namespace {
@@ -25,9 +26,9 @@ std::vector<std::string> removed(char key, std::vector<std::string> codes) {
   return out;
 }
 
-const std::vector<std::string> kSample = {"001.0", "024",   "389",   "389.0", "389.9", "389.99", "390",
-                                          "799.9", "800.0", "999.9", "E000.0", "E030", "E799",
-                                          "E800.0", "E999.1", "V01.0", "V91.99"};
+const std::vector<std::string> kSample = {"001.0", "024",    "389",    "389.0", "389.9",  "389.99",
+                                          "390",   "799.9",  "800.0",  "999.9", "E000.0", "E030",
+                                          "E799",  "E800.0", "E999.1", "V01.0", "V91.99"};
 
 TEST(DeletionRanges, EachKeyRemovesItsCodes) {
   using V = std::vector<std::string>;

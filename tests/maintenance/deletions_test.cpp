@@ -1,10 +1,11 @@
 // ICD92300 and ICD92310 over the table loaded from the four real files.
 #include "maintenance/deletions.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <gtest/gtest.h>
 
 #include "maintenance/load.h"
 #include "maintenance/maint_fixture.h"
@@ -35,7 +36,8 @@ const FullTable& full_table() {
     st.keys("N\r");
     ICD92200(*st.app);
     st.app->db.close_all();
-    return FullTable{read_file(st.data("ICD9.DBF")), read_file(st.data("ICD9.NTX")), read_file(st.data("ICD9.IA"))};
+    return FullTable{read_file(st.data("ICD9.DBF")), read_file(st.data("ICD9.NTX")),
+                     read_file(st.data("ICD9.IA"))};
   }();
   return t;
 }
@@ -52,11 +54,16 @@ bool removed_by(char key, const std::string& code6) {
   auto category = [&](size_t from) { return std::stoi(c.substr(from, 3)); };
   const bool numeric = !c.empty() && std::isdigit(static_cast<unsigned char>(c[0]));
   switch (key) {
-    case '1': return numeric && category(0) >= 1 && category(0) <= 389;
-    case '2': return numeric && category(0) >= 390 && category(0) <= 799;
-    case '3': return numeric && category(0) >= 800 && category(0) <= 999;
-    case '4': return c[0] == 'V' || (c[0] == 'E' && category(1) >= 800);
-    default: return false;
+    case '1':
+      return numeric && category(0) >= 1 && category(0) <= 389;
+    case '2':
+      return numeric && category(0) >= 390 && category(0) <= 799;
+    case '3':
+      return numeric && category(0) >= 800 && category(0) <= 999;
+    case '4':
+      return c[0] == 'V' || (c[0] == 'E' && category(1) >= 800);
+    default:
+      return false;
   }
 }
 
@@ -76,7 +83,9 @@ class Deletions : public ::testing::Test {
     testkit::write_file(st.data("ICD9.IA"), t.ia);
     testkit::open_code_table(st);
   }
-  std::vector<ExpectedRecord> table() { return testkit::as_expected(testkit::read_code_table(st.data("ICD9.DBF"))); }
+  std::vector<ExpectedRecord> table() {
+    return testkit::as_expected(testkit::read_code_table(st.data("ICD9.DBF")));
+  }
   std::vector<ExpectedRecord> original() {
     testkit::write_file(st.tmp.file("orig.dbf"), full_table().dbf);
     return testkit::as_expected(testkit::read_code_table(st.tmp.file("orig.dbf")));
@@ -102,8 +111,10 @@ TEST_P(RangeDeletion, RemovesItsCodesAndPacksInCodeOrder) {
   std::vector<ExpectedRecord> want;
   size_t removed = 0;
   for (const auto& r : original()) {
-    if (removed_by(key, r.code)) ++removed;
-    else want.push_back(r);
+    if (removed_by(key, r.code))
+      ++removed;
+    else
+      want.push_back(r);
   }
   ASSERT_GT(removed, 1000u);
   EXPECT_TRUE(table() == in_code_order(want)) << "records left differ";
@@ -113,7 +124,9 @@ TEST_P(RangeDeletion, RemovesItsCodesAndPacksInCodeOrder) {
   EXPECT_TRUE(st.app->db.deleted_hidden());
   const auto rows = table();
   ASSERT_FALSE(rows.empty());
-  const auto has = [&](char c) { return std::any_of(rows.begin(), rows.end(), [c](const auto& r) { return r.code[0] == c; }); };
+  const auto has = [&](char c) {
+    return std::any_of(rows.begin(), rows.end(), [c](const auto& r) { return r.code[0] == c; });
+  };
   if (key == '1') {
     // Up to the last "389" code (the bare "389" sorts before its subcodes),
     // stopping at the first "390".
@@ -125,8 +138,10 @@ TEST_P(RangeDeletion, RemovesItsCodesAndPacksInCodeOrder) {
   }
   if (key == '4') {
     EXPECT_FALSE(has('V'));
-    EXPECT_TRUE(std::all_of(rows.begin(), rows.end(), [](const auto& r) { return r.code[0] != 'E' || r.code < "E800"; }));
-    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](const auto& r) { return r.code.compare(0, 4, "E030") == 0; }));
+    EXPECT_TRUE(std::all_of(rows.begin(), rows.end(),
+                            [](const auto& r) { return r.code[0] != 'E' || r.code < "E800"; }));
+    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(),
+                            [](const auto& r) { return r.code.compare(0, 4, "E030") == 0; }));
   }
 }
 
@@ -138,8 +153,10 @@ TEST_F(Deletions, ReorganizeRewritesInCodeOrder) {
   const auto rows = table();
   EXPECT_TRUE(rows == in_code_order(original()));
   // E codes sort before V codes: the loaded order had the V codes first.
-  auto first_e = std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r.code[0] == 'E'; });
-  auto first_v = std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r.code[0] == 'V'; });
+  auto first_e =
+      std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r.code[0] == 'E'; });
+  auto first_v =
+      std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r.code[0] == 'V'; });
   EXPECT_LT(first_e, first_v);
   EXPECT_EQ(testkit::check_indexes(st), "");
 }
@@ -262,14 +279,15 @@ TEST_F(Deletions, FailedReopenAfterPackEndsWithError001) {
   ASSERT_TRUE(holder);
   ASSERT_TRUE((*holder)->lock(0, 0, LockKind::Exclusive));
   std::filesystem::remove(st.data("ICD9.DBF"));  // the open table reads on
-  st.key(kEsc);  // gives up the "Unable to find" wait
-  st.keys(" ");  // dismisses the error box
+  st.key(kEsc);                                  // gives up the "Unable to find" wait
+  st.keys(" ");                                  // dismisses the error box
   std::vector<std::string> row12;
   st.console.set_read_hook([&](ScriptedConsole& c) { row12.push_back(c.row_text(12)); });
   ASSERT_TRUE(st.app->db.go_top());
   EXPECT_THROW(ICD92310(*st.app), ProgramEnd);
-  EXPECT_TRUE(std::any_of(row12.begin(), row12.end(),
-                          [](const auto& r) { return r.find("File Maintenance Error 001") != std::string::npos; }));
+  EXPECT_TRUE(std::any_of(row12.begin(), row12.end(), [](const auto& r) {
+    return r.find("File Maintenance Error 001") != std::string::npos;
+  }));
   const auto packed = testkit::read_code_table(st.data("TEMPPACK.DBF"));
   ASSERT_TRUE(packed.ok) << packed.error;
   EXPECT_TRUE(testkit::as_expected(packed) == in_code_order(original()));

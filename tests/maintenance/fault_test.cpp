@@ -2,15 +2,16 @@
 // and what is on disk is a readable table holding every record written
 // before the failure and nothing else (load) or either the old or the
 // complete new table (pack).
-#include <algorithm>
-#include <filesystem>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
+#include "data/code_table.h"
 #include "maintenance/asc_rows.h"
 #include "maintenance/deletions.h"
 #include "maintenance/load.h"
 #include "maintenance/maint_fixture.h"
-#include "data/code_table.h"
 #include "platform/core/program_end.h"
 
 namespace kx::maint {
@@ -20,7 +21,8 @@ using testkit::ExpectedRecord;
 
 std::vector<ExpectedRecord> converted(const std::string& bytes) {
   std::vector<ExpectedRecord> out;
-  for (const auto& r : convert_file(bytes)) out.push_back({testkit::pad(r.code, 6), r.r_no, testkit::pad(r.desc, 67)});
+  for (const auto& r : convert_file(bytes))
+    out.push_back({testkit::pad(r.code, 6), r.r_no, testkit::pad(r.desc, 67)});
   return out;
 }
 
@@ -29,13 +31,15 @@ std::string sample_file(int codes) {
   for (int i = 1; i <= codes; ++i) {
     char code[32];
     std::snprintf(code, sizeof code, "%03d.%d", 100 + i / 10, i % 10);
-    b += "\"" + std::string(code) + "\",\"Description of code " + std::to_string(i) + " that goes on\r\n";
+    b += "\"" + std::string(code) + "\",\"Description of code " + std::to_string(i) +
+         " that goes on\r\n";
     b += "to a second line\"\r\n";
   }
   return b + "\x1a";
 }
 
-const std::string kOld = "\"001.0\",\"Cholera due to vibrio cholerae\"\r\n\"001.1\",\"Cholera el tor\"\r\n";
+const std::string kOld =
+    "\"001.0\",\"Cholera due to vibrio cholerae\"\r\n\"001.1\",\"Cholera el tor\"\r\n";
 
 // Runs a load of NEW.ASC after OLD.ASC is already in the table, failing the
 // n-th write (persistently) once the table is open; n = 0 counts only.
@@ -59,8 +63,10 @@ LoadRun load_with_fault(const std::string& bytes, uint64_t n, bool persistent) {
   }
   EXPECT_TRUE(st.app->db.commit());
   st.keys("\r\r\rN\r");
-  if (n == 0) st.faulty.count_only(FaultyFileSystem::kWrites);
-  else st.faulty.fail_at(n, FaultyFileSystem::kWrites, persistent);
+  if (n == 0)
+    st.faulty.count_only(FaultyFileSystem::kWrites);
+  else
+    st.faulty.fail_at(n, FaultyFileSystem::kWrites, persistent);
   LoadRun run;
   try {
     ICD92200(*st.app);
@@ -92,20 +98,21 @@ TEST(LoadFaults, EveryEarlierRecordStaysAndTheTableStaysReadable) {
   int ended = 0;
   for (const bool once : {false, true}) {
     for (uint64_t n = 1; n <= clean.writes; n += std::max<uint64_t>(1, clean.writes / 50)) {
-    SCOPED_TRACE("failing write " + std::to_string(n) + (once ? " once" : " and after"));
-    const LoadRun run = load_with_fault(bytes, n, !once);
-    if (run.ended) ++ended;
-    ASSERT_TRUE(run.image.ok) << run.image.error;
-    const auto rows = testkit::as_expected(run.image);
-    ASSERT_GE(rows.size(), old_rows.size());
-    ASSERT_LE(rows.size(), all_rows.size());
-    // A prefix of the full result: the old records, then the new ones in
-    // file order, each complete and live; never a blank or half-filled
-    // record after them.
-    for (size_t i = 0; i < rows.size(); ++i) {
-      ASSERT_TRUE(rows[i] == all_rows[i]) << "record " << i + 1 << " is not the one of the file";
-      ASSERT_FALSE(run.image.rows[i].deleted) << "record " << i + 1 << " carries the deletion mark";
-    }
+      SCOPED_TRACE("failing write " + std::to_string(n) + (once ? " once" : " and after"));
+      const LoadRun run = load_with_fault(bytes, n, !once);
+      if (run.ended) ++ended;
+      ASSERT_TRUE(run.image.ok) << run.image.error;
+      const auto rows = testkit::as_expected(run.image);
+      ASSERT_GE(rows.size(), old_rows.size());
+      ASSERT_LE(rows.size(), all_rows.size());
+      // A prefix of the full result: the old records, then the new ones in
+      // file order, each complete and live; never a blank or half-filled
+      // record after them.
+      for (size_t i = 0; i < rows.size(); ++i) {
+        ASSERT_TRUE(rows[i] == all_rows[i]) << "record " << i + 1 << " is not the one of the file";
+        ASSERT_FALSE(run.image.rows[i].deleted)
+            << "record " << i + 1 << " carries the deletion mark";
+      }
     }
   }
   EXPECT_GT(ended, 10);
@@ -116,7 +123,8 @@ TEST(LoadFaults, EveryEarlierRecordStaysAndTheTableStaysReadable) {
 TEST(PackFaults, TableIsTheOldOrTheCompleteNewOne) {
   std::string bytes;
   // Codes out of order so that the pack changes the file.
-  bytes += "\"200.1\",\"Second\"\r\n\"100.1\",\"First, long\r\ncontinued\"\r\n\"150\",\"Middle\"\r\n";
+  bytes +=
+      "\"200.1\",\"Second\"\r\n\"100.1\",\"First, long\r\ncontinued\"\r\n\"150\",\"Middle\"\r\n";
   bytes += sample_file(30);
 
   auto setup = [&](testkit::MaintStation& st) {

@@ -1,8 +1,9 @@
 // ICD92200, the load of distribution files, through its screen.
 #include "maintenance/load.h"
 
-#include <filesystem>
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "maintenance/asc_rows.h"
 #include "maintenance/maint_fixture.h"
@@ -19,11 +20,13 @@ using testkit::read_file;
 // The records the converter defines for some bytes, at stored widths.
 std::vector<ExpectedRecord> converted(const std::string& bytes) {
   std::vector<ExpectedRecord> out;
-  for (const auto& r : convert_file(bytes)) out.push_back({testkit::pad(r.code, 6), r.r_no, testkit::pad(r.desc, 67)});
+  for (const auto& r : convert_file(bytes))
+    out.push_back({testkit::pad(r.code, 6), r.r_no, testkit::pad(r.desc, 67)});
   return out;
 }
 
-std::vector<ExpectedRecord> concat(std::vector<ExpectedRecord> a, const std::vector<ExpectedRecord>& b) {
+std::vector<ExpectedRecord> concat(std::vector<ExpectedRecord> a,
+                                   const std::vector<ExpectedRecord>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
 }
@@ -36,7 +39,9 @@ const std::string kSmall =
 
 class Load : public ::testing::Test {
  protected:
-  std::vector<ExpectedRecord> table() { return testkit::as_expected(testkit::read_code_table(st.data("ICD9.DBF"))); }
+  std::vector<ExpectedRecord> table() {
+    return testkit::as_expected(testkit::read_code_table(st.data("ICD9.DBF")));
+  }
   // Captures row `r` of the screen at every key read.
   void capture_rows(std::vector<int> rows) {
     st.console.set_read_hook([this, rows](ScriptedConsole& c) {
@@ -48,7 +53,8 @@ class Load : public ::testing::Test {
   bool seen_at(int row_index_in_capture, int col, const std::string& text) const {
     for (const auto& s : seen) {
       size_t line_start = static_cast<size_t>(row_index_in_capture) * 81;
-      if (s.size() >= line_start + 80 && s.compare(line_start + static_cast<size_t>(col), text.size(), text) == 0)
+      if (s.size() >= line_start + 80 &&
+          s.compare(line_start + static_cast<size_t>(col), text.size(), text) == 0)
         return true;
     }
     return false;
@@ -73,9 +79,9 @@ TEST_F(Load, FourRealFilesGiveTheRecordsOfTheirRows) {
     want = concat(want, testkit::expected_records(read_file(testkit::shared_data_path(f))));
   }
   testkit::open_code_table(st);
-  st.key(kEnter);                                     // drive A
-  for (int i = 0; i < 4; ++i) st.keys("\r\r");       // suggested name, Continue Y
-  st.keys("N\r");                                     // Load another disk: N
+  st.key(kEnter);                               // drive A
+  for (int i = 0; i < 4; ++i) st.keys("\r\r");  // suggested name, Continue Y
+  st.keys("N\r");                               // Load another disk: N
   capture_rows({13, 14, 15, 16, 19, 20});
   ICD92200(*st.app);
 
@@ -114,9 +120,9 @@ TEST_F(Load, MissingCodeTableIsCreatedByTheLoad) {
 TEST_F(Load, SecondDiskLoadsTheSameFileAgain) {
   st.put_source("SMALL.ASC", kSmall);
   testkit::open_code_table(st);
-  st.keys("\r\r\r");   // drive A, SMALL.ASC, Continue Y
-  st.keys("\r");       // Load another disk: Y (the answer shown)
-  st.keys("\r\r\r");   // the same again
+  st.keys("\r\r\r");  // drive A, SMALL.ASC, Continue Y
+  st.keys("\r");      // Load another disk: Y (the answer shown)
+  st.keys("\r\r\r");  // the same again
   st.keys("N\r");
   ICD92200(*st.app);
   const auto once = converted(kSmall);
@@ -130,7 +136,7 @@ TEST_F(Load, NoAtContinueChangesNothing) {
   const std::string before = read_file(st.data("ICD9.DBF"));
   st.keys("\r\rN\r");  // drive, name, Continue: N
   capture_rows({20});
-  st.keys("N\r");      // Load another disk: N (shown preset to N)
+  st.keys("N\r");  // Load another disk: N (shown preset to N)
   ICD92200(*st.app);
   EXPECT_EQ(read_file(st.data("ICD9.DBF")), before);
   EXPECT_TRUE(seen_at(0, 26, "Load another disk (Y/N): N"));
@@ -162,10 +168,10 @@ TEST_F(Load, EscAtDrivePromptAfterALoadStillRebuildsTheIndexes) {
 
 TEST_F(Load, DrivePromptTakesOnlyAOrB) {
   st.app->vars.set("MMDDSK", Value("D"));
-  std::filesystem::remove_all(st.drive_a);  // nothing on A
+  std::filesystem::remove_all(st.drive_a);                 // nothing on A
   testkit::write_file(st.drive_b + "/small.asc", kSmall);  // found case-insensitively
   testkit::open_code_table(st);
-  st.keys("c\r");   // refused: the field cannot be left
+  st.keys("c\r");  // refused: the field cannot be left
   st.key(kHome);
   st.keys("b\r");   // accepted as "B"
   st.keys("\r\r");  // name, Continue
@@ -191,11 +197,11 @@ TEST_F(Load, MissingOrEscapingNameIsNotFound) {
   testkit::open_code_table(st);
   capture_rows({20, 19});
   st.keys("\r");
-  type_name("NOSUCH.ASC");     // not on the disk
+  type_name("NOSUCH.ASC");  // not on the disk
   st.keys("\r");
   type_name("../SECRET.ASC");  // leaves the drive's directory
   st.keys("\r");
-  st.keys("\r\r");              // the suggestion is offered again
+  st.keys("\r\r");  // the suggestion is offered again
   st.keys("N\r");
   ICD92200(*st.app);
   EXPECT_TRUE(seen_at(0, 26, "** INPUT FILE NOT FOUND ? **"));
@@ -212,7 +218,7 @@ TEST_F(Load, NameNotInListLoadsAndEndsTheFileLoop) {
   st.keys("\r");
   type_name("OTHER.TXT");  // loads it; ACOUNT past the list: file loop ends
   st.keys("\r");
-  st.keys("N\r");            // Load another disk
+  st.keys("N\r");  // Load another disk
   ICD92200(*st.app);
   EXPECT_EQ(table(), converted("\"V01.0\",\"Contact with cholera\"\r\n"));
   EXPECT_TRUE(seen_at(0, 26, "Load another disk (Y/N):"));
@@ -223,8 +229,8 @@ TEST_F(Load, EscAtFileNameKeepsTheSuggestion) {
   testkit::open_code_table(st);
   st.keys("\r");
   st.keys("XY");
-  st.key(kEsc);     // the field keeps SMALL.ASC
-  st.keys("\rN\r");   // Continue Y, Load another disk N
+  st.key(kEsc);      // the field keeps SMALL.ASC
+  st.keys("\rN\r");  // Continue Y, Load another disk N
   ICD92200(*st.app);
   EXPECT_EQ(table(), converted(kSmall));
 }
@@ -232,7 +238,8 @@ TEST_F(Load, EscAtFileNameKeepsTheSuggestion) {
 TEST_F(Load, MoreFilesThanListRowsScrollAndKeepTheSeparator) {
   std::vector<ExpectedRecord> want;
   for (int i = 1; i <= 7; ++i) {
-    const std::string bytes = "\"00" + std::to_string(i) + ".0\",\"Code " + std::to_string(i) + "\"\r\n";
+    const std::string bytes =
+        "\"00" + std::to_string(i) + ".0\",\"Code " + std::to_string(i) + "\"\r\n";
     st.put_source("F" + std::to_string(i) + ".ASC", bytes);
     want = concat(want, converted(bytes));
   }
@@ -273,7 +280,9 @@ TEST_F(Load, FieldHelpKeys) {
   st.put_source("SMALL.ASC", kSmall);
   testkit::open_code_table(st);
   std::vector<std::string> asked;
-  st.app->ui.form.help = [&](const std::string& proc, int, const std::string& var) { asked.push_back(proc + "/" + var); };
+  st.app->ui.form.help = [&](const std::string& proc, int, const std::string& var) {
+    asked.push_back(proc + "/" + var);
+  };
   st.key(kF1);
   st.key(kEnter);
   st.key(kF1);
@@ -282,7 +291,8 @@ TEST_F(Load, FieldHelpKeys) {
   st.keys("N\r");
   st.keys("N\r");
   ICD92200(*st.app);
-  EXPECT_EQ(asked, (std::vector<std::string>{"ICD92200/MDISK", "ICD92200/MFILENAME", "ICD92200/MYN"}));
+  EXPECT_EQ(asked,
+            (std::vector<std::string>{"ICD92200/MDISK", "ICD92200/MFILENAME", "ICD92200/MYN"}));
 }
 
 // Malformed files load what their rows define (or nothing) after what was
@@ -314,7 +324,8 @@ TEST_P(MalformedLoad, LoadsWhatItsRowsDefine) {
       if (rows[e.recno - 1].code == "999.9 ") lines.push_back(rows[e.recno - 1].desc.substr(0, 9));
     ASSERT_EQ(lines.size(), 40u);
     EXPECT_EQ(lines[0], "Head line");
-    for (int i = 2; i <= 40; ++i) EXPECT_EQ(lines[static_cast<size_t>(i - 1)], testkit::pad("line " + std::to_string(i), 9));
+    for (int i = 2; i <= 40; ++i)
+      EXPECT_EQ(lines[static_cast<size_t>(i - 1)], testkit::pad("line " + std::to_string(i), 9));
   }
 }
 
@@ -334,15 +345,16 @@ std::string binary_bytes() {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MalformedLoad,
-    ::testing::Values(Malformed{"no_cr_lf", "\"001.0\",\"Cholera\"\"001.1\",\"Other\" and more text"},
-                      Malformed{"lf_only", "\"001.0\",\"Cholera due\ncontinued\"\n\"001.1\",\"x\"\n"},
-                      Malformed{"line_of_10000", "\"001.0\",\"" + std::string(10000, 'w') + "\r\n" +
-                                                     std::string(10000, 'z') + "\r\n"},
-                      Malformed{"binary", binary_bytes()},
-                      Malformed{"no_closing_quote", "\"001.0\",\"Cholera\r\n\"002\r\nnext line\r\n"},
-                      Malformed{"empty", ""},
-                      Malformed{"cr_before_end_of_file", "\"001.0\",\"Cholera due\r\ncontinued\r\x1a"},
-                      Malformed{"forty_lines", long_description()}),
+    ::testing::Values(
+        Malformed{"no_cr_lf", "\"001.0\",\"Cholera\"\"001.1\",\"Other\" and more text"},
+        Malformed{"lf_only", "\"001.0\",\"Cholera due\ncontinued\"\n\"001.1\",\"x\"\n"},
+        Malformed{"line_of_10000", "\"001.0\",\"" + std::string(10000, 'w') + "\r\n" +
+                                       std::string(10000, 'z') + "\r\n"},
+        Malformed{"binary", binary_bytes()},
+        Malformed{"no_closing_quote", "\"001.0\",\"Cholera\r\n\"002\r\nnext line\r\n"},
+        Malformed{"empty", ""},
+        Malformed{"cr_before_end_of_file", "\"001.0\",\"Cholera due\r\ncontinued\r\x1a"},
+        Malformed{"forty_lines", long_description()}),
     [](const auto& tp) { return std::string(tp.param.name); });
 
 }  // namespace

@@ -1,16 +1,16 @@
 #include "maintenance/maint_fixture.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <stdexcept>
-#include <algorithm>
 
 #include "data/code_table.h"
-#include "ui/form.h"
 #include "fulltext/cfts.h"
 #include "maintenance/asc_oracle.h"
+#include "ui/form.h"
 
 namespace kx::testkit {
 
@@ -19,7 +19,8 @@ MaintStation::MaintStation() : faulty(posix_file_system()) {
   data_dir = tmp.path() + "/data";
   drive_a = tmp.path() + "/floppy_a";
   drive_b = tmp.path() + "/floppy_b";
-  for (const auto& d : {work_dir, data_dir, drive_a, drive_b}) std::filesystem::create_directories(d);
+  for (const auto& d : {work_dir, data_dir, drive_a, drive_b})
+    std::filesystem::create_directories(d);
   env.set("KORVALEX_DRIVE_A", drive_a);
   env.set("KORVALEX_DRIVE_B", drive_b);
   env.set("KORVALEX_DRIVE_D", data_dir);
@@ -49,7 +50,8 @@ uint32_t u32(const std::string& b, size_t off) {
          static_cast<uint32_t>(static_cast<unsigned char>(b[off + 3])) << 24;
 }
 uint16_t u16(const std::string& b, size_t off) {
-  return static_cast<uint16_t>(static_cast<unsigned char>(b[off]) | static_cast<unsigned char>(b[off + 1]) << 8);
+  return static_cast<uint16_t>(static_cast<unsigned char>(b[off]) |
+                               static_cast<unsigned char>(b[off + 1]) << 8);
 }
 }  // namespace
 
@@ -90,7 +92,8 @@ DbfImage read_code_table(const std::string& path) {
 bool read_ntx_perl(const std::string& path, std::vector<NtxEntry>& out, std::string& error) {
   out.clear();
   const std::string cmd =
-      "perl -MXBase::Index -e '$i=XBase::Index->new($ARGV[0],type=>\"char\") or die XBase::Index->errstr;"
+      "perl -MXBase::Index -e '$i=XBase::Index->new($ARGV[0],type=>\"char\") or die "
+      "XBase::Index->errstr;"
       "$i->prepare_select or die $i->errstr;while(($k,$r)=$i->fetch){print \"$k\\t$r\\n\"}' '" +
       path + "' 2>&1";
   FILE* p = popen(cmd.c_str(), "r");
@@ -143,16 +146,20 @@ std::string check_indexes(MaintStation& st) {
   std::string err;
   if (!read_ntx_perl(st.data("ICD9.NTX"), ntx, err)) return "ICD9.NTX unreadable: " + err;
   std::vector<std::pair<std::string, uint32_t>> want;
-  for (uint32_t i = 0; i < img.count; ++i) want.push_back({img.rows[i].code + img.rows[i].r_no, i + 1});
-  std::stable_sort(want.begin(), want.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (uint32_t i = 0; i < img.count; ++i)
+    want.push_back({img.rows[i].code + img.rows[i].r_no, i + 1});
+  std::stable_sort(want.begin(), want.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
   if (ntx.size() != want.size())
-    return "ICD9.NTX has " + std::to_string(ntx.size()) + " keys for " + std::to_string(want.size()) + " records";
+    return "ICD9.NTX has " + std::to_string(ntx.size()) + " keys for " +
+           std::to_string(want.size()) + " records";
   for (size_t i = 0; i < want.size(); ++i) {
     std::string key = ntx[i].key;
     key.resize(7, ' ');
     if (key != want[i].first || ntx[i].recno != want[i].second)
-      return "ICD9.NTX entry " + std::to_string(i + 1) + ": '" + ntx[i].key + "' #" + std::to_string(ntx[i].recno) +
-             ", want '" + want[i].first + "' #" + std::to_string(want[i].second);
+      return "ICD9.NTX entry " + std::to_string(i + 1) + ": '" + ntx[i].key + "' #" +
+             std::to_string(ntx[i].recno) + ", want '" + want[i].first + "' #" +
+             std::to_string(want[i].second);
   }
   const std::string head = read_file(st.data("ICD9.NTX")).substr(22, 10);
   if (head != std::string("CODE+R_NO\0", 10)) return "ICD9.NTX key text '" + head + "'";
@@ -170,7 +177,8 @@ std::string check_indexes(MaintStation& st) {
     }
     if (e.close(h) < 1) return "cannot close the expected index";
   }
-  if (read_file(fresh) != read_file(st.data("ICD9.IA"))) return "ICD9.IA differs from a fresh build over ICD9.DBF";
+  if (read_file(fresh) != read_file(st.data("ICD9.IA")))
+    return "ICD9.IA differs from a fresh build over ICD9.DBF";
   return "";
 }
 

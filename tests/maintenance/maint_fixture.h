@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "app/app.h"
+#include "maintenance/asc_oracle.h"
 #include "platform/console/scripted_console.h"
 #include "platform/core/environment.h"
 #include "platform/fs/faulty_file_system.h"
-#include "maintenance/asc_oracle.h"
 #include "testkit/temp_dir.h"
 
 namespace kx::testkit {

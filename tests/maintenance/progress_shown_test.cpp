@@ -6,8 +6,8 @@
 #include "data/code_table.h"
 #include "maintenance/deletions.h"
 #include "maintenance/load.h"
-#include "maintenance/reindex_option.h"
 #include "maintenance/maint_fixture.h"
+#include "maintenance/reindex_option.h"
 #include "ui/form.h"
 
 namespace kx::maint {
@@ -46,7 +46,8 @@ class RecordingConsole final : public Console {
     for (size_t i = 0; i < shown.size(); ++i) {
       bool all = true;
       for (const At& t : texts)
-        all = all && shown[i].compare(static_cast<size_t>(t.row * 81 + t.col), t.text.size(), t.text) == 0;
+        all = all &&
+              shown[i].compare(static_cast<size_t>(t.row * 81 + t.col), t.text.size(), t.text) == 0;
       if (all) return static_cast<int>(i);
     }
     return -1;

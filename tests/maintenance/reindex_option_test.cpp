@@ -6,8 +6,8 @@
 
 #include <filesystem>
 
-#include "data/code_table.h"
 #include "data/cfts_wrappers.h"
+#include "data/code_table.h"
 #include "maintenance/maint_fixture.h"
 #include "platform/console/keys.h"
 
@@ -18,8 +18,9 @@ using testkit::MaintStation;
 
 void make_table(MaintStation& st) {
   App& app = *st.app;
-  ASSERT_TRUE(app.db.create_table(st.data("ICD9.DBF"),
-                                  {{"CODE", 'C', 6, 0, 0}, {"R_NO", 'C', 1, 0, 0}, {"DESC", 'C', 67, 0, 0}}));
+  ASSERT_TRUE(app.db.create_table(
+      st.data("ICD9.DBF"),
+      {{"CODE", 'C', 6, 0, 0}, {"R_NO", 'C', 1, 0, 0}, {"DESC", 'C', 67, 0, 0}}));
   ASSERT_TRUE(app.db.select(100));
   ASSERT_TRUE(app.db.use(st.data("ICD9.DBF")));
   for (const char* code : {"V01", "001.0", "E800"}) {

@@ -32,7 +32,7 @@ TEST(StationRegistry, LowestFreeSlotNamesAndReuse) {
 
   a.leave();
   EXPECT_EQ(a.station(), 0);
-  EXPECT_EQ(b.name_of(dir.path(), 1), "");  // cleared on leave
+  EXPECT_EQ(b.name_of(dir.path(), 1), "");    // cleared on leave
   ASSERT_EQ(*c.join(dir.path(), "CARL"), 1);  // the freed slot is reused
   EXPECT_TRUE(fs.exists(dir.file(kRegistryName)));
 }
@@ -44,7 +44,10 @@ TEST(StationRegistry, LongNamesAreCutAndDamagedSlotsNeverShowControlBytes) {
   ASSERT_EQ(*a.join(dir.path(), std::string(40, 'X')), 1);
   EXPECT_EQ(a.name_of(dir.path(), 1), std::string(31, 'X'));
   std::string bytes = testkit::read_file(dir.file(kRegistryName));
-  bytes.replace(64, 4, std::string("A\x01\x1b" "B", 4));
+  bytes.replace(64, 4,
+                std::string("A\x01\x1b"
+                            "B",
+                            4));
   testkit::write_file(dir.file(kRegistryName), bytes);
   EXPECT_EQ(a.name_of(dir.path(), 2), "A??B");
 }

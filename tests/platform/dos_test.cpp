@@ -1,8 +1,9 @@
+#include "platform/dos/dos.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/console/clock.h"
 #include "platform/core/environment.h"
-#include "platform/dos/dos.h"
 #include "platform/fs/faulty_file_system.h"
 #include "platform/fs/file_system.h"
 #include "testkit/temp_dir.h"
@@ -13,7 +14,9 @@ namespace {
 // A working directory (drive C) and a data directory mapped as drive F.
 class DosTest : public ::testing::Test {
  protected:
-  DosTest() : dos(posix_file_system(), env, clock, work.path()) { env.set("KORVALEX_DRIVE_F", data.path()); }
+  DosTest() : dos(posix_file_system(), env, clock, work.path()) {
+    env.set("KORVALEX_DRIVE_F", data.path());
+  }
   testkit::TempDir work, data;
   MapEnvironment env;
   VirtualClock clock{CivilTime{2026, 3, 4, 8, 5, 9}};
@@ -27,14 +30,14 @@ TEST_F(DosTest, DriveMappingAndNames) {
     const char* dos_name;
     std::string expect;  // "" = refused (NotFound), "!" = invalid drive
   } cases[] = {
-      {"F:ICD9.DBF", data.file("icd9.dbf")},      // case-insensitive, existing name kept
+      {"F:ICD9.DBF", data.file("icd9.dbf")},  // case-insensitive, existing name kept
       {"f:Icd9.Dbf", data.file("icd9.dbf")},
-      {"F:ICD9.DBF   ", data.file("icd9.dbf")},    // a padded field
-      {"F:ICD9.NTX", data.file("ICD9.NTX")},      // new name in upper case
+      {"F:ICD9.DBF   ", data.file("icd9.dbf")},  // a padded field
+      {"F:ICD9.NTX", data.file("ICD9.NTX")},     // new name in upper case
       {"F:new.ntx", data.file("NEW.NTX")},
       {"KORVALEX.MEM", work.file("KORVALEX.MEM")},  // no drive: the current directory
       {"C:korvalex.mem", work.file("KORVALEX.MEM")},
-      {"Q:ICD9.DBF", "!"},                        // unmapped letter
+      {"Q:ICD9.DBF", "!"},  // unmapped letter
       {"A:X.ASC", "!"},
       {"F:../ICD9.DBF", ""},
       {"F:..", ""},
@@ -112,7 +115,7 @@ TEST_F(DosTest, DiskSpaceByNumberLetterAndOverride) {
   // The real figure moves while other programs write, so only its sign is
   // checked; the mapping of numbers to letters is checked through overrides.
   EXPECT_GT(dos.disk_space('F'), 0);
-  EXPECT_GT(dos.disk_space(0), 0);  // current drive C
+  EXPECT_GT(dos.disk_space(0), 0);    // current drive C
   EXPECT_EQ(dos.disk_space(2), -1);   // B: not mapped
   EXPECT_EQ(dos.disk_space(17), -1);  // beyond P
   EXPECT_EQ(dos.disk_space(-1), -1);
@@ -137,7 +140,8 @@ TEST_F(DosTest, DosVersionFromEnvironment) {
   struct Case {
     const char* text;
     double expect;
-  } cases[] = {{"3.20", 3.20}, {"3.3", 3.30}, {"5", 5.0}, {"4.01", 4.01}, {"x", 6.22}, {"3.", 6.22}, {"3.200", 6.22}};
+  } cases[] = {{"3.20", 3.20}, {"3.3", 3.30}, {"5", 5.0},     {"4.01", 4.01},
+               {"x", 6.22},    {"3.", 6.22},  {"3.200", 6.22}};
   for (const auto& c : cases) {
     env.set("KORVALEX_DOS_VERSION", c.text);
     EXPECT_NEAR(dos.dos_version(), c.expect, 1e-9) << c.text;

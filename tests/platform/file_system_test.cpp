@@ -1,7 +1,8 @@
+#include "platform/fs/file_system.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/fs/faulty_file_system.h"
-#include "platform/fs/file_system.h"
 #include "testkit/temp_dir.h"
 
 namespace kx {

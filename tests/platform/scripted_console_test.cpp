@@ -1,8 +1,9 @@
+#include "platform/console/scripted_console.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/console/cp437.h"
 #include "platform/console/keys.h"
-#include "platform/console/scripted_console.h"
 
 namespace kx {
 namespace {
@@ -19,7 +20,7 @@ TEST(ScriptedConsole, KeysArriveInOrderAndLastKeyFollows) {
   EXPECT_EQ(con.wait_key(5), 'a');
   EXPECT_EQ(con.poll_key(), 'Z');
   EXPECT_EQ(con.poll_key(), 0);
-  EXPECT_EQ(con.last_key(), 'Z');  // a poll that finds nothing keeps the last key
+  EXPECT_EQ(con.last_key(), 'Z');              // a poll that finds nothing keeps the last key
   EXPECT_EQ(con.virtual_clock().now_ms(), 0);  // keys that had arrived took no time
 }
 
@@ -96,7 +97,8 @@ TEST(ScriptedConsole, ScreenReadBack) {
   ScriptedConsole con;
   VideoState& v = con.video();
   const std::string box = utf8_to_cp437("┌─┐");
-  for (int i = 0; i < 3; ++i) v.at(2, 78 + i - 1) = Cell{static_cast<uint8_t>(box[static_cast<size_t>(i)]), 0x1F};
+  for (int i = 0; i < 3; ++i)
+    v.at(2, 78 + i - 1) = Cell{static_cast<uint8_t>(box[static_cast<size_t>(i)]), 0x1F};
   v.at(0, 0) = Cell{'A', 0x70};
   EXPECT_EQ(con.row_text(0).size(), 80u);
   EXPECT_EQ(con.row_text(0).substr(0, 2), "A ");
@@ -114,9 +116,9 @@ TEST(Cp437, UnicodeMappingBothWays) {
   struct Case {
     uint8_t byte;
     char32_t u;
-  } cases[] = {{0x01, 0x263A}, {0x18, 0x2191}, {0x1B, 0x2190}, {0x7F, 0x2302}, {0x80, 0x00C7},
-               {0xB3, 0x2502}, {0xC9, 0x2554}, {0xDB, 0x2588}, {0xE1, 0x00DF}, {0xFE, 0x25A0},
-               {0xFF, 0x00A0}, {'A', 'A'}};
+  } cases[] = {{0x01, 0x263A}, {0x18, 0x2191}, {0x1B, 0x2190}, {0x7F, 0x2302},
+               {0x80, 0x00C7}, {0xB3, 0x2502}, {0xC9, 0x2554}, {0xDB, 0x2588},
+               {0xE1, 0x00DF}, {0xFE, 0x25A0}, {0xFF, 0x00A0}, {'A', 'A'}};
   for (const auto& c : cases) {
     EXPECT_EQ(cp437_to_unicode(c.byte), c.u) << int(c.byte);
     EXPECT_EQ(unicode_to_cp437(c.u), c.byte) << int(c.byte);
@@ -125,7 +127,8 @@ TEST(Cp437, UnicodeMappingBothWays) {
   EXPECT_EQ(unicode_to_cp437(U' '), 0x20);
   EXPECT_EQ(unicode_to_cp437(0x20AC), -1);  // no euro sign on the PC
   // Every byte but 0x00 round-trips, so the table is a bijection.
-  for (int b = 1; b < 256; ++b) EXPECT_EQ(unicode_to_cp437(cp437_to_unicode(static_cast<uint8_t>(b))), b);
+  for (int b = 1; b < 256; ++b)
+    EXPECT_EQ(unicode_to_cp437(cp437_to_unicode(static_cast<uint8_t>(b))), b);
   EXPECT_EQ(utf8_to_cp437("é€\xFF"), "\x82??");
   EXPECT_EQ(cp437_to_ascii(0xC9), '+');
   EXPECT_EQ(cp437_to_ascii(0xCD), '-');

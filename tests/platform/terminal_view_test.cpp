@@ -24,15 +24,24 @@ TEST(TerminalLook, AttributeBitsInEachMode) {
     CellLook look;
   } cases[] = {
       {0x1F, true, ColourMode::Sixteen, {15, 1, false, false, false, false}},
-      {0x8E, true, ColourMode::Sixteen, {14, 0, false, true, false, false}},    // bit 7 blinks
-      {0x8E, false, ColourMode::Sixteen, {14, 8, false, false, false, false}},  // or brightens the background
+      {0x8E, true, ColourMode::Sixteen, {14, 0, false, true, false, false}},  // bit 7 blinks
+      {0x8E,
+       false,
+       ColourMode::Sixteen,
+       {14, 8, false, false, false, false}},  // or brightens the background
       {0xF0, false, ColourMode::Sixteen, {0, 15, false, false, false, false}},
-      {0x1F, true, ColourMode::Eight, {7, 1, true, false, false, false}},       // bright = bold
-      {0x8E, false, ColourMode::Eight, {6, 0, true, false, false, false}},      // no bright background
-      {0x70, true, ColourMode::Mono, {7, 0, false, false, true, false}},        // light background = reverse
+      {0x1F, true, ColourMode::Eight, {7, 1, true, false, false, false}},   // bright = bold
+      {0x8E, false, ColourMode::Eight, {6, 0, true, false, false, false}},  // no bright background
+      {0x70,
+       true,
+       ColourMode::Mono,
+       {7, 0, false, false, true, false}},  // light background = reverse
       {0x0F, true, ColourMode::Mono, {7, 0, true, false, false, false}},
       {0x87, true, ColourMode::Mono, {7, 0, false, true, false, false}},
-      {0x00, true, ColourMode::Mono, {7, 0, false, false, false, true}},        // black on black shows nothing
+      {0x00,
+       true,
+       ColourMode::Mono,
+       {7, 0, false, false, false, true}},  // black on black shows nothing
   };
   for (const auto& c : cases) {
     EXPECT_EQ(cell_look(c.attr, c.blink, c.mode, kIdentity), c.look) << std::hex << int(c.attr);
@@ -40,13 +49,15 @@ TEST(TerminalLook, AttributeBitsInEachMode) {
 }
 
 TEST(TerminalLook, PaletteRegistersPickTheNearestPcColour) {
-  const std::array<uint8_t, 16> standard = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
+  const std::array<uint8_t, 16> standard = {0,  1,  2,  3,  4,  5,  20, 7,
+                                            56, 57, 58, 59, 60, 61, 62, 63};
   EXPECT_EQ(colour_map(standard), kIdentity);
-  EXPECT_EQ(ega_to_pc_colour(6), 6);   // the CGA's dark yellow is nearest brown
+  EXPECT_EQ(ega_to_pc_colour(6), 6);  // the CGA's dark yellow is nearest brown
   EXPECT_EQ(ega_to_pc_colour(0), 0);
   EXPECT_EQ(ega_to_pc_colour(63), 15);
   EXPECT_EQ(ega_to_pc_colour(60), 12);
-  EXPECT_EQ(ega_to_pc_colour(36), 4);  // 100100, no PC colour: nearest is red (2,0,0), not light red (3,1,1)
+  EXPECT_EQ(ega_to_pc_colour(36),
+            4);  // 100100, no PC colour: nearest is red (2,0,0), not light red (3,1,1)
   // Register 1 set to black: blue text on black disappears as on the PC.
   auto dimmed = standard;
   dimmed[1] = 0;
@@ -79,13 +90,27 @@ TEST(TerminalKeys, FunctionKeysAndCharacters) {
   struct Case {
     int code;
     int pc;
-  } cases[] = {{KEY_UP, keys::kUp},     {KEY_DOWN, keys::kDown},   {KEY_LEFT, keys::kLeft},
-               {KEY_RIGHT, keys::kRight}, {KEY_HOME, keys::kHome}, {KEY_END, keys::kEnd},
-               {KEY_PPAGE, keys::kPgUp}, {KEY_NPAGE, keys::kPgDn}, {KEY_F(1), keys::kF1},
-               {KEY_F(2), -1},          {KEY_F(10), keys::kF10},  {KEY_F(11), -40},
-               {KEY_F(12), -41},        {KEY_F(13), -10},         {KEY_F(25), -20},
-               {KEY_F(49), -30},        {KEY_DC, keys::kDel},     {KEY_IC, keys::kIns},
-               {KEY_BACKSPACE, 8},      {KEY_ENTER, 13},          {KEY_BTAB, keys::kShiftTab},
+  } cases[] = {{KEY_UP, keys::kUp},
+               {KEY_DOWN, keys::kDown},
+               {KEY_LEFT, keys::kLeft},
+               {KEY_RIGHT, keys::kRight},
+               {KEY_HOME, keys::kHome},
+               {KEY_END, keys::kEnd},
+               {KEY_PPAGE, keys::kPgUp},
+               {KEY_NPAGE, keys::kPgDn},
+               {KEY_F(1), keys::kF1},
+               {KEY_F(2), -1},
+               {KEY_F(10), keys::kF10},
+               {KEY_F(11), -40},
+               {KEY_F(12), -41},
+               {KEY_F(13), -10},
+               {KEY_F(25), -20},
+               {KEY_F(49), -30},
+               {KEY_DC, keys::kDel},
+               {KEY_IC, keys::kIns},
+               {KEY_BACKSPACE, 8},
+               {KEY_ENTER, 13},
+               {KEY_BTAB, keys::kShiftTab},
                {KEY_MOUSE, 0}};
   for (const auto& c : cases) EXPECT_EQ(decode_function_key(c.code, ""), c.pc) << c.code;
   EXPECT_EQ(decode_function_key(600, "kLFT5"), keys::kCtrlLeft);
@@ -97,9 +122,9 @@ TEST(TerminalKeys, FunctionKeysAndCharacters) {
   EXPECT_EQ(decode_char(13), keys::kEnter);
   EXPECT_EQ(decode_char(127), keys::kBackspace);
   EXPECT_EQ(decode_char('a'), 'a');
-  EXPECT_EQ(decode_char(0xE9), 0x82);   // é
-  EXPECT_EQ(decode_char(0x263A), 0);    // a typed smiley is not Home
-  EXPECT_EQ(decode_char(0x20AC), 0);    // no euro sign
+  EXPECT_EQ(decode_char(0xE9), 0x82);  // é
+  EXPECT_EQ(decode_char(0x263A), 0);   // a typed smiley is not Home
+  EXPECT_EQ(decode_char(0x20AC), 0);   // no euro sign
 }
 
 }  // namespace

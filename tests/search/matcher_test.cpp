@@ -1,10 +1,11 @@
 // The search algorithms and the page logic over the real distribution
 // records held in memory (the screen tests run the same paths over the real
 // table and full-text engines).
+#include "search/matcher.h"
+
 #include <gtest/gtest.h>
 
 #include "memory_table.h"
-#include "search/matcher.h"
 #include "search/page.h"
 
 namespace kx::searchtest {
@@ -75,12 +76,11 @@ TEST(SearchOpening, CodeSearchSoftSeeks) {
     const char* key;
     const char* first;  // nullptr: no match
   } cases[] = {
-      {"V91.99", "V91.99"},  // the last code itself
-      {"W", nullptr},        // sorts after every code
-      {"V92", nullptr},
-      {"80", "800.00"},      // a prefix: the first code that begins with it
-      {"001.5", "001.9"},    // between two codes: the next higher one
-      {"E", "E000.0"},       // E codes sort before V codes
+      {"V91.99", "V91.99"},                    // the last code itself
+      {"W", nullptr},                          // sorts after every code
+      {"V92", nullptr},     {"80", "800.00"},  // a prefix: the first code that begins with it
+      {"001.5", "001.9"},                      // between two codes: the next higher one
+      {"E", "E000.0"},                         // E codes sort before V codes
       {"003.2", "003.20"},
   };
   for (const Case& c : cases) {
@@ -106,7 +106,7 @@ TEST(SearchOpening, DescriptionSearchAgreesWithAnExhaustiveReading) {
     const char* k3;
   } cases[] = {
       {"CHOLERA", "", ""},
-      {"CHOLERA", "", "ZZZ"},          // key 3 without key 2 is never looked at
+      {"CHOLERA", "", "ZZZ"},  // key 3 without key 2 is never looked at
       {"FRACTURE", "FEMUR", ""},
       {"FRACTURE", "FEMUR", "OPEN"},
       {"WELCHII", "", ""},             // matches only a second line
@@ -123,8 +123,10 @@ TEST(SearchOpening, DescriptionSearchAgreesWithAnExhaustiveReading) {
     EXPECT_EQ(r.mrecno, want) << c.k1 << "/" << c.k2 << "/" << c.k3;
     EXPECT_EQ(r.no_match, want == 0) << c.k1;
     EXPECT_EQ(r.mode, 1);
-    if (want != 0) EXPECT_EQ(f.table.recno(), want) << c.k1;
-    else EXPECT_TRUE(f.table.eof()) << c.k1;
+    if (want != 0)
+      EXPECT_EQ(f.table.recno(), want) << c.k1;
+    else
+      EXPECT_TRUE(f.table.eof()) << c.k1;
   }
 }
 
@@ -164,7 +166,8 @@ TEST(SearchEsc, PolledAtEveryCandidateAndEveryScannedLine) {
   int scanned = 0;
   for (uint32_t rec = 1; rec <= recs.size(); ++rec) {
     if (!folded_contains(recs[rec - 1].desc, "GESTATION")) continue;
-    for (uint32_t j = rec; j <= recs.size() && recs[j - 1].code == recs[rec - 1].code; ++j) ++scanned;
+    for (uint32_t j = rec; j <= recs.size() && recs[j - 1].code == recs[rec - 1].code; ++j)
+      ++scanned;
   }
   const int candidates = static_cast<int>(recs.size()) + 1;  // every record, then the 0
   EXPECT_EQ(full.esc_checks, candidates + scanned);
@@ -185,7 +188,8 @@ TEST(SearchNext, ContinuesTheEnumerationThenRestarts) {
   std::vector<uint32_t> seen{r.mrecno};
   search::SearchKeys keys{"CHOLERA", "", ""};
   uint32_t mrecno = 0;
-  while (search::next_match(f.table, f.cands, keys, f.esc, mrecno) == MatchResult::Accepted) seen.push_back(mrecno);
+  while (search::next_match(f.table, f.cands, keys, f.esc, mrecno) == MatchResult::Accepted)
+    seen.push_back(mrecno);
   EXPECT_EQ(mrecno, 0u);
   EXPECT_TRUE(f.table.eof());
   std::vector<uint32_t> want;
@@ -252,7 +256,8 @@ TEST(SearchPage, PgUpGoesBackSixteenCodesOrToTheFirstRecord) {
 TEST(SearchPage, DetailShowsAtMostFourLinesOfTheCode) {
   // Build a code of six lines to see the cut at four.
   std::vector<CodeRecord> recs;
-  for (int i = 1; i <= 6; ++i) recs.push_back({"100.0 ", std::to_string(i), pad("line " + std::to_string(i), 67)});
+  for (int i = 1; i <= 6; ++i)
+    recs.push_back({"100.0 ", std::to_string(i), pad("line " + std::to_string(i), 67)});
   recs.push_back({"100.1 ", "1", pad("next", 67)});
   MemoryTable t(recs);
   search::Detail d = search::detail_of(t, 1);

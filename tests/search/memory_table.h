@@ -21,13 +21,18 @@ class MemoryTable final : public search::CodeTable {
     for (uint32_t i = 0; i < recs_.size(); ++i) order_.push_back(i + 1);
     std::vector<std::string> keys;
     for (const auto& r : recs_) keys.push_back(r.code + r.r_no);
-    std::stable_sort(order_.begin(), order_.end(), [&](uint32_t a, uint32_t b) { return keys[a - 1] < keys[b - 1]; });
+    std::stable_sort(order_.begin(), order_.end(),
+                     [&](uint32_t a, uint32_t b) { return keys[a - 1] < keys[b - 1]; });
     pos_of_.resize(recs_.size() + 1);
     for (size_t p = 0; p < order_.size(); ++p) pos_of_[order_[p]] = p;
     pos_ = order_.size();
   }
 
-  void go_top() override { pos_ = 0; bof_ = order_.empty(); cur_ = pos_ < order_.size() ? order_[pos_] : 0; }
+  void go_top() override {
+    pos_ = 0;
+    bof_ = order_.empty();
+    cur_ = pos_ < order_.size() ? order_[pos_] : 0;
+  }
   void go_to(uint32_t rec) override {
     ++moves;
     pos_ = rec >= 1 && rec <= recs_.size() ? pos_of_[rec] : order_.size();
@@ -46,13 +51,18 @@ class MemoryTable final : public search::CodeTable {
     }
     cur_ = pos_ < order_.size() ? order_[pos_] : 0;
   }
-  void go_past_end() override { pos_ = order_.size(); cur_ = 0; bof_ = false; }
+  void go_past_end() override {
+    pos_ = order_.size();
+    cur_ = 0;
+    bof_ = false;
+  }
   bool eof() override { return pos_ >= order_.size(); }
   bool bof() override { return bof_; }
   uint32_t recno() override { return eof() ? static_cast<uint32_t>(recs_.size() + 1) : cur_; }
   void soft_seek(const std::string& k) override {
-    auto it = std::lower_bound(order_.begin(), order_.end(), k,
-                               [&](uint32_t r, const std::string& kk) { return key(r).compare(0, kk.size(), kk) < 0; });
+    auto it = std::lower_bound(
+        order_.begin(), order_.end(), k,
+        [&](uint32_t r, const std::string& kk) { return key(r).compare(0, kk.size(), kk) < 0; });
     pos_ = static_cast<size_t>(it - order_.begin());
     cur_ = pos_ < order_.size() ? order_[pos_] : 0;
     bof_ = false;
@@ -90,13 +100,19 @@ inline bool folded_contains(const std::string& text, const std::string& key) {
 class AllCandidates final : public search::Candidates {
  public:
   explicit AllCandidates(uint32_t count) : count_(count) {}
-  void set(const std::string& key1) override { ++sets; key_ = key1; next_ = 1; }
+  void set(const std::string& key1) override {
+    ++sets;
+    key_ = key1;
+    next_ = 1;
+  }
   uint32_t next() override {
     ++nexts;
     if (next_ > count_) return 0;
     return next_++;
   }
-  bool verify(const std::string& text, const std::string& key1) override { return folded_contains(text, key1); }
+  bool verify(const std::string& text, const std::string& key1) override {
+    return folded_contains(text, key1);
+  }
   int sets = 0, nexts = 0;
 
  private:

@@ -23,8 +23,10 @@ std::pair<std::string, int> run(const std::string& cmd) {
 std::string quoted(const std::string& s) {
   std::string out = "'";
   for (char c : s) {
-    if (c == '\'') out += "'\\''";
-    else out += c;
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out += c;
   }
   return out + "'";
 }
@@ -72,8 +74,8 @@ for line in rows.splitlines():
     t.append(tuple(vals))
 t.close()
 )PY";
-  auto [out, st] = run("/usr/bin/python3 -c " + quoted(script) + " " + quoted(path) + " " + quoted(fields) + " " +
-                       quoted(rows_text) + " 2>&1");
+  auto [out, st] = run("/usr/bin/python3 -c " + quoted(script) + " " + quoted(path) + " " +
+                       quoted(fields) + " " + quoted(rows_text) + " 2>&1");
   return st == 0 ? "" : (out.empty() ? "python3 failed" : out);
 }
 
@@ -125,7 +127,8 @@ std::vector<std::pair<std::string, uint32_t>> perl_ntx_entries(const std::string
     if (line.empty()) continue;
     size_t tab = line.rfind('\t');
     if (tab == std::string::npos) throw std::runtime_error("XBase::Index: " + line);
-    entries.emplace_back(line.substr(0, tab), static_cast<uint32_t>(std::stoul(line.substr(tab + 1))));
+    entries.emplace_back(line.substr(0, tab),
+                         static_cast<uint32_t>(std::stoul(line.substr(tab + 1))));
   }
   return entries;
 }

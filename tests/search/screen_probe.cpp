@@ -25,7 +25,8 @@ void type_keys(ScriptedConsole& console, const std::vector<int>& keys) {
 
 std::string text_at(const VideoState& v, int row, int col, int len) {
   std::string out;
-  for (int c = col; c < col + len && c < VideoState::kCols; ++c) out.push_back(static_cast<char>(v.at(row, c).ch));
+  for (int c = col; c < col + len && c < VideoState::kCols; ++c)
+    out.push_back(static_cast<char>(v.at(row, c).ch));
   return out;
 }
 

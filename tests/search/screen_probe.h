@@ -13,14 +13,14 @@
 namespace kx::searchtest {
 
 // Attributes of the schemes in their default colour strings.
-constexpr uint8_t kAttrN = 0x17;        // COLOR_N standard, W/B
-constexpr uint8_t kAttrNUnsel = 0x0B;   // COLOR_N unselected, BG+/N
-constexpr uint8_t kAttrM = 0x57;        // COLOR_M standard, W/RB
-constexpr uint8_t kAttrM1 = 0x5E;       // COLOR_M1 standard, GR+/RB
-constexpr uint8_t kAttrE1 = 0xDE;       // COLOR_E1 standard, GR+*/RB
-constexpr uint8_t kAttrS = 0x47;        // COLOR_S standard, W/R
-constexpr uint8_t kAttrSUnsel = 0x0B;   // COLOR_S unselected, BG+/N
-constexpr uint8_t kAttrHelp = 0x38;     // N+/GB
+constexpr uint8_t kAttrN = 0x17;       // COLOR_N standard, W/B
+constexpr uint8_t kAttrNUnsel = 0x0B;  // COLOR_N unselected, BG+/N
+constexpr uint8_t kAttrM = 0x57;       // COLOR_M standard, W/RB
+constexpr uint8_t kAttrM1 = 0x5E;      // COLOR_M1 standard, GR+/RB
+constexpr uint8_t kAttrE1 = 0xDE;      // COLOR_E1 standard, GR+*/RB
+constexpr uint8_t kAttrS = 0x47;       // COLOR_S standard, W/R
+constexpr uint8_t kAttrSUnsel = 0x0B;  // COLOR_S unselected, BG+/N
+constexpr uint8_t kAttrHelp = 0x38;    // N+/GB
 
 // Screens seen by a run, keyed by the number of scripted keys consumed when
 // the procedure asked for the next one. The last snapshot for a count is

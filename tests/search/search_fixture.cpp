@@ -5,9 +5,9 @@
 #include <stdexcept>
 
 #include "code_records.h"
+#include "data/cfts_wrappers.h"
 #include "data/code_table.h"
 #include "data/practice_table.h"
-#include "data/cfts_wrappers.h"
 #include "platform/fs/file_system.h"
 #include "search/help.h"
 #include "ui/form.h"
@@ -24,7 +24,8 @@ void build_master(const std::string& dir) {
   Station builder(false, dir);
   App& app = *builder.app;
   const std::string dbf = dir + "/ICD9.DBF";
-  must(app.db.create_table(dbf, {{"CODE", 'C', 6, 0, 0}, {"R_NO", 'C', 1, 0, 0}, {"DESC", 'C', 67, 0, 0}}),
+  must(app.db.create_table(
+           dbf, {{"CODE", 'C', 6, 0, 0}, {"R_NO", 'C', 1, 0, 0}, {"DESC", 'C', 67, 0, 0}}),
        "create ICD9.DBF");
   std::string sdf;
   for (const CodeRecord& r : distribution_records()) sdf += r.code + r.r_no + r.desc + "\r\n";
@@ -39,7 +40,9 @@ void build_master(const std::string& dir) {
   must(posix_file_system().remove(dir + "/ICD9.SDF"), "remove the text file");
 }
 
-void copy_file(const std::string& from, const std::string& to) { testkit::write_file(to, testkit::read_file(from)); }
+void copy_file(const std::string& from, const std::string& to) {
+  testkit::write_file(to, testkit::read_file(from));
+}
 
 }  // namespace
 
@@ -82,12 +85,14 @@ Station::~Station() {
 
 void Station::open_code_table() {
   App& a = *app;
-  if (!data::OPEN_ICD9(a, !a.vars.logical("NETWORKED"))) throw std::runtime_error("OPEN_ICD9 gave up");
+  if (!data::OPEN_ICD9(a, !a.vars.logical("NETWORKED")))
+    throw std::runtime_error("OPEN_ICD9 gave up");
 }
 
 void Station::open_practice_table() {
   App& a = *app;
-  if (!data::OPEN_ALL(a, !a.vars.logical("NETWORKED"))) throw std::runtime_error("OPEN_ALL gave up");
+  if (!data::OPEN_ALL(a, !a.vars.logical("NETWORKED")))
+    throw std::runtime_error("OPEN_ALL gave up");
   must(a.db.select(15).status(), "select 15");
 }
 

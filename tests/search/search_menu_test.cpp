@@ -1,11 +1,12 @@
 // The search menu and the field help over the real code table.
+#include "search/search_menu.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/console/keys.h"
 #include "screen_probe.h"
 #include "search/help.h"
 #include "search/matcher.h"
-#include "search/search_menu.h"
 #include "search_fixture.h"
 
 namespace kx::searchtest {
@@ -105,8 +106,9 @@ TEST_F(SearchMenuTest, F1InTheKeyFieldsShowsTheirHelp) {
   auto shots = run({'D', 'X', kEnter, 'Y', kF1, 'Q', kEsc});
   const VideoState& help = shots->at(5);
   EXPECT_EQ(text_at(help, 18, 19, 42), "\xC9" + std::string(40, '\xCD') + "\xBB");
-  EXPECT_EQ(text_at(help, 23, 19, 42),
-            "\xC8" + std::string(6, '\xCD') + "PRESS ANY KEY TO CONTINUE" + std::string(9, '\xCD') + "\xBC");
+  EXPECT_EQ(text_at(help, 23, 19, 42), "\xC8" + std::string(6, '\xCD') +
+                                           "PRESS ANY KEY TO CONTINUE" + std::string(9, '\xCD') +
+                                           "\xBC");
   EXPECT_EQ(text_at(help, 19, 20, 40), "Key 2: You can further limit your search");
   EXPECT_EQ(text_at(help, 20, 20, 36), "by use of a second ALPHA descriptor.");
   EXPECT_EQ(text_at(help, 21, 20, 37), "Correct spelling for those characters");
@@ -159,13 +161,17 @@ TEST(Help, EveryFieldWithATextFindsItsBox) {
     const char* line4;
   } cases[] = {
       {"ICD91000", "MKEY", 18, 23, "Code/Key 1: Enter the value you wish to", ""},
-      {"ICD91000", "MKEY2", 18, 23, "Key 2: You can further limit your search", "used is important."},
+      {"ICD91000", "MKEY2", 18, 23, "Key 2: You can further limit your search",
+       "used is important."},
       {"ICD91000", "mkey3", 18, 23, "Key 3: You can limit your search even", "used is important."},
       {"ICD92100", "MYN", 15, 20, "REINDEX DATA FILES (Y/N): Enter a 'Y' if", ""},
       {"ICD92200", "MDISK", 17, 22, "INPUT DISK DRIVE: Enter the disk drive", ""},
-      {"ICD92200", "MFILENAME", 16, 21, "DISTRIBUTION FILE NAME: Enter the name", "will prompt you for expected file names."},
-      {"ICD92200", "MYN", 16, 21, "Continue (Y/N): Enter a 'Y' if you wish", "you wish to cancel this request."},
-      {"icd9x", "MYN", 9, 14, "DATE CORRECT (Y/N): If your system date", "commands for setting system date."},
+      {"ICD92200", "MFILENAME", 16, 21, "DISTRIBUTION FILE NAME: Enter the name",
+       "will prompt you for expected file names."},
+      {"ICD92200", "MYN", 16, 21, "Continue (Y/N): Enter a 'Y' if you wish",
+       "you wish to cancel this request."},
+      {"icd9x", "MYN", 9, 14, "DATE CORRECT (Y/N): If your system date",
+       "commands for setting system date."},
       {"ICD9X", "MDISK", 10, 15, "", ""},
       {"ICD91100", "MDESC", 10, 15, "", ""},
   };

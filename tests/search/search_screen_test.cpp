@@ -1,4 +1,6 @@
 // The search and browse screen over the real code table.
+#include "search/search_screen.h"
+
 #include <gtest/gtest.h>
 
 #include "code_records.h"
@@ -6,7 +8,6 @@
 #include "platform/console/keys.h"
 #include "screen_probe.h"
 #include "search/matcher.h"
-#include "search/search_screen.h"
 #include "search_fixture.h"
 
 namespace kx::searchtest {
@@ -159,7 +160,8 @@ TEST_F(SearchScreenTest, CodeSearches) {
       EXPECT_EQ(text_at(v, 7, 27, 24), kEnd) << c.key;
       EXPECT_TRUE(attrs_are(v, 7, 27, 24, kAttrS)) << c.key;
       EXPECT_EQ(text_at(v, 7, 1, 3), "   ") << c.key;
-      for (int r = 8; r <= 23; ++r) EXPECT_EQ(text_at(v, r, 1, 78), std::string(78, ' ')) << c.key << r;
+      for (int r = 8; r <= 23; ++r)
+        EXPECT_EQ(text_at(v, r, 1, 78), std::string(78, ' ')) << c.key << r;
     } else {
       const uint32_t rec = heads_in_order()[c.first_head];
       EXPECT_EQ(code_at(v, 7), rec_code(rec)) << c.key;
@@ -299,7 +301,7 @@ TEST_F(SearchScreenTest, EscDuringNextMatchLeavesTheScreen) {
   mode = 1;
   k1 = "CHOLERA  ";
   k2 = k3 = std::string(9, ' ');
-  st.console.push_key_at(1, 'N');  // typed while the list is shown
+  st.console.push_key_at(1, 'N');   // typed while the list is shown
   st.console.push_key_at(1, kEsc);  // already waiting when the next-match search polls
   search::ICD91100(*st.app, mode, k1, k2, k3);
   EXPECT_EQ(st.console.pending_keys(), 0u);

@@ -1,5 +1,7 @@
 // The transfer of a code into table "99" of a practice table made by
 // another program (python3-dbf), checked with independent readers.
+#include "search/transfer.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +13,6 @@
 #include "platform/console/keys.h"
 #include "screen_probe.h"
 #include "search/search_screen.h"
-#include "search/transfer.h"
 #include "search_fixture.h"
 
 namespace kx::searchtest {
@@ -48,12 +49,15 @@ class TransferTest : public ::testing::Test {
       s->app->db.set_exclusive(false);
       s->app->db.set_station(++station);
       ASSERT_TRUE(s->app->db.select(9).is_ok());
-      ASSERT_TRUE(s->app->db.use(a.file("CHGTABLE.DBF"), {a.file("CHGTABLE.NTX"), a.file("CHGTABL2.NTX")}).ok());
+      ASSERT_TRUE(
+          s->app->db.use(a.file("CHGTABLE.DBF"), {a.file("CHGTABLE.NTX"), a.file("CHGTABL2.NTX")})
+              .ok());
     }
   }
 
   // Runs a code search for `code` and types `keys` (Esc appended).
-  std::unique_ptr<Snapshots> search_and_type(Station& s, const std::string& code, std::vector<int> keys) {
+  std::unique_ptr<Snapshots> search_and_type(Station& s, const std::string& code,
+                                             std::vector<int> keys) {
     int mode = 2;
     std::string k1 = code, k2(9, ' '), k3(9, ' ');
     k1.resize(6, ' ');
@@ -79,7 +83,8 @@ class TransferTest : public ::testing::Test {
 
   // Both indexes, read by XBase::Index, list every record once in key order
   // with the key the record's fields give.
-  void expect_indexes_current(Station& s, const std::vector<std::map<std::string, std::string>>& recs,
+  void expect_indexes_current(Station& s,
+                              const std::vector<std::map<std::string, std::string>>& recs,
                               size_t desc_width) {
     if (!have_perl_xbase()) return;
     auto key1 = [&](const std::map<std::string, std::string>& r) {
@@ -126,7 +131,8 @@ TEST_F(TransferTest, FirstTransferAddsHeaderAndCodeSecondReplacesDescription) {
     EXPECT_EQ(text_at(box, 11, 62, 1), "\xBC");
     EXPECT_EQ(text_at(box, 8, 19, 20), "Code     Description");
     EXPECT_EQ(text_at(box, 9, 20, 6), "001.1 ");
-    EXPECT_EQ(text_at(box, 9, 28, 32), "CHOLERA DUE TO VIBRIO CHOLERAE E") << "cut to 32, shown upper case";
+    EXPECT_EQ(text_at(box, 9, 28, 32), "CHOLERA DUE TO VIBRIO CHOLERAE E")
+        << "cut to 32, shown upper case";
     EXPECT_EQ(text_at(box, 10, 32, 14), "Correct (Y/N):");
     EXPECT_EQ(text_at(box, 10, 47, 1), "Y");
     EXPECT_TRUE(attrs_are(box, 8, 17, 45, kAttrS));
@@ -156,7 +162,8 @@ TEST_F(TransferTest, FirstTransferAddsHeaderAndCodeSecondReplacesDescription) {
     s.open_practice_table();
     s.console.virtual_clock().set_date(2027, 1, 4);
     std::vector<int> keys{'T', 'N', kEnter};
-    for (char c : std::string("cholera el tor, corrected here!!")) keys.push_back(c);  // 32 characters
+    for (char c : std::string("cholera el tor, corrected here!!"))
+      keys.push_back(c);  // 32 characters
     keys.push_back(kEnter);
     keys.push_back('Y');
     keys.push_back(kEnter);
@@ -180,7 +187,8 @@ TEST_F(TransferTest, LowerCaseYesOpensTheCorrectionAndEscWritesNothing) {
   const VideoState& correcting = shots->at(3);
   EXPECT_EQ(correcting.cursor_row, 9);
   EXPECT_GE(correcting.cursor_col, 28);
-  EXPECT_TRUE(attrs_are(correcting, 9, 28, 32, 0x0E)) << "the field being edited, COLOR_S enhanced GR+/N";
+  EXPECT_TRUE(attrs_are(correcting, 9, 28, 32, 0x0E))
+      << "the field being edited, COLOR_S enhanced GR+/N";
   const VideoState& help = shots->at(4);
   EXPECT_EQ(text_at(help, 13, 20, 40), "     NO HELP ON FILE FOR THIS FIELD     ");
   EXPECT_EQ(text_at(help, 10, 19, 1), "\xC9");
@@ -211,10 +219,12 @@ TEST_F(TransferTest, TableThatAppearedAfterStartUpIsOpenedForTheTransfer) {
   // CHGTABLE.DBF was not there at start-up (area 9 empty); it has appeared
   // since, without its indexes (start-up would have built them).
   Station s;
-  ASSERT_EQ(python_make_table(s.file("CHGTABLE.DBF"), kFourFields, {{"01", "99213", "OFFICE VISIT", "20240105"}}),
+  ASSERT_EQ(python_make_table(s.file("CHGTABLE.DBF"), kFourFields,
+                              {{"01", "99213", "OFFICE VISIT", "20240105"}}),
             "");
   auto shots = search_and_type(s, "V91.99", {'T', kEnter});
-  EXPECT_EQ(text_at(shots->at(2), 7, 0, 80), text_at(shots->at(0), 7, 0, 80)) << "the screen is restored";
+  EXPECT_EQ(text_at(shots->at(2), 7, 0, 80), text_at(shots->at(0), 7, 0, 80))
+      << "the screen is restored";
   EXPECT_EQ(text_at(shots->at(2), 12, 0, 80), text_at(shots->at(0), 12, 0, 80));
   auto recs = read_back(s);
   ASSERT_EQ(recs.size(), 3u);
@@ -234,13 +244,16 @@ TEST_F(TransferTest, HeaderStepGivenUpStillWritesTheCode) {
   b.console.push_key_after(5000, kEsc);
   VideoState waiting;
   b.console.set_read_hook([&](ScriptedConsole& c) {
-    if (c.pending_keys() == 1) waiting = c.video();
-    else a.app->db.unlock();  // the Esc is taken: the other station lets go
+    if (c.pending_keys() == 1)
+      waiting = c.video();
+    else
+      a.app->db.unlock();  // the Esc is taken: the other station lets go
   });
   search::write_transfer(*b.app, "486", "PNEUMONIA, ORGANISM UNSPECIFIED");
   b.console.set_read_hook({});
   EXPECT_EQ(trim(text_at(waiting, 10, 9, 60)), "Unable to add a record in CHGTABLE at this time.");
-  EXPECT_EQ(trim(text_at(waiting, 12, 9, 60)), "Currently attempting to add record.  Press ESC to quit.");
+  EXPECT_EQ(trim(text_at(waiting, 12, 9, 60)),
+            "Currently attempting to add record.  Press ESC to quit.");
   EXPECT_EQ(b.app->db.selected(), 15);
   a.app->db.close_all();
   b.app->db.close_all();
@@ -279,7 +292,8 @@ TEST_F(TransferTest, AnotherStationsRecordLockHoldsUpOnlyItsOwnRecord) {
   EXPECT_EQ(b.console.pending_keys(), 0u);
   EXPECT_EQ(trim(text_at(waiting, 9, 6, 69)), "Unable to lock record at this time.");
   EXPECT_NE(text_at(waiting, 10, 6, 69).find("This record is locked by:  "), std::string::npos);
-  EXPECT_EQ(trim(text_at(waiting, 12, 6, 69)), "Currently attempting to lock record.  Press ESC to quit.");
+  EXPECT_EQ(trim(text_at(waiting, 12, 6, 69)),
+            "Currently attempting to lock record.  Press ESC to quit.");
   a.app->db.close_all();
   b.app->db.close_all();
   recs = python_read_table(a.file("CHGTABLE.DBF"));
@@ -309,8 +323,10 @@ TEST_F(TransferTest, TwoStationsTransferringAtOnceLoseAndDuplicateNothing) {
   for (const auto& r : recs) {
     EXPECT_EQ(r.at("_deleted"), "0");
     if (r.at("CHG_TABLE") != "99") continue;
-    if (r.at("CHG_CODE").empty()) ++headers;
-    else ++codes[r.at("CHG_CODE")];
+    if (r.at("CHG_CODE").empty())
+      ++headers;
+    else
+      ++codes[r.at("CHG_CODE")];
   }
   EXPECT_EQ(headers, 1);
   EXPECT_EQ(codes.size(), 300u);
@@ -320,7 +336,9 @@ TEST_F(TransferTest, TwoStationsTransferringAtOnceLoseAndDuplicateNothing) {
   // And the engine's own check of both indexes.
   s.open_practice_table();
   ASSERT_TRUE(s.app->db.select(9).is_ok());
-  for (int order = 1; order <= 2; ++order) EXPECT_TRUE(s.app->db.verify_index(order).ok()) << s.app->db.verify_index(order).status.message();
+  for (int order = 1; order <= 2; ++order)
+    EXPECT_TRUE(s.app->db.verify_index(order).ok())
+        << s.app->db.verify_index(order).status.message();
 }
 
 }  // namespace

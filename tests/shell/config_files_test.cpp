@@ -21,7 +21,8 @@ const std::string kSample = std::string(KX_SOURCE_DIR) + "/src/shell/sample/ICD9
 
 std::vector<std::string> names_in(const std::string& dir) {
   std::vector<std::string> out;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    out.push_back(e.path().filename().string());
   std::sort(out.begin(), out.end());
   return out;
 }
@@ -118,7 +119,8 @@ TEST(Sample, DistributionLayout) {
   EXPECT_GE(codes.size(), 60u);
   EXPECT_LE(codes.size(), 150u);
   EXPECT_GE(continuations, 10u);
-  for (const char* c : {"401.9", "250.00", "465.9", "V70.0", "E888.9"}) EXPECT_TRUE(codes.count(c)) << c;
+  for (const char* c : {"401.9", "250.00", "465.9", "V70.0", "E888.9"})
+    EXPECT_TRUE(codes.count(c)) << c;
   EXPECT_EQ(rows, codes.size() + continuations);
 }
 

@@ -17,23 +17,25 @@ std::string padded(const std::string& s, size_t n) { return s + std::string(n - 
 TEST(FirstRun, FormBuildInstallationTypeTitleMenuAndExit) {
   ShellStation s;
   s.practice_form_keys("Good Health Clinic", "ab1 2cd", "c");
-  s.keys({kEnter});         // installation type: SINGLE USER (no network)
-  s.keys({kEnter});         // date correct
-  s.later({kEsc, 'Y'});     // MASTER MENU: Esc, Yes
+  s.keys({kEnter});      // installation type: SINGLE USER (no network)
+  s.keys({kEnter});      // date correct
+  s.later({kEsc, 'Y'});  // MASTER MENU: Esc, Yes
   EXPECT_EQ(s.run(), 0);
 
   // The form's frame, as text at column 13.
   const VideoState& f = s.first_frame_with("< PRACTICE INFORMATION >");
-  EXPECT_EQ(frame_text(f, 7, 13, 53), "\xC9" + std::string(14, '\xCD') + "< PRACTICE INFORMATION >" +
-                                           std::string(13, '\xCD') + "\xBB");
+  EXPECT_EQ(frame_text(f, 7, 13, 53), "\xC9" + std::string(14, '\xCD') +
+                                          "< PRACTICE INFORMATION >" + std::string(13, '\xCD') +
+                                          "\xBB");
   EXPECT_EQ(frame_text(f, 8, 13, 53), "\xBA" + std::string(51, ' ') + "\xBA");
   EXPECT_EQ(frame_text(f, 9, 13, 18), "\xBA  Practice name: ");
   EXPECT_EQ(frame_text(f, 10, 13, 17), "\xBA      Address..:");
   EXPECT_EQ(frame_text(f, 13, 13, 37), "\xBA      State....:               Zip.:");
   EXPECT_EQ(frame_text(f, 16, 13, 43), "\xBA        Disk drive to hold ICD-9-CM file: ");
   EXPECT_EQ(frame_text(f, 16, 56, 10), "C        \xBA");  // the drive field, preset C
-  EXPECT_EQ(frame_text(f, 18, 13, 53), "\xC8" + std::string(9, '\xCD') + "< Information correct (Y/N):   >" +
-                                            std::string(10, '\xCD') + "\xBC");
+  EXPECT_EQ(frame_text(f, 18, 13, 53), "\xC8" + std::string(9, '\xCD') +
+                                           "< Information correct (Y/N):   >" +
+                                           std::string(10, '\xCD') + "\xBC");
   EXPECT_EQ(f.at(7, 13).attr, 0x17);  // COLOR_N
 
   const VideoState& inst = s.last_frame_with("System installed for:");
@@ -113,11 +115,11 @@ TEST(FirstRun, NameAndZipCannotBeLeftBlank) {
   s.keys({kEnter, kEnter});  // refused twice on the empty name
   s.text("A");
   s.keys({kEnter, kEnter, kEnter, kEnter, kEnter});
-  s.keys({kEnter});          // the empty ZIP code is refused too
+  s.keys({kEnter});  // the empty ZIP code is refused too
   s.text("9");
   s.keys({kEnter, kEnter});  // ZIP, drive
   s.text("Y");
-  s.keys({kEnter, kEsc});    // confirmed; Esc in the installation type
+  s.keys({kEnter, kEsc});  // confirmed; Esc in the installation type
   EXPECT_EQ(s.run(), 0);
   // Had an Enter left a blank field, "A" and "9" would have landed in the
   // next fields.
@@ -186,10 +188,10 @@ TEST(FirstRun, DriveThatDoesNotExistCannotBeChosen) {
   s.text("1");
   s.keys({kEnter});
   s.text("q");
-  s.keys({kEnter});     // refused: there is no drive Q
-  s.keys({kEsc});       // Esc leaves the fields with Q still typed ...
+  s.keys({kEnter});  // refused: there is no drive Q
+  s.keys({kEsc});    // Esc leaves the fields with Q still typed ...
   s.text("Y");
-  s.keys({kEnter});     // ... and "Y" goes back to the fields
+  s.keys({kEnter});  // ... and "Y" goes back to the fields
   s.keys({kEnter, kEnter, kEnter, kEnter, kEnter, kEnter});
   s.text("c");
   s.keys({kEnter});
@@ -219,7 +221,8 @@ TEST(FirstRun, SuppliedCodeTableIsAppendedByTheInitialBuild) {
   {
     // ICD9TEMP.DBF in the current directory, as the installation supplies it.
     ShellStation maker;
-    maker.make_code_table({{"401.9", "1", "Essential hypertension"}, {"250.00", "1", "Diabetes mellitus"},
+    maker.make_code_table({{"401.9", "1", "Essential hypertension"},
+                           {"250.00", "1", "Diabetes mellitus"},
                            {"250.00", "2", "type II"}});
     std::filesystem::copy_file(maker.work("ICD9.DBF"), s.work("ICD9TEMP.DBF"));
   }

@@ -60,7 +60,8 @@ std::vector<MemRecord> read_mem_file(const std::string& path) {
     }
     out.push_back(r);
   }
-  EXPECT_EQ(bytes.size() - pos, 1u) << path << ": expected exactly one end byte after the last record";
+  EXPECT_EQ(bytes.size() - pos, 1u)
+      << path << ": expected exactly one end byte after the last record";
   if (pos < bytes.size()) {
     EXPECT_EQ(static_cast<unsigned char>(bytes[pos]), 0x1A);
   }

@@ -13,12 +13,12 @@ namespace kx::testkit {
 
 struct MemRecord {
   std::string name;
-  char type = 'C';      // C, N, D, L
-  std::string text;     // C
-  double number = 0;    // N, D
-  bool logical = false; // L
-  int width = 0;        // header byte 16 (N: display width)
-  int decimals = 0;     // header byte 17
+  char type = 'C';       // C, N, D, L
+  std::string text;      // C
+  double number = 0;     // N, D
+  bool logical = false;  // L
+  int width = 0;         // header byte 16 (N: display width)
+  int decimals = 0;      // header byte 17
 };
 
 // Parses the file; stops at the first header that cannot be read in full.
@@ -31,7 +31,8 @@ const MemRecord* find_mem(const std::vector<MemRecord>& records, const std::stri
 // Writes records in the layout above, ending with 0x1A. With `noise` the
 // bytes a reader must ignore (after the name's NUL, 12-15, 18-31) are
 // filled with non-zero garbage, as another program may leave them.
-void write_mem_file(const std::string& path, const std::vector<MemRecord>& records, bool noise = false);
+void write_mem_file(const std::string& path, const std::vector<MemRecord>& records,
+                    bool noise = false);
 
 MemRecord mem_char(const std::string& name, const std::string& text);
 MemRecord mem_num(const std::string& name, double n, int width = 10, int decimals = 0);

@@ -43,8 +43,8 @@ AreaState area(App& app, int n) {
 TEST(MasterMenu, EscThenNoLeavesColorBForTheNextUnhighlight) {
   ShellStation s;
   ready(s);
-  s.keys({kEnter});                        // date
-  s.later({kEsc, 'N', kDown, kDown});      // Esc, No, two moves
+  s.keys({kEnter});                    // date
+  s.later({kEsc, 'N', kDown, kDown});  // Esc, No, two moves
   s.later({kEsc, 'Y'});
   VideoState before_exit;
   s.on_read = [&](ScriptedConsole& c) {
@@ -52,9 +52,9 @@ TEST(MasterMenu, EscThenNoLeavesColorBForTheNextUnhighlight) {
   };
   EXPECT_EQ(s.run(), 0);
   EXPECT_TRUE(s.seen("Exit System"));
-  EXPECT_EQ(before_exit.at(4, 1).attr, 0x07);   // left in COLOR_B (W/N)
-  EXPECT_EQ(before_exit.at(5, 1).attr, 0x17);   // the highlight brought COLOR_N back
-  EXPECT_EQ(before_exit.at(6, 1).attr, 0x57);   // highlighted in COLOR_M
+  EXPECT_EQ(before_exit.at(4, 1).attr, 0x07);  // left in COLOR_B (W/N)
+  EXPECT_EQ(before_exit.at(5, 1).attr, 0x17);  // the highlight brought COLOR_N back
+  EXPECT_EQ(before_exit.at(6, 1).attr, 0x57);  // highlighted in COLOR_M
   // The Yes/No box put back what it covered.
   EXPECT_EQ(frame_row(before_exit, 12), std::string(80, ' '));
 }
@@ -68,7 +68,7 @@ TEST(MasterMenu, OtherKeysAreIgnoredAndLettersChooseInEitherCase) {
   s.on_read = [&](ScriptedConsole& c) {
     if (c.pending_keys() == 4) after_up = c.video();
   };
-  s.later({'u', kEsc});      // utilities (lower case), leave them
+  s.later({'u', kEsc});  // utilities (lower case), leave them
   s.later({kEsc, 'Y'});
   EXPECT_EQ(s.run(), 0);
   EXPECT_EQ(after_up.at(6, 1).attr, 0x57);
@@ -193,13 +193,13 @@ TEST(Personalization, UpdateRewritesBothFilesAndStoresTheModuleName) {
   const auto before = read_mem_file(s.work("KORVALEX.MEM"));
   ASSERT_EQ(find_mem(before, "MMD_MODULE"), nullptr);
   s.keys({kEnter});
-  s.later({'U', 'U'});          // utilities; personalization
-  s.later_text("BEST");         // over "TEST PRACTICE"
+  s.later({'U', 'U'});   // utilities; personalization
+  s.later_text("BEST");  // over "TEST PRACTICE"
   s.later({kEnter, kEnter, kEnter, kEnter, kEnter, kEnter});
   s.later_text("Y");
   s.later({kEnter});
-  s.later({kDown, kEnter});     // MULTI-USER
-  s.later({kEsc, kEsc, 'Y'});   // leave the utilities, the menu
+  s.later({kDown, kEnter});    // MULTI-USER
+  s.later({kEsc, kEsc, 'Y'});  // leave the utilities, the menu
   EXPECT_EQ(s.run(), 0);
   const VideoState& f = s.last_frame_with("< Information correct (Y/N): ");
   EXPECT_EQ(frame_text(f, 7, 28, 24), "< PRACTICE INFORMATION >");
@@ -228,8 +228,8 @@ TEST(Personalization, EscCancelsAndSavesNothing) {
   s.keys({kEnter});
   s.later({'U', 'U'});
   s.later_text("GONE");
-  s.later({kEsc, kEsc});   // leave the fields, then the answer
-  s.later({kEsc});         // the notice's key: Esc also skips the installation type
+  s.later({kEsc, kEsc});  // leave the fields, then the answer
+  s.later({kEsc});        // the notice's key: Esc also skips the installation type
   s.later({kEsc, kEsc, 'Y'});
   EXPECT_EQ(s.run(), 0);
   const VideoState& n = s.last_frame_with("** PERSONALIZATION UPDATE CANCELLED **");
@@ -245,12 +245,13 @@ TEST(Personalization, CompanionConfigurationOnlyShowsTheNotice) {
   ShellStation s;
   ready(s);
   std::filesystem::remove(s.work("KORVALEX.MEM"));
-  write_mem_file(s.work("ORSMVBLS.MEM"), {mem_char("MMDPNAME", "ORSAMI CLINIC" + std::string(19, ' ')),
-                                          mem_char("MMDPZIP", "54321     "), mem_char("MMDDSK", "C")});
+  write_mem_file(s.work("ORSMVBLS.MEM"),
+                 {mem_char("MMDPNAME", "ORSAMI CLINIC" + std::string(19, ' ')),
+                  mem_char("MMDPZIP", "54321     "), mem_char("MMDDSK", "C")});
   s.keys({kEnter});
   s.later({'U', 'U'});
-  s.later({'x'});          // the notice
-  s.later({kEnter});       // installation type: single user
+  s.later({'x'});     // the notice
+  s.later({kEnter});  // installation type: single user
   s.later({kEsc, kEsc, 'Y'});
   EXPECT_EQ(s.run(), 0);
   const VideoState& n = s.last_frame_with("** YOUR 'ORSAMI' PERSONALIZATION IS USED! **");

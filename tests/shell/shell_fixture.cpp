@@ -48,18 +48,20 @@ ShellStation::ShellStation(const Env& vars) : faulty(posix_file_system()) {
 }
 
 void ShellStation::configure(const std::string& icd_users) {
-  write_mem_file(work("KORVALEX.MEM"), {mem_char("MMDPNAME", "TEST PRACTICE" + std::string(19, ' ')),
-                                        mem_char("MMDPZIP", "12345     "), mem_char("MMDDSK", "C"),
-                                        mem_num("MMDDATE", 1)});
-  write_mem_file(work("ICDMVBLS.MEM"),
-                 {mem_char("ICD_USERS", icd_users), mem_char("ICD_VER", "1.03"), mem_num("ICD_HNDL", 0)});
+  write_mem_file(
+      work("KORVALEX.MEM"),
+      {mem_char("MMDPNAME", "TEST PRACTICE" + std::string(19, ' ')),
+       mem_char("MMDPZIP", "12345     "), mem_char("MMDDSK", "C"), mem_num("MMDDATE", 1)});
+  write_mem_file(work("ICDMVBLS.MEM"), {mem_char("ICD_USERS", icd_users),
+                                        mem_char("ICD_VER", "1.03"), mem_num("ICD_HNDL", 0)});
 }
 
 void ShellStation::make_code_table(const std::vector<CodeLine>& lines) {
   xbase::Engine db(posix_file_system());
   db.set_exclusive(true);
   const std::string path = work("ICD9.DBF");
-  check(db.create_table(path, {{"CODE", 'C', 6, 0, 0}, {"R_NO", 'C', 1, 0, 0}, {"DESC", 'C', 67, 0, 0}}));
+  check(db.create_table(path,
+                        {{"CODE", 'C', 6, 0, 0}, {"R_NO", 'C', 1, 0, 0}, {"DESC", 'C', 67, 0, 0}}));
   check(db.select(1).status());
   check(db.use(path));
   for (const CodeLine& l : lines) {
@@ -89,7 +91,8 @@ void ShellStation::make_practice_table() {
   db.close_all();
 }
 
-void ShellStation::practice_form_keys(const std::string& name, const std::string& zip, const std::string& drive) {
+void ShellStation::practice_form_keys(const std::string& name, const std::string& zip,
+                                      const std::string& drive) {
   text(name);
   keys({kEnter, kEnter, kEnter, kEnter, kEnter});  // name, two address lines, city, state
   text(zip);

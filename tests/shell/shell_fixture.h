@@ -62,7 +62,8 @@ class ShellStation {
   void later(const std::vector<int>& codes);
   void later_text(const std::string& s);
   // The first-run practice form filled in and confirmed.
-  void practice_form_keys(const std::string& name, const std::string& zip, const std::string& drive);
+  void practice_form_keys(const std::string& name, const std::string& zip,
+                          const std::string& drive);
 
   // Runs ICD9X; an exhausted script fails the test and returns -1. A fatal
   // ending (ProgramEnd) passes to the caller.

@@ -1,13 +1,14 @@
 // Start-up of ICD9X: the switch, configuration restore, the machine checks,
 // the network probe, the title screen and the date question, through the
 // scripted console.
+#include "shell/startup.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "shell/mem_file.h"
 #include "shell/shell_fixture.h"
-#include "shell/startup.h"
 #include "testkit/temp_dir.h"
 
 namespace kx::testkit {
@@ -38,8 +39,9 @@ TEST_P(CommandLine, OnlyAnUpperCaseSlashCGivesTheBlockCursor) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Args, CommandLine,
-                         ::testing::Values(SwitchCase{"", 12}, SwitchCase{"/c", 12}, SwitchCase{"/C", 1},
-                                           SwitchCase{"/CX", 1}, SwitchCase{"X/C", 12}, SwitchCase{"/", 12}));
+                         ::testing::Values(SwitchCase{"", 12}, SwitchCase{"/c", 12},
+                                           SwitchCase{"/C", 1}, SwitchCase{"/CX", 1},
+                                           SwitchCase{"X/C", 12}, SwitchCase{"/", 12}));
 
 // ---- configuration restore ------------------------------------------------
 
@@ -50,9 +52,9 @@ TEST(Configuration, CompanionFileWinsAndThePracticeFormIsNeverShown) {
   // Written as the companion product may write it: noise in the bytes a
   // reader ignores, its own module name, a variable this program does not know.
   write_mem_file(s.work("ORSMVBLS.MEM"),
-                 {mem_char("MMDPNAME", "ORSAMI FAMILY PRACTICE          "), mem_char("MMDPZIP", "99999     "),
-                  mem_char("MMDDSK", "C"), mem_num("MMDDATE", 4), mem_char("MMD_MODULE", "ORSAMI"),
-                  mem_char("ORSBILLING", "Y")},
+                 {mem_char("MMDPNAME", "ORSAMI FAMILY PRACTICE          "),
+                  mem_char("MMDPZIP", "99999     "), mem_char("MMDDSK", "C"), mem_num("MMDDATE", 4),
+                  mem_char("MMD_MODULE", "ORSAMI"), mem_char("ORSBILLING", "Y")},
                  /*noise=*/true);
   s.keys({kEsc});
   EXPECT_EQ(s.run(), 0);
@@ -140,8 +142,8 @@ TEST(DosVersion, ThreeThirtyIsEnough) {
 }
 
 struct SpaceCase {
-  std::string figure;   // KORVALEX_DISKSPACE_C, or "" for an invalid data drive
-  std::string shown;    // the byte count at 9,31, or "" for no warning
+  std::string figure;  // KORVALEX_DISKSPACE_C, or "" for an invalid data drive
+  std::string shown;   // the byte count at 9,31, or "" for no warning
 };
 
 class DiskSpace : public ::testing::TestWithParam<SpaceCase> {};
@@ -176,8 +178,9 @@ TEST_P(DiskSpace, WarningBelowOneMillionBytesNeverStops) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Figures, DiskSpace,
-                         ::testing::Values(SpaceCase{"999999", "    999,999"}, SpaceCase{"1000000", ""},
-                                           SpaceCase{"0", "          0"}, SpaceCase{"", "         -1"}));
+                         ::testing::Values(SpaceCase{"999999", "    999,999"},
+                                           SpaceCase{"1000000", ""}, SpaceCase{"0", "          0"},
+                                           SpaceCase{"", "         -1"}));
 
 // ---- network and station --------------------------------------------------
 
@@ -233,7 +236,8 @@ TEST(Title, FrameLettersAndTexts) {
   EXPECT_EQ(frame_row(t, 1), "\xC9" + h78 + "\xBB");
   EXPECT_EQ(frame_row(t, 14), "\xCC" + h78 + "\xB9");
   EXPECT_EQ(frame_row(t, 17), "\xC8" + h78 + "\xBC");
-  for (int r : {2, 3, 9, 10, 12, 13}) EXPECT_EQ(frame_row(t, r), "\xBA" + std::string(78, ' ') + "\xBA") << r;
+  for (int r : {2, 3, 9, 10, 12, 13})
+    EXPECT_EQ(frame_row(t, r), "\xBA" + std::string(78, ' ') + "\xBA") << r;
   EXPECT_EQ(frame_text(t, 15, 0, 50), "\xBA" + std::string(27, ' ') + kTitleQuestion);
   EXPECT_EQ(frame_text(t, 11, 18, 43), "AMA ICD-9-CM, 9th Revision - Search Utility");
   EXPECT_EQ(t.at(1, 0).attr, 0x47);  // COLOR_S
@@ -261,8 +265,8 @@ class DateFormat : public ::testing::TestWithParam<std::pair<int, std::string>> 
 TEST_P(DateFormat, FollowsMmddate) {
   ShellStation s;
   s.configure();
-  write_mem_file(s.work("KORVALEX.MEM"),
-                 {mem_char("MMDPNAME", "X"), mem_char("MMDPZIP", "1"), mem_num("MMDDATE", GetParam().first)});
+  write_mem_file(s.work("KORVALEX.MEM"), {mem_char("MMDPNAME", "X"), mem_char("MMDPZIP", "1"),
+                                          mem_num("MMDDATE", GetParam().first)});
   s.keys({kEsc});
   EXPECT_EQ(s.run(), 0);
   EXPECT_EQ(frame_text(s.last_frame_with(kTitleQuestion), 16, 36, 8), GetParam().second);
@@ -320,8 +324,9 @@ TEST(DateQuestion, F10ShowsTheMemoryBoxAndRestoresTheScreen) {
   EXPECT_EQ(box.at(9, 41).ch, 'K');
   const std::string figure = frame_text(box, 9, 33, 7);
   // "99,999" at 9,34, or ">99,999" from 9,33 when more is free.
-  EXPECT_TRUE(figure == ">99,999" || (figure[0] == ' ' && figure.find_first_not_of(" 0123456789,", 1) ==
-                                                              std::string::npos))
+  EXPECT_TRUE(
+      figure == ">99,999" ||
+      (figure[0] == ' ' && figure.find_first_not_of(" 0123456789,", 1) == std::string::npos))
       << figure;
   EXPECT_FALSE(box.cursor_visible);
   // The read after the box sees the title screen again, cell for cell.
@@ -329,7 +334,8 @@ TEST(DateQuestion, F10ShowsTheMemoryBoxAndRestoresTheScreen) {
   while (i < s.screens.size() && s.screens[i].find("AVAILABLE MEMORY") == std::string::npos) ++i;
   ASSERT_GT(i, 0u);
   ASSERT_LT(i + 1, s.frames.size());
-  for (int r = 0; r < 25; ++r) EXPECT_EQ(frame_row(s.frames[i + 1], r), frame_row(s.frames[i - 1], r)) << r;
+  for (int r = 0; r < 25; ++r)
+    EXPECT_EQ(frame_row(s.frames[i + 1], r), frame_row(s.frames[i - 1], r)) << r;
 }
 
 }  // namespace

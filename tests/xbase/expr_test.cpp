@@ -1,6 +1,7 @@
 // Key expressions: what they accept, what they yield, and the errors for
 // everything else.
 #include "platform/xbase/expr.h"
+
 #include "xbase/xbase_fixture.h"
 
 namespace kx::xbase::test {
@@ -9,8 +10,10 @@ namespace {
 class ExprTest : public XbaseTest {
  protected:
   void SetUp() override {
-    ASSERT_OK(db.create_table(path("T.DBF"), {{"CODE", 'C', 6, 0, 0}, {"DESC", 'C', 10, 0, 0},
-                                              {"QTY", 'N', 5, 1, 0}, {"WHEN", 'D', 8, 0, 0}}));
+    ASSERT_OK(db.create_table(path("T.DBF"), {{"CODE", 'C', 6, 0, 0},
+                                              {"DESC", 'C', 10, 0, 0},
+                                              {"QTY", 'N', 5, 1, 0},
+                                              {"WHEN", 'D', 8, 0, 0}}));
     ASSERT_OK(db.use(path("T.DBF")));
     ASSERT_OK(db.append_blank());
     ASSERT_OK(db.replace("CODE", Value("v01")));
@@ -50,17 +53,24 @@ TEST_F(ExprTest, ErrorsNameTheProblem) {
   struct Case {
     std::string expr, message;
   } cases[] = {
-      {"", "expression error"},          {"CODE+", "expression error"},
-      {"'open", "unterminated string"},  {"CODE DESC", "expression error"},
-      {"(CODE", "')' expected"},         {"NOPE", "undefined identifier NOPE"},
-      {"NOPE()", "undefined identifier NOPE()"}, {"CODE+QTY", "type mismatch"},
-      {"UPPER(QTY)", "type mismatch"},   {"A->CODE", "undefined identifier A"},
-      {"UPPER(CODE,DESC)", "type mismatch"}, {std::string(200, '(') + "CODE" + std::string(200, ')'), "nested too deeply"},
+      {"", "expression error"},
+      {"CODE+", "expression error"},
+      {"'open", "unterminated string"},
+      {"CODE DESC", "expression error"},
+      {"(CODE", "')' expected"},
+      {"NOPE", "undefined identifier NOPE"},
+      {"NOPE()", "undefined identifier NOPE()"},
+      {"CODE+QTY", "type mismatch"},
+      {"UPPER(QTY)", "type mismatch"},
+      {"A->CODE", "undefined identifier A"},
+      {"UPPER(CODE,DESC)", "type mismatch"},
+      {std::string(200, '(') + "CODE" + std::string(200, ')'), "nested too deeply"},
   };
   for (const Case& c : cases) {
     auto v = db.eval(c.expr);
     ASSERT_FALSE(v) << c.expr;
-    EXPECT_NE(v.status().message().find(c.message), std::string::npos) << c.expr << ": " << v.status().message();
+    EXPECT_NE(v.status().message().find(c.message), std::string::npos)
+        << c.expr << ": " << v.status().message();
   }
 }
 
@@ -73,8 +83,10 @@ TEST_F(ExprTest, StaticTypesWithoutEvaluating) {
   struct Case {
     const char* expr;
     Value::Type type;
-  } cases[] = {{"CODE+F()", Value::Type::Character}, {"QTY", Value::Type::Numeric},
-               {"WHEN", Value::Type::Date},         {"DTOS(WHEN)", Value::Type::Character},
+  } cases[] = {{"CODE+F()", Value::Type::Character},
+               {"QTY", Value::Type::Numeric},
+               {"WHEN", Value::Type::Date},
+               {"DTOS(WHEN)", Value::Type::Character},
                {"WHEN+1", Value::Type::Date}};
   for (const Case& c : cases) {
     auto e = Expr::compile(c.expr, db.fields());

@@ -26,7 +26,8 @@ class FullDisk final : public FileSystemWrapper {
  private:
   class Wrapped final : public FileWrapper {
    public:
-    Wrapped(std::unique_ptr<File> f, uint64_t& budget) : FileWrapper(std::move(f)), budget_(budget) {}
+    Wrapped(std::unique_ptr<File> f, uint64_t& budget)
+        : FileWrapper(std::move(f)), budget_(budget) {}
     Status write_at(uint64_t off, const void* buf, size_t n) override {
       auto size = base().size();
       if (!size) return size.status();
@@ -102,11 +103,13 @@ class FaultTest : public XbaseTest {
     std::string now = testkit::read_file(path("ICD9.DBF"));
     const size_t records_start = 129, len = 75;
     ASSERT_GE(now.size(), records_start + kBefore * len);
-    EXPECT_EQ(now.substr(records_start, kBefore * len), pristine_dbf.substr(records_start, kBefore * len));
+    EXPECT_EQ(now.substr(records_start, kBefore * len),
+              pristine_dbf.substr(records_start, kBefore * len));
     for (uint32_t r = kBefore + 1; r <= e.lastrec(); ++r) {
       ASSERT_OK(e.go_to(r));
       std::string c = e.field("CODE")->str();
-      EXPECT_TRUE(c == "      " || c.substr(0, 3) == "NEW") << "record " << r << " holds '" << c << "'";
+      EXPECT_TRUE(c == "      " || c.substr(0, 3) == "NEW")
+          << "record " << r << " holds '" << c << "'";
     }
     // The index either still agrees with the table or says it is damaged.
     Status st = e.use(path("ICD9.DBF"), {path("ICD9.NTX")});
@@ -120,7 +123,8 @@ class FaultTest : public XbaseTest {
 };
 
 TEST_F(FaultTest, FailedWritesAndSyncsDuringAppends) {
-  for (unsigned mask : {FaultyFileSystem::kWrites, FaultyFileSystem::kSyncs, FaultyFileSystem::kReads}) {
+  for (unsigned mask :
+       {FaultyFileSystem::kWrites, FaultyFileSystem::kSyncs, FaultyFileSystem::kReads}) {
     for (bool persistent : {false, true}) {
       SCOPED_TRACE("mask " + std::to_string(mask) + (persistent ? " persistent" : " once"));
       sweep(
@@ -161,7 +165,8 @@ TEST_F(FaultTest, FullDiskMidAppendKeepsTableAndIndexesInStep) {
       }
     }
     Engine e(posix_file_system());
-    ASSERT_OK(e.use(path("ICD9.DBF"), {path("ICD9.NTX"), path("DESC.NTX")}));  // both verified on open
+    ASSERT_OK(
+        e.use(path("ICD9.DBF"), {path("ICD9.NTX"), path("DESC.NTX")}));  // both verified on open
     EXPECT_TRUE(e.verify_index(1).ok() && e.verify_index(2).ok());
     e.close_all();
     expect_earlier_records_intact(kBefore);
@@ -171,8 +176,9 @@ TEST_F(FaultTest, FullDiskMidAppendKeepsTableAndIndexesInStep) {
 }
 
 TEST_F(FaultTest, FailedIndexBuildLeavesTheOldIndexAndNoPartialFile) {
-  for (unsigned mask : {FaultyFileSystem::kWrites, FaultyFileSystem::kSyncs, FaultyFileSystem::kRenames,
-                        FaultyFileSystem::kOpens, FaultyFileSystem::kReads}) {
+  for (unsigned mask :
+       {FaultyFileSystem::kWrites, FaultyFileSystem::kSyncs, FaultyFileSystem::kRenames,
+        FaultyFileSystem::kOpens, FaultyFileSystem::kReads}) {
     SCOPED_TRACE("mask " + std::to_string(mask));
     sweep(
         mask, false,

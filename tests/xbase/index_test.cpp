@@ -14,8 +14,15 @@ namespace {
 class IndexTest : public XbaseTest {
  protected:
   void SetUp() override {
-    make_codes("ICD9.DBF", {{"V01", "1"}, {"389", "1"}, {"389.9", "1"}, {"389.9", "2"}, {"390", "1"},
-                            {"E800", "1"}, {"001", "1"}, {"389.0", "1"}, {"999.9", "1"}});
+    make_codes("ICD9.DBF", {{"V01", "1"},
+                            {"389", "1"},
+                            {"389.9", "1"},
+                            {"389.9", "2"},
+                            {"390", "1"},
+                            {"E800", "1"},
+                            {"001", "1"},
+                            {"389.0", "1"},
+                            {"999.9", "1"}});
     ASSERT_OK(db.index_on("CODE+R_NO", path("ICD9.NTX")));
   }
 };
@@ -28,7 +35,7 @@ TEST_F(IndexTest, ExactSeekFindsFullKeysAndPrefixes) {
   } cases[] = {
       {"389.9 2", true, "389.9"}, {"389.9 ", true, "389.9"}, {"389", true, "389"},
       {"38", true, "389"},        {"E8", true, "E800"},      {"", true, "001"},
-      {"389.5", false, ""},       {"W", false, ""},           {"389.9 3", false, ""},
+      {"389.5", false, ""},       {"W", false, ""},          {"389.9 3", false, ""},
   };
   for (const Case& c : cases) {
     auto f = db.seek(Value(c.key));
@@ -51,8 +58,8 @@ TEST_F(IndexTest, SoftSeekLandsOnTheNextHigherKeyOrEof) {
   db.set_softseek(true);
   struct Case {
     std::string key, code;
-  } cases[] = {{"389.5", "389.9"}, {"389.99", "390"}, {"800", "999.9"}, {"A", "E800"}, {"V02", ""},
-               {"000", "001"},     {"999.99", "E800"}};
+  } cases[] = {{"389.5", "389.9"}, {"389.99", "390"}, {"800", "999.9"},  {"A", "E800"},
+               {"V02", ""},        {"000", "001"},    {"999.99", "E800"}};
   for (const Case& c : cases) {
     auto f = db.seek(Value(c.key));
     ASSERT_TRUE(f);
@@ -75,8 +82,8 @@ TEST_F(IndexTest, CodeOrderPutsNumericThenECodesThenVCodes) {
     order.push_back(trimmed_code() + "/" + db.field("R_NO")->str());
     ASSERT_OK(db.skip(1));
   }
-  EXPECT_EQ(order, (std::vector<std::string>{"001/1", "389/1", "389.0/1", "389.9/1", "389.9/2", "390/1",
-                                             "999.9/1", "E800/1", "V01/1"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"001/1", "389/1", "389.0/1", "389.9/1", "389.9/2",
+                                             "390/1", "999.9/1", "E800/1", "V01/1"}));
 }
 
 TEST_F(IndexTest, AppendsAndReplacesMoveTheKeys) {
@@ -145,10 +152,13 @@ TEST_F(IndexTest, EmptyTableBuildCallsTheTermOnceOnRecordOne) {
 TEST_F(IndexTest, BadKeyExpressionsAreClearErrors) {
   struct Case {
     std::string expr, message;
-  } cases[] = {{"CODE+", "expression error"},     {"NOSUCH", "undefined identifier NOSUCH"},
+  } cases[] = {{"CODE+", "expression error"},
+               {"NOSUCH", "undefined identifier NOSUCH"},
                {"CODE+NOFUNC()", "undefined identifier NOFUNC()"},
-               {"CODE+1", "type mismatch"},    {"\"\"", "zero length index key"},
-               {"UPPER(1)", "type mismatch"},  {"CODE*2", "expression error"}};
+               {"CODE+1", "type mismatch"},
+               {"\"\"", "zero length index key"},
+               {"UPPER(1)", "type mismatch"},
+               {"CODE*2", "expression error"}};
   for (const Case& c : cases) {
     Status st = db.index_on(c.expr, path("BAD.NTX"));
     EXPECT_FALSE(st) << c.expr;
@@ -158,15 +168,19 @@ TEST_F(IndexTest, BadKeyExpressionsAreClearErrors) {
 }
 
 TEST_F(IndexTest, TwoIndexesOfThePracticeTableFollowEveryChange) {
-  ASSERT_OK(db.create_table(path("CHGTABLE.DBF"), {{"CHG_TABLE", 'C', 2, 0, 0}, {"CHG_CODE", 'C', 8, 0, 0},
-                                                   {"CHG_DESC", 'C', 40, 0, 0}, {"LUPDATE", 'D', 8, 0, 0}}));
+  ASSERT_OK(db.create_table(path("CHGTABLE.DBF"), {{"CHG_TABLE", 'C', 2, 0, 0},
+                                                   {"CHG_CODE", 'C', 8, 0, 0},
+                                                   {"CHG_DESC", 'C', 40, 0, 0},
+                                                   {"LUPDATE", 'D', 8, 0, 0}}));
   ASSERT_OK(db.select(9).status());
   ASSERT_OK(db.use(path("CHGTABLE.DBF")));
   ASSERT_OK(db.index_on("CHG_TABLE+UPPER(CHG_DESC)", path("CHGTABL2.NTX")));
   ASSERT_OK(db.index_on("CHG_TABLE+CHG_CODE", path("CHGTABLE.NTX")));
   ASSERT_OK(db.use(path("CHGTABLE.DBF"), {path("CHGTABLE.NTX"), path("CHGTABL2.NTX")}));
-  const char* rows[][3] = {{"99", "", "ICD-9-CM DIAGNOSTIC CODES"}, {"99", "250.00", "diabetes"},
-                           {"01", "99213", "Office visit"}, {"99", "001.0", "Cholera"}};
+  const char* rows[][3] = {{"99", "", "ICD-9-CM DIAGNOSTIC CODES"},
+                           {"99", "250.00", "diabetes"},
+                           {"01", "99213", "Office visit"},
+                           {"99", "001.0", "Cholera"}};
   for (auto& r : rows) {
     ASSERT_OK(db.append_blank());
     ASSERT_OK(db.replace("CHG_TABLE", Value(r[0])));
@@ -265,7 +279,8 @@ TEST_F(IndexTest, SmallPagesThroughTheEngineStayValidUnderRandomChanges) {
 // (a check before an open) it is not walked a second time, but a third
 // open, or one after any change to the index, walks it again.
 TEST_F(IndexTest, AnUnchangedReopenTakesTheLastCheckOnceOnly) {
-  for (int i = 0; i < 200; ++i) ASSERT_OK(db.append_record({{"CODE", Value("X" + std::to_string(i))}}));
+  for (int i = 0; i < 200; ++i)
+    ASSERT_OK(db.append_record({{"CODE", Value("X" + std::to_string(i))}}));
   db.set_index_page_items_for_test(4);
   ASSERT_OK(db.index_on("CODE+R_NO", path("ICD9.NTX")));  // many small pages
   db.close_all();

@@ -1,10 +1,11 @@
 // Memory-variable files: layout, prefixes, restore semantics, damaged and
 // cut files, and the atomic write.
+#include "platform/xbase/mem.h"
+
 #include <cstring>
 #include <filesystem>
 
 #include "platform/fs/faulty_file_system.h"
-#include "platform/xbase/mem.h"
 #include "xbase/xbase_fixture.h"
 
 namespace kx::xbase::test {
@@ -128,8 +129,8 @@ TEST_F(MemTest, FailedSaveLeavesThePreviousFile) {
   vars.set("MMDPNAME", Value("Changed"));
   FaultyFileSystem faulty(posix_file_system());
   Engine e(faulty);
-  for (unsigned mask : {FaultyFileSystem::kWrites, FaultyFileSystem::kSyncs, FaultyFileSystem::kRenames,
-                        FaultyFileSystem::kOpens}) {
+  for (unsigned mask : {FaultyFileSystem::kWrites, FaultyFileSystem::kSyncs,
+                        FaultyFileSystem::kRenames, FaultyFileSystem::kOpens}) {
     faulty.fail_at(1, mask);
     EXPECT_FALSE(e.save_memory(path("K.MEM"), vars, "MMD")) << mask;
     EXPECT_EQ(testkit::read_file(path("K.MEM")), before) << mask;

@@ -18,8 +18,8 @@ class MultiProcessTest : public XbaseTest {
     db.close_all();
   }
   std::string use_line(int exclusive) {
-    return "use " + path("ICD9.DBF") + " " + std::to_string(exclusive) + " " + path("ICD9.NTX") + " " +
-           path("ICD9B.NTX");
+    return "use " + path("ICD9.DBF") + " " + std::to_string(exclusive) + " " + path("ICD9.NTX") +
+           " " + path("ICD9B.NTX");
   }
 };
 

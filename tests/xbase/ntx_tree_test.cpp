@@ -152,15 +152,18 @@ TEST_F(NtxTreeTest, HeaderLayoutAsOtherReadersExpect) {
   ASSERT_TRUE(f);
   std::string bytes = testkit::read_file(path("T.NTX"));
   ASSERT_EQ(bytes.size(), 2048u);  // header and one empty root page
-  auto u16 = [&](size_t o) { return static_cast<int>(static_cast<unsigned char>(bytes[o]) | (static_cast<unsigned char>(bytes[o + 1]) << 8)); };
+  auto u16 = [&](size_t o) {
+    return static_cast<int>(static_cast<unsigned char>(bytes[o]) |
+                            (static_cast<unsigned char>(bytes[o + 1]) << 8));
+  };
   EXPECT_EQ(u16(0), 6);
-  EXPECT_EQ(u16(4), 1024);    // root
-  EXPECT_EQ(u16(12), 15);     // item size
-  EXPECT_EQ(u16(14), 7);      // key length
-  EXPECT_EQ(u16(18), 59);     // items per page for a 7-byte key
+  EXPECT_EQ(u16(4), 1024);  // root
+  EXPECT_EQ(u16(12), 15);   // item size
+  EXPECT_EQ(u16(14), 7);    // key length
+  EXPECT_EQ(u16(18), 59);   // items per page for a 7-byte key
   EXPECT_EQ(u16(20), 29);
   EXPECT_EQ(bytes.substr(22, 4), std::string("KEY\0", 4));
-  EXPECT_EQ(u16(1024), 0);    // the root holds no key
+  EXPECT_EQ(u16(1024), 0);  // the root holds no key
   EXPECT_EQ(ntx_max_items(8), 55);
   EXPECT_EQ(ntx_max_items(10), 50);
 }

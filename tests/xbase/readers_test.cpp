@@ -29,8 +29,11 @@ class ReadersTest : public XbaseTest {};
 
 TEST_F(ReadersTest, DbfreadReadsEveryRecordAndField) {
   if (!has_module("dbfread")) GTEST_SKIP() << "python3-dbfread not installed";
-  ASSERT_OK(db.create_table(path("OUT.DBF"), {{"CODE", 'C', 6, 0, 0}, {"QTY", 'N', 8, 2, 0}, {"WHEN", 'D', 8, 0, 0},
-                                              {"OK", 'L', 1, 0, 0}, {"NOTES", 'M', 10, 0, 0}}));
+  ASSERT_OK(db.create_table(path("OUT.DBF"), {{"CODE", 'C', 6, 0, 0},
+                                              {"QTY", 'N', 8, 2, 0},
+                                              {"WHEN", 'D', 8, 0, 0},
+                                              {"OK", 'L', 1, 0, 0},
+                                              {"NOTES", 'M', 10, 0, 0}}));
   ASSERT_OK(db.use(path("OUT.DBF")));
   struct Row {
     const char* code;
@@ -38,7 +41,9 @@ TEST_F(ReadersTest, DbfreadReadsEveryRecordAndField) {
     int year;
     bool ok;
     const char* notes;
-  } rows[] = {{"001.0", -12.5, 1991, true, "first"}, {"V01", 0, 0, false, ""}, {"E800", 99999.99, 2026, true, "x\ny"}};
+  } rows[] = {{"001.0", -12.5, 1991, true, "first"},
+              {"V01", 0, 0, false, ""},
+              {"E800", 99999.99, 2026, true, "x\ny"}};
   for (const Row& r : rows) {
     ASSERT_OK(db.append_blank());
     ASSERT_OK(db.replace("CODE", Value(r.code)));
@@ -52,14 +57,15 @@ TEST_F(ReadersTest, DbfreadReadsEveryRecordAndField) {
   ASSERT_OK(db.go_to(2));
   ASSERT_OK(db.delete_record());
   ASSERT_OK(db.commit());
-  RunResult r = run_capture(
-      {kPython, "-c",
-       "import dbfread,sys\n"
-       "t=dbfread.DBF(sys.argv[1], encoding='cp437', char_decode_errors='strict')\n"
-       "print(len(t), len(t.deleted))\n"
-       "for rec in list(t)+list(t.deleted):\n"
-       "  print(repr(rec['CODE']), repr(rec['QTY']), str(rec['WHEN']), rec['OK'], repr(rec['NOTES']))\n",
-       path("OUT.DBF")});
+  RunResult r =
+      run_capture({kPython, "-c",
+                   "import dbfread,sys\n"
+                   "t=dbfread.DBF(sys.argv[1], encoding='cp437', char_decode_errors='strict')\n"
+                   "print(len(t), len(t.deleted))\n"
+                   "for rec in list(t)+list(t.deleted):\n"
+                   "  print(repr(rec['CODE']), repr(rec['QTY']), str(rec['WHEN']), rec['OK'], "
+                   "repr(rec['NOTES']))\n",
+                   path("OUT.DBF")});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(lines(r.out), (std::vector<std::string>{
                               "2 1",
@@ -83,11 +89,12 @@ TEST_F(ReadersTest, PerlXBaseIndexWalksTheIndexInKeyOrder) {
     }
   };
   auto perl_walk = [&](const std::string& ntx) {
-    RunResult r = run_capture({kPerl, "-MXBase::Index", "-e",
-                               "$i=XBase::Index->new($ARGV[0],type=>'char') or die XBase::Index->errstr;"
-                               "$i->prepare_select or die $i->errstr;"
-                               "while(($k,$r)=$i->fetch){print \"$k\\t$r\\n\"}",
-                               ntx});
+    RunResult r =
+        run_capture({kPerl, "-MXBase::Index", "-e",
+                     "$i=XBase::Index->new($ARGV[0],type=>'char') or die XBase::Index->errstr;"
+                     "$i->prepare_select or die $i->errstr;"
+                     "while(($k,$r)=$i->fetch){print \"$k\\t$r\\n\"}",
+                     ntx});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     return r.out;
   };
@@ -114,15 +121,16 @@ TEST_F(ReadersTest, PerlXBaseIndexWalksTheIndexInKeyOrder) {
 
 TEST_F(ReadersTest, PracticeTableMadeByPythonDbfSurvivesTheEngine) {
   if (!has_module("dbf")) GTEST_SKIP() << "python3-dbf not installed";
-  RunResult made = run_capture(
-      {kPython, "-c",
-       "import dbf,sys,datetime\n"
-       "t=dbf.Table(sys.argv[1], 'CHG_TABLE C(2); CHG_CODE C(8); CHG_DESC C(40); LUPDATE D', dbf_type='db3')\n"
-       "t.open(dbf.READ_WRITE)\n"
-       "t.append(('01','99213','Office visit',datetime.date(2025,12,1)))\n"
-       "t.append(('99','','ICD-9-CM DIAGNOSTIC CODES',datetime.date(2025,12,2)))\n"
-       "t.close()\n",
-       path("CHGTABLE.DBF")});
+  RunResult made =
+      run_capture({kPython, "-c",
+                   "import dbf,sys,datetime\n"
+                   "t=dbf.Table(sys.argv[1], 'CHG_TABLE C(2); CHG_CODE C(8); CHG_DESC C(40); "
+                   "LUPDATE D', dbf_type='db3')\n"
+                   "t.open(dbf.READ_WRITE)\n"
+                   "t.append(('01','99213','Office visit',datetime.date(2025,12,1)))\n"
+                   "t.append(('99','','ICD-9-CM DIAGNOSTIC CODES',datetime.date(2025,12,2)))\n"
+                   "t.close()\n",
+                   path("CHGTABLE.DBF")});
   ASSERT_EQ(made.exit_code, 0) << made.err;
   db.set_exclusive(false);
   ASSERT_OK(db.use(path("CHGTABLE.DBF")));
@@ -145,14 +153,15 @@ TEST_F(ReadersTest, PracticeTableMadeByPythonDbfSurvivesTheEngine) {
   EXPECT_TRUE(db.verify_index(1).ok());
   EXPECT_TRUE(db.verify_index(2).ok());
   db.close_all();
-  RunResult read = run_capture({kPython, "-c",
-                                "import dbf,sys\n"
-                                "t=dbf.Table(sys.argv[1])\n"
-                                "t.open(dbf.READ_ONLY)\n"
-                                "for r in t:\n"
-                                "  print('|'.join([r.chg_table, r.chg_code.strip(), r.chg_desc.strip(), str(r.lupdate)]))\n"
-                                "t.close()\n",
-                                path("CHGTABLE.DBF")});
+  RunResult read = run_capture(
+      {kPython, "-c",
+       "import dbf,sys\n"
+       "t=dbf.Table(sys.argv[1])\n"
+       "t.open(dbf.READ_ONLY)\n"
+       "for r in t:\n"
+       "  print('|'.join([r.chg_table, r.chg_code.strip(), r.chg_desc.strip(), str(r.lupdate)]))\n"
+       "t.close()\n",
+       path("CHGTABLE.DBF")});
   ASSERT_EQ(read.exit_code, 0) << read.err;
   EXPECT_EQ(lines(read.out), (std::vector<std::string>{"01|99213|Office visit|2025-12-01",
                                                        "99||ICD-9-CM DIAGNOSTIC CODES|2025-12-02",

@@ -148,7 +148,8 @@ class AppendDuringSize : public FileSystemWrapper {
   std::unique_ptr<File> wrap(std::unique_ptr<File> f) override {
     struct Hooked : FileWrapper {
       std::function<void()>* hook;
-      Hooked(std::unique_ptr<File> b, std::function<void()>* h) : FileWrapper(std::move(b)), hook(h) {}
+      Hooked(std::unique_ptr<File> b, std::function<void()>* h)
+          : FileWrapper(std::move(b)), hook(h) {}
       Result<uint64_t> size() override {
         auto n = base().size();
         if (*hook) std::exchange(*hook, nullptr)();
@@ -181,11 +182,12 @@ TEST_F(SharingTest, AnOpenDuringAnotherStationsAppendSeesASoundTable) {
 TEST_F(SharingTest, AppendUnlessPresentSeeksAgainUnderTheAppendLock) {
   ASSERT_OK(db.use(path("ICD9.DBF"), {path("ICD9.NTX")}));
   ASSERT_OK(other.use(path("ICD9.DBF"), {path("ICD9.NTX")}));
-  ASSERT_FALSE(*other.seek(Value("004")));  // not there yet...
+  ASSERT_FALSE(*other.seek(Value("004")));                                      // not there yet...
   ASSERT_OK(db.append_record({{"CODE", Value("004")}, {"R_NO", Value("1")}}));  // ...now it is
   ASSERT_OK(db.commit());
   db.unlock();
-  auto added = other.append_record_unless(Value("004"), {{"CODE", Value("004")}, {"R_NO", Value("1")}});
+  auto added =
+      other.append_record_unless(Value("004"), {{"CODE", Value("004")}, {"R_NO", Value("1")}});
   ASSERT_OK(added.status());
   EXPECT_FALSE(*added);
   EXPECT_EQ(other.recno(), 4u);

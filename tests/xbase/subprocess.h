@@ -8,9 +8,9 @@
 namespace kx::xbase::test {
 
 struct RunResult {
-  int exit_code = -1;   // -1 when the program could not be started
-  std::string out;      // standard output
-  std::string err;      // standard error
+  int exit_code = -1;  // -1 when the program could not be started
+  std::string out;     // standard output
+  std::string err;     // standard error
 };
 
 // Runs argv[0] (a path) with the arguments, waits, captures both outputs.

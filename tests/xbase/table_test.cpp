@@ -44,8 +44,10 @@ TEST_F(TableTest, CodeTableBytesAreStandardDbase3) {
 }
 
 TEST_F(TableTest, ReplaceConvertsCutsAndPads) {
-  ASSERT_OK(db.create_table(path("F.DBF"), {{"NAME", 'C', 5, 0, 0}, {"QTY", 'N', 7, 2, 0},
-                                            {"WHEN", 'D', 8, 0, 0}, {"OK", 'L', 1, 0, 0}}));
+  ASSERT_OK(db.create_table(path("F.DBF"), {{"NAME", 'C', 5, 0, 0},
+                                            {"QTY", 'N', 7, 2, 0},
+                                            {"WHEN", 'D', 8, 0, 0},
+                                            {"OK", 'L', 1, 0, 0}}));
   ASSERT_OK(db.use(path("F.DBF")));
   ASSERT_OK(db.append_blank());
   EXPECT_EQ(db.field("NAME")->str(), "     ");
@@ -66,8 +68,10 @@ TEST_F(TableTest, ReplaceConvertsCutsAndPads) {
     const char* field;
     Value v;
     const char* message;
-  } bad[] = {{"QTY", Value(123456.0), "field numeric overflow"}, {"QTY", Value("1"), "type mismatch"},
-             {"WHEN", Value(3), "type mismatch"},              {"NOPE", Value(1), "undefined identifier NOPE"}};
+  } bad[] = {{"QTY", Value(123456.0), "field numeric overflow"},
+             {"QTY", Value("1"), "type mismatch"},
+             {"WHEN", Value(3), "type mismatch"},
+             {"NOPE", Value(1), "undefined identifier NOPE"}};
   for (const Bad& x : bad) {
     Status st = db.replace(x.field, x.v);
     EXPECT_NE(st.message().find(x.message), std::string::npos) << x.field << ": " << st.message();
@@ -86,7 +90,8 @@ TEST_F(TableTest, AppendWithValuesWritesTheWholeRecordOrNothing) {
   EXPECT_EQ(walk(), (std::vector<uint32_t>{2, 1}));
   const std::string before = testkit::read_file(path("ICD9.DBF"));
   for (const auto& bad : std::vector<std::vector<std::pair<std::string, Value>>>{
-           {{"CODE", Value("003")}, {"NOPE", Value("x")}}, {{"CODE", Value("003")}, {"R_NO", Value(1)}}}) {
+           {{"CODE", Value("003")}, {"NOPE", Value("x")}},
+           {{"CODE", Value("003")}, {"R_NO", Value(1)}}}) {
     EXPECT_FALSE(db.append_record(bad).is_ok());
     EXPECT_EQ(db.lastrec(), 2u);
   }
@@ -136,7 +141,8 @@ TEST_F(TableTest, InvalidStructuresAreRefused) {
       {{"A", 'C', 5, 0, 0}, {"a", 'C', 5, 0, 0}},
       {{"NAMETOOLONG", 'C', 5, 0, 0}},
   };
-  for (const auto& fields : bad) EXPECT_EQ(db.create_table(path("X.DBF"), fields).code(), Err::Invalid);
+  for (const auto& fields : bad)
+    EXPECT_EQ(db.create_table(path("X.DBF"), fields).code(), Err::Invalid);
   EXPECT_FALSE(posix_file_system().exists(path("X.DBF")));
 }
 
@@ -154,11 +160,19 @@ TEST_F(TableTest, DamagedTablesComeBackAsErrors) {
       {"cut inside the records", [](std::string& b) { b.resize(129 + 75 + 10); }},
       {"count larger than the file", [](std::string& b) { b[4] = 50; }},
       {"not a dBASE III table", [](std::string& b) { b[0] = 0x30; }},
-      {"header length too small", [](std::string& b) { b[8] = 40; b[9] = 0; }},
+      {"header length too small",
+       [](std::string& b) {
+         b[8] = 40;
+         b[9] = 0;
+       }},
       {"record length disagrees", [](std::string& b) { b[10] = 74; }},
       {"field of width 0", [](std::string& b) { b[32 + 16] = 0; }},
       {"field without a name", [](std::string& b) { b[64] = 0; }},
-      {"no terminator", [](std::string& b) { b[128] = 'X'; b[8] = static_cast<char>(128); }},
+      {"no terminator",
+       [](std::string& b) {
+         b[128] = 'X';
+         b[8] = static_cast<char>(128);
+       }},
   };
   for (const Damage& d : cases) {
     std::string b = good;
@@ -166,9 +180,11 @@ TEST_F(TableTest, DamagedTablesComeBackAsErrors) {
     testkit::write_file(path("BAD.DBF"), b);
     Status st = db.use(path("BAD.DBF"));
     EXPECT_EQ(st.code(), Err::Corrupt) << d.what << ": " << st.message();
-    EXPECT_NE(st.message().find("table file corrupted"), std::string::npos) << d.what << ": " << st.message();
+    EXPECT_NE(st.message().find("table file corrupted"), std::string::npos)
+        << d.what << ": " << st.message();
     EXPECT_FALSE(db.used()) << d.what;
-    EXPECT_EQ(testkit::read_file(path("BAD.DBF")), b) << d.what << ": a failed open changed the file";
+    EXPECT_EQ(testkit::read_file(path("BAD.DBF")), b)
+        << d.what << ": a failed open changed the file";
   }
   Status missing = db.use(path("NONE.DBF"));
   EXPECT_EQ(missing.code(), Err::NotFound);
@@ -194,9 +210,16 @@ TEST_F(TableTest, DamagedIndexesComeBackAsErrors) {
       {"bad signature", [](std::string& b) { b[0] = 9; }},
       {"root beyond the end", [](std::string& b) { b[6] = 0x7F; }},
       {"key length zero", [](std::string& b) { b[14] = 0; }},
-      {"keys out of order", [](std::string& b) { std::swap(b[1024 + 128 + 8 + 3], b[1024 + 128 + 14 + 8 + 3]); }},
+      {"keys out of order",
+       [](std::string& b) { std::swap(b[1024 + 128 + 8 + 3], b[1024 + 128 + 14 + 8 + 3]); }},
       {"count too high", [](std::string& b) { b[1024] = static_cast<char>(0xFF); }},
-      {"free list into the root", [](std::string& b) { b[8] = b[4]; b[9] = b[5]; b[10] = b[6]; b[11] = b[7]; }},
+      {"free list into the root",
+       [](std::string& b) {
+         b[8] = b[4];
+         b[9] = b[5];
+         b[10] = b[6];
+         b[11] = b[7];
+       }},
       {"a key dropped", [](std::string& b) { b[1024] = static_cast<char>(b[1024] - 1); }},
       {"no expression", [](std::string& b) { b[22] = 0; }},
       {"unknown field in the key", [](std::string& b) { b[22] = 'X'; }},
@@ -207,7 +230,8 @@ TEST_F(TableTest, DamagedIndexesComeBackAsErrors) {
     testkit::write_file(path("BAD.NTX"), b);
     Status st = db.use(path("T.DBF"), {path("BAD.NTX")});
     EXPECT_EQ(st.code(), Err::Corrupt) << d.what << ": " << st.message();
-    EXPECT_NE(st.message().find("index file corrupted"), std::string::npos) << d.what << ": " << st.message();
+    EXPECT_NE(st.message().find("index file corrupted"), std::string::npos)
+        << d.what << ": " << st.message();
     EXPECT_FALSE(db.used()) << d.what;
   }
   ASSERT_OK(db.use(path("T.DBF"), {path("T.NTX")}));
@@ -223,7 +247,9 @@ class ReadOnlyFs final : public FileSystemWrapper {
     return FileSystemWrapper::open(p, mode);
   }
   Status remove(const std::string& p) override { return Status(Err::Access, "remove " + p); }
-  Status rename(const std::string& f, const std::string&) override { return Status(Err::Access, "rename " + f); }
+  Status rename(const std::string& f, const std::string&) override {
+    return Status(Err::Access, "rename " + f);
+  }
   Status make_dir(const std::string& d) override { return Status(Err::Access, "mkdir " + d); }
 };
 

@@ -28,13 +28,15 @@ class TransferTest : public XbaseTest {
   }
   static std::vector<std::string> names(const std::vector<FieldDef>& f) {
     std::vector<std::string> out;
-    for (const FieldDef& x : f) out.push_back(x.name + ":" + x.type + std::to_string(x.len) + "." + std::to_string(x.dec));
+    for (const FieldDef& x : f)
+      out.push_back(x.name + ":" + x.type + std::to_string(x.len) + "." + std::to_string(x.dec));
     return out;
   }
 };
 
 TEST_F(TransferTest, CreateFromAStructureTable) {
-  create_via_structure(path("ICD9.DBF"), {{"CODE", 'C', 6, 0, 0}, {"R_NO", 'C', 1, 0, 0}, {"DESC", 'C', 67, 0, 0}});
+  create_via_structure(path("ICD9.DBF"),
+                       {{"CODE", 'C', 6, 0, 0}, {"R_NO", 'C', 1, 0, 0}, {"DESC", 'C', 67, 0, 0}});
   ASSERT_OK(db.use(path("ICD9.DBF")));
   EXPECT_EQ(names(db.fields()), (std::vector<std::string>{"CODE:C6.0", "R_NO:C1.0", "DESC:C67.0"}));
   EXPECT_EQ(db.record_length(), 75);
@@ -43,8 +45,11 @@ TEST_F(TransferTest, CreateFromAStructureTable) {
 }
 
 TEST_F(TransferTest, StructureRoundTripKeepsEveryKindOfField) {
-  std::vector<FieldDef> fields = {{"NAME", 'C', 300, 0, 0}, {"AMOUNT", 'N', 10, 2, 0}, {"WHEN", 'D', 8, 0, 0},
-                                  {"FLAG", 'L', 1, 0, 0},    {"NOTES", 'M', 10, 0, 0}};
+  std::vector<FieldDef> fields = {{"NAME", 'C', 300, 0, 0},
+                                  {"AMOUNT", 'N', 10, 2, 0},
+                                  {"WHEN", 'D', 8, 0, 0},
+                                  {"FLAG", 'L', 1, 0, 0},
+                                  {"NOTES", 'M', 10, 0, 0}};
   ASSERT_OK(db.create_table(path("A.DBF"), fields));
   ASSERT_OK(db.use(path("A.DBF")));
   ASSERT_OK(db.copy_structure_extended(path("S.DBF")));
@@ -63,20 +68,25 @@ TEST_F(TransferTest, StructureRoundTripKeepsEveryKindOfField) {
 }
 
 TEST_F(TransferTest, AppendFromATableMatchesFieldsByName) {
-  ASSERT_OK(db.create_table(path("SRC.DBF"), {{"DESC", 'C', 80, 0, 0}, {"CODE", 'C', 6, 0, 0},
-                                              {"EXTRA", 'C', 3, 0, 0}, {"QTY", 'N', 4, 0, 0}}));
+  ASSERT_OK(db.create_table(path("SRC.DBF"), {{"DESC", 'C', 80, 0, 0},
+                                              {"CODE", 'C', 6, 0, 0},
+                                              {"EXTRA", 'C', 3, 0, 0},
+                                              {"QTY", 'N', 4, 0, 0}}));
   ASSERT_OK(db.use(path("SRC.DBF")));
   for (int i = 1; i <= 4; ++i) {
     ASSERT_OK(db.append_blank());
     ASSERT_OK(db.replace("CODE", Value("00" + std::to_string(i))));
-    ASSERT_OK(db.replace("DESC", Value("line " + std::to_string(i) + std::string(70, '.') + "END")));
+    ASSERT_OK(
+        db.replace("DESC", Value("line " + std::to_string(i) + std::string(70, '.') + "END")));
     ASSERT_OK(db.replace("QTY", Value(i * 10)));
     if (i == 2) {
       ASSERT_OK(db.delete_record());
     }
   }
-  ASSERT_OK(db.create_table(path("DST.DBF"), {{"CODE", 'C', 6, 0, 0}, {"R_NO", 'C', 1, 0, 0},
-                                              {"DESC", 'C', 67, 0, 0}, {"QTY", 'C', 5, 0, 0}}));
+  ASSERT_OK(db.create_table(path("DST.DBF"), {{"CODE", 'C', 6, 0, 0},
+                                              {"R_NO", 'C', 1, 0, 0},
+                                              {"DESC", 'C', 67, 0, 0},
+                                              {"QTY", 'C', 5, 0, 0}}));
   ASSERT_OK(db.use(path("DST.DBF")));
   ASSERT_OK(db.index_on("CODE", path("DST.NTX")));
   db.set_deleted(true);
@@ -107,7 +117,8 @@ TEST_F(TransferTest, AppendFromTextPutsEachLineInAFixedWidthRecord) {
   eighty[66] = 'L';
   eighty[67] = 'C';
   testkit::write_file(path("ICD9A91.ASC"), "\"001\",\"Cholera\"\r\n\r\n" + eighty +
-                                               "\r\nlf only\nlast line without end\x1A" "after the end\r\n");
+                                               "\r\nlf only\nlast line without end\x1A"
+                                               "after the end\r\n");
   ASSERT_OK(db.append_from_text(path("ICD9A91.ASC")));
   ASSERT_EQ(db.lastrec(), 5u);
   std::vector<std::string> rows;
@@ -118,13 +129,14 @@ TEST_F(TransferTest, AppendFromTextPutsEachLineInAFixedWidthRecord) {
     while (!s.empty() && s.back() == ' ') s.pop_back();
     rows.push_back(s);
   }
-  EXPECT_EQ(rows, (std::vector<std::string>{"\"001\",\"Cholera\"", "", eighty.substr(0, 67), "lf only",
-                                            "last line without end"}));
+  EXPECT_EQ(rows, (std::vector<std::string>{"\"001\",\"Cholera\"", "", eighty.substr(0, 67),
+                                            "lf only", "last line without end"}));
   testkit::write_file(path("EMPTY.ASC"), "");
   ASSERT_OK(db.append_from_text(path("EMPTY.ASC")));
   EXPECT_EQ(db.lastrec(), 5u);
   // Several fields: cut at their widths, numbers and dates read as text.
-  ASSERT_OK(db.create_table(path("S.DBF"), {{"A", 'C', 3, 0, 0}, {"N", 'N', 5, 1, 0}, {"D", 'D', 8, 0, 0}}));
+  ASSERT_OK(db.create_table(path("S.DBF"),
+                            {{"A", 'C', 3, 0, 0}, {"N", 'N', 5, 1, 0}, {"D", 'D', 8, 0, 0}}));
   ASSERT_OK(db.use(path("S.DBF")));
   testkit::write_file(path("S.TXT"), "abc 12.5199110 1\nde\n");
   ASSERT_OK(db.append_from_text(path("S.TXT")));
@@ -168,7 +180,8 @@ TEST_F(TransferTest, CopyToWithAConditionInIndexOrder) {
   });
   EXPECT_FALSE(st);
   EXPECT_FALSE(std::filesystem::exists(path("TEMPPACK.DBF")));
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);  // ICD9.DBF, ICD9.NTX
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}),
+            2);  // ICD9.DBF, ICD9.NTX
 }
 
 TEST_F(TransferTest, MemosTravelWithCopiesAndAppends) {

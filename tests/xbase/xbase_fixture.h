@@ -34,7 +34,8 @@ class XbaseTest : public ::testing::Test {
 
   // Creates a code table with the given (CODE, R_NO) rows (DESC "desc of
   // CODE/R_NO") and opens it exclusively in area 1 without index.
-  void make_codes(const std::string& name, const std::vector<std::pair<std::string, std::string>>& rows) {
+  void make_codes(const std::string& name,
+                  const std::vector<std::pair<std::string, std::string>>& rows) {
     ASSERT_OK(db.create_table(path(name), code_fields()));
     ASSERT_OK(db.select(1).status());
     ASSERT_OK(db.use(path(name)));

@@ -1,11 +1,12 @@
 // The system clock (monotonic time for waits, local civil time for dates)
 // and the virtual clock's calendar arithmetic.
+#include "platform/console/clock.h"
+
 #include <time.h>
 
 #include <cerrno>
 #include <chrono>
 
-#include "platform/console/clock.h"
 #include "platform/core/value.h"
 
 namespace kx {
@@ -29,7 +30,7 @@ class SystemClock final : public Clock {
     tm parts{};
     localtime_r(&t, &parts);
     return CivilTime{parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday,
-                     parts.tm_hour, parts.tm_min, parts.tm_sec};
+                     parts.tm_hour,        parts.tm_min,     parts.tm_sec};
   }
 };
 

@@ -6,7 +6,7 @@
 namespace kx {
 
 struct CivilTime {
-  int year = 1970, month = 1, day = 1;  // local date
+  int year = 1970, month = 1, day = 1;   // local date
   int hour = 0, minute = 0, second = 0;  // local time of day
 };
 
@@ -23,7 +23,9 @@ class Clock {
 
 // BIOS timer: 18.2 ticks a second.
 constexpr double kTicksPerSecond = 18.2;
-inline int64_t ticks_to_ms(double ticks) { return static_cast<int64_t>(ticks * 1000.0 / kTicksPerSecond + 0.5); }
+inline int64_t ticks_to_ms(double ticks) {
+  return static_cast<int64_t>(ticks * 1000.0 / kTicksPerSecond + 0.5);
+}
 
 Clock& system_clock();
 
@@ -33,10 +35,16 @@ class VirtualClock final : public Clock {
  public:
   explicit VirtualClock(CivilTime start = {2026, 12, 20, 9, 0, 0}) : start_(start) {}
   int64_t now_ms() override { return ms_; }
-  void sleep_ms(int64_t ms) override { if (ms > 0) ms_ += ms; }
+  void sleep_ms(int64_t ms) override {
+    if (ms > 0) ms_ += ms;
+  }
   CivilTime local_time() override;
   void advance(int64_t ms) { sleep_ms(ms); }
-  void set_date(int year, int month, int day) { start_.year = year; start_.month = month; start_.day = day; }
+  void set_date(int year, int month, int day) {
+    start_.year = year;
+    start_.month = month;
+    start_.day = day;
+  }
 
  private:
   CivilTime start_;

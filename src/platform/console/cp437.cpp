@@ -46,14 +46,14 @@ constexpr std::array<char16_t, 256> kToUnicode = {
 
 // ASCII stand-ins, indexed by byte.
 constexpr const char kAscii[] =
-    " @@****o#o#mf***><|!PS_|^v><L-^v"  // 00
+    " @@****o#o#mf***><|!PS_|^v><L-^v"   // 00
     " !\"#$%&'()*+,-./0123456789:;<=>?"  // 20
     "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_"  // 40
-    "`abcdefghijklmnopqrstuvwxyz{|}~^"  // 60
-    "CueaaaaceeeiiiAAEeEooouuyOUcLYPf"  // 80
-    "aiounNao?--%%!<>###|++++++|+++++"  // A0
-    "++++-++++++++-+++++++++++++#####"  // C0
-    "aBGnSsutFOOd8oen=+><||/~o..vn2# "  // E0
+    "`abcdefghijklmnopqrstuvwxyz{|}~^"   // 60
+    "CueaaaaceeeiiiAAEeEooouuyOUcLYPf"   // 80
+    "aiounNao?--%%!<>###|++++++|+++++"   // A0
+    "++++-++++++++-+++++++++++++#####"   // C0
+    "aBGnSsutFOOd8oen=+><||/~o..vn2# "   // E0
     ;
 static_assert(sizeof(kAscii) == 257);
 
@@ -61,7 +61,8 @@ static_assert(sizeof(kAscii) == 257);
 using ReverseTable = std::array<std::pair<char32_t, uint8_t>, 256>;
 ReverseTable make_reverse() {
   ReverseTable t{};
-  for (int b = 0; b < 256; ++b) t[static_cast<size_t>(b)] = {kToUnicode[static_cast<size_t>(b)], static_cast<uint8_t>(b)};
+  for (int b = 0; b < 256; ++b)
+    t[static_cast<size_t>(b)] = {kToUnicode[static_cast<size_t>(b)], static_cast<uint8_t>(b)};
   // U+0020 appears for 0x00 and 0x20: keep 0x20 (sorted first by byte below).
   std::sort(t.begin(), t.end(), [](const auto& a, const auto& b) {
     return a.first != b.first ? a.first < b.first : a.second > b.second;

@@ -4,6 +4,7 @@
 #include "platform/console/curses_terminal.h"
 
 #include <langinfo.h>
+#include <ncursesw/curses.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -12,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ncursesw/curses.h>
 #include <optional>
 
 #include "platform/console/clock.h"
@@ -31,31 +31,93 @@ constexpr int kChunkMs = 100;  // longest blocking read, so signals are seen pro
 // whose locale cannot show Unicode.
 const cchar_t* acs_for(uint8_t ch) {
   switch (ch) {
-    case 0xB3: case 0xBA: return WACS_VLINE;
-    case 0xC4: case 0xCD: return WACS_HLINE;
-    case 0xDA: case 0xC9: case 0xD5: case 0xD6: return WACS_ULCORNER;
-    case 0xBF: case 0xBB: case 0xB8: case 0xB7: return WACS_URCORNER;
-    case 0xC0: case 0xC8: case 0xD4: case 0xD3: return WACS_LLCORNER;
-    case 0xD9: case 0xBC: case 0xBE: case 0xBD: return WACS_LRCORNER;
-    case 0xC3: case 0xCC: case 0xC6: case 0xC7: return WACS_LTEE;
-    case 0xB4: case 0xB9: case 0xB5: case 0xB6: return WACS_RTEE;
-    case 0xC2: case 0xCB: case 0xD1: case 0xD2: return WACS_TTEE;
-    case 0xC1: case 0xCA: case 0xCF: case 0xD0: return WACS_BTEE;
-    case 0xC5: case 0xCE: case 0xD8: case 0xD7: return WACS_PLUS;
-    case 0xB0: case 0xB1: case 0xB2: return WACS_CKBOARD;
-    case 0xDB: return WACS_BLOCK;
-    case 0xF8: return WACS_DEGREE;
-    case 0xF1: return WACS_PLMINUS;
-    case 0xF9: case 0xFA: case 0x07: return WACS_BULLET;
-    case 0xF3: return WACS_LEQUAL;
-    case 0xF2: return WACS_GEQUAL;
-    case 0xE3: return WACS_PI;
-    case 0x9C: return WACS_STERLING;
-    case 0x18: case 0x1E: return WACS_UARROW;
-    case 0x19: case 0x1F: return WACS_DARROW;
-    case 0x1A: case 0x10: return WACS_RARROW;
-    case 0x1B: case 0x11: return WACS_LARROW;
-    default: return nullptr;
+    case 0xB3:
+    case 0xBA:
+      return WACS_VLINE;
+    case 0xC4:
+    case 0xCD:
+      return WACS_HLINE;
+    case 0xDA:
+    case 0xC9:
+    case 0xD5:
+    case 0xD6:
+      return WACS_ULCORNER;
+    case 0xBF:
+    case 0xBB:
+    case 0xB8:
+    case 0xB7:
+      return WACS_URCORNER;
+    case 0xC0:
+    case 0xC8:
+    case 0xD4:
+    case 0xD3:
+      return WACS_LLCORNER;
+    case 0xD9:
+    case 0xBC:
+    case 0xBE:
+    case 0xBD:
+      return WACS_LRCORNER;
+    case 0xC3:
+    case 0xCC:
+    case 0xC6:
+    case 0xC7:
+      return WACS_LTEE;
+    case 0xB4:
+    case 0xB9:
+    case 0xB5:
+    case 0xB6:
+      return WACS_RTEE;
+    case 0xC2:
+    case 0xCB:
+    case 0xD1:
+    case 0xD2:
+      return WACS_TTEE;
+    case 0xC1:
+    case 0xCA:
+    case 0xCF:
+    case 0xD0:
+      return WACS_BTEE;
+    case 0xC5:
+    case 0xCE:
+    case 0xD8:
+    case 0xD7:
+      return WACS_PLUS;
+    case 0xB0:
+    case 0xB1:
+    case 0xB2:
+      return WACS_CKBOARD;
+    case 0xDB:
+      return WACS_BLOCK;
+    case 0xF8:
+      return WACS_DEGREE;
+    case 0xF1:
+      return WACS_PLMINUS;
+    case 0xF9:
+    case 0xFA:
+    case 0x07:
+      return WACS_BULLET;
+    case 0xF3:
+      return WACS_LEQUAL;
+    case 0xF2:
+      return WACS_GEQUAL;
+    case 0xE3:
+      return WACS_PI;
+    case 0x9C:
+      return WACS_STERLING;
+    case 0x18:
+    case 0x1E:
+      return WACS_UARROW;
+    case 0x19:
+    case 0x1F:
+      return WACS_DARROW;
+    case 0x1A:
+    case 0x10:
+      return WACS_RARROW;
+    case 0x1B:
+    case 0x11:
+      return WACS_LARROW;
+    default:
+      return nullptr;
   }
 }
 
@@ -92,7 +154,8 @@ bool CursesTerminal::start(const Environment& env, std::string& error) {
     return false;
   }
   auto term_name = env.get("TERM");
-  SCREEN* screen = newterm(term_name && !term_name->empty() ? term_name->c_str() : nullptr, stdout, stdin);
+  SCREEN* screen =
+      newterm(term_name && !term_name->empty() ? term_name->c_str() : nullptr, stdout, stdin);
   if (screen == nullptr) {
     error = "unknown terminal type \"" + term_name.value_or("") + "\" (check TERM)";
     return false;
@@ -131,8 +194,9 @@ bool CursesTerminal::start(const Environment& env, std::string& error) {
     for (int bg = 0; bg < colours_; ++bg) {
       for (int fg = 0; fg < colours_; ++fg) {
         int pair = term::pair_number(fg, bg, colours_, pairs_plus_one_);
-        if (pair > 0) init_pair(static_cast<short>(pair), static_cast<short>(term::curses_colour(fg)),
-                                static_cast<short>(term::curses_colour(bg)));
+        if (pair > 0)
+          init_pair(static_cast<short>(pair), static_cast<short>(term::curses_colour(fg)),
+                    static_cast<short>(term::curses_colour(bg)));
       }
     }
   }
@@ -173,7 +237,8 @@ bool CursesTerminal::too_small() const {
 void CursesTerminal::draw_too_small() {
   int rows = getmaxy(stdscr), cols = getmaxx(stdscr);
   char msg[96];
-  std::snprintf(msg, sizeof msg, "KORVALEX needs 80x25: this terminal is %dx%d. Please enlarge it.", cols, rows);
+  std::snprintf(msg, sizeof msg, "KORVALEX needs 80x25: this terminal is %dx%d. Please enlarge it.",
+                cols, rows);
   wattrset(stdscr, A_NORMAL);
   werase(stdscr);
   // Wrapped at the terminal's width, as many lines as fit.
@@ -326,7 +391,8 @@ int CursesTerminal::wait_key(double timeout_ticks) {
   for (;;) {
     check_signal();
     int wait = kChunkMs;
-    if (deadline >= 0) wait = static_cast<int>(std::clamp<int64_t>(deadline - c.now_ms(), 0, kChunkMs));
+    if (deadline >= 0)
+      wait = static_cast<int>(std::clamp<int64_t>(deadline - c.now_ms(), 0, kChunkMs));
     std::optional<int> k = read_key(wait);
     if (k && *k != 0) return last_key_ = *k;
     if (deadline >= 0 && c.now_ms() >= deadline) {
@@ -355,7 +421,9 @@ void CursesTerminal::discard_typeahead() {
   if (open_) flushinp();
 }
 
-Result<std::unique_ptr<CursesTerminal>> open_terminal(const Environment& env) { return CursesTerminal::open(env); }
+Result<std::unique_ptr<CursesTerminal>> open_terminal(const Environment& env) {
+  return CursesTerminal::open(env);
+}
 
 void print_fatal(const std::string& message) {
   if (message.empty()) return;

@@ -10,5 +10,7 @@ constexpr int kCtrlPgUp = 31, kCtrlPgDn = 30, kShiftTab = 271;
 // -10..-19, Ctrl-F1..F10 -20..-29, Alt-F1..F10 -30..-39.
 constexpr int kF2 = -1, kF3 = -2, kF4 = -3, kF5 = -4, kF6 = -5, kF7 = -6, kF8 = -7, kF9 = -8;
 constexpr int kF11 = -40, kF12 = -41;
-constexpr int fkey(int n) { return n < 1 ? 0 : n == 1 ? kF1 : n <= 10 ? 1 - n : n == 11 ? kF11 : n == 12 ? kF12 : 0; }
+constexpr int fkey(int n) {
+  return n < 1 ? 0 : n == 1 ? kF1 : n <= 10 ? 1 - n : n == 11 ? kF11 : n == 12 ? kF12 : 0;
+}
 }  // namespace kx::keys

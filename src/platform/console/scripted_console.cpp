@@ -41,7 +41,8 @@ void ScriptedConsole::note_empty_read(int64_t waited_ms) {
   ++idle_reads_;
   idle_ms_ += waited_ms;
   if (idle_reads_ >= kIdleReadLimit || idle_ms_ >= kIdleMsLimit) {
-    throw ScriptOutOfKeys("scripted console: out of keys (the program kept waiting for input)\n" + dump());
+    throw ScriptOutOfKeys("scripted console: out of keys (the program kept waiting for input)\n" +
+                          dump());
   }
 }
 
@@ -80,7 +81,8 @@ void ScriptedConsole::discard_typeahead() {
 
 std::string ScriptedConsole::row_text(int r) const {
   std::string s(VideoState::kCols, ' ');
-  for (int c = 0; c < VideoState::kCols; ++c) s[static_cast<size_t>(c)] = static_cast<char>(video_.at(r, c).ch);
+  for (int c = 0; c < VideoState::kCols; ++c)
+    s[static_cast<size_t>(c)] = static_cast<char>(video_.at(r, c).ch);
   return s;
 }
 
@@ -95,7 +97,8 @@ std::string ScriptedConsole::row_utf8(int r) const { return cp437_to_utf8(row_te
 std::string ScriptedConsole::text_at(int r, int c, int len) const {
   std::string s;
   if (r < 0 || r >= VideoState::kRows || c < 0) return s;
-  for (int i = c; i < VideoState::kCols && i < c + len; ++i) s += static_cast<char>(video_.at(r, i).ch);
+  for (int i = c; i < VideoState::kCols && i < c + len; ++i)
+    s += static_cast<char>(video_.at(r, i).ch);
   return s;
 }
 

@@ -42,7 +42,8 @@ std::array<uint8_t, 16> colour_map(const std::array<uint8_t, 16>& palette) {
   return m;
 }
 
-CellLook cell_look(uint8_t attr, bool blink, ColourMode mode, const std::array<uint8_t, 16>& colour_of) {
+CellLook cell_look(uint8_t attr, bool blink, ColourMode mode,
+                   const std::array<uint8_t, 16>& colour_of) {
   CellLook look;
   int fg_index = attr & 0x0F;
   int bg_index = (attr >> 4) & 0x07;

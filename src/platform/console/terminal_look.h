@@ -17,8 +17,8 @@ enum class ColourMode {
 };
 
 struct CellLook {
-  int fg = 7;            // PC colour (Mono: unused)
-  int bg = 0;            // PC colour (Mono: unused)
+  int fg = 7;  // PC colour (Mono: unused)
+  int bg = 0;  // PC colour (Mono: unused)
   bool bold = false;
   bool blink = false;
   bool reverse = false;  // Mono only: a light background
@@ -29,7 +29,8 @@ struct CellLook {
 // The look of attribute byte `attr`. `blink` is the blink bit (true: bit 7
 // blinks; false: bit 7 brightens the background). `colour_of` maps the
 // attribute's colour index to the PC colour shown (the EGA palette).
-CellLook cell_look(uint8_t attr, bool blink, ColourMode mode, const std::array<uint8_t, 16>& colour_of);
+CellLook cell_look(uint8_t attr, bool blink, ColourMode mode,
+                   const std::array<uint8_t, 16>& colour_of);
 
 // The PC colour nearest to a 6-bit EGA palette value (rgbRGB): the
 // standard palette 0,1,2,3,4,5,20,7,56..63 maps to 0..15.

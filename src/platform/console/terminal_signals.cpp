@@ -35,7 +35,7 @@ void append(const char* s) {
 
 void die_with(int sig) {
   emergency_restore();
-  struct sigaction dfl{};
+  struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
   sigaction(sig, &dfl, nullptr);
@@ -76,12 +76,12 @@ bool install(int fd, const termios& saved, const char* sgr0, const char* cnorm, 
   g_pending = 0;
   g_block.installed = true;
 
-  struct sigaction sa{};
+  struct sigaction sa {};
   sigemptyset(&sa.sa_mask);
   sa.sa_handler = on_fatal;
   sa.sa_flags = SA_RESETHAND;
   for (size_t i = 0; i < 4; ++i) sigaction(kFatal[i], &sa, &g_block.old_fatal[i]);
-  struct sigaction st{};
+  struct sigaction st {};
   sigemptyset(&st.sa_mask);
   st.sa_handler = on_terminate;
   st.sa_flags = 0;  // no SA_RESTART: a blocked key read returns at once

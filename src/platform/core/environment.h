@@ -19,7 +19,8 @@ Environment& process_environment();
 // A fixed map, optionally falling back to another environment.
 class MapEnvironment final : public Environment {
  public:
-  explicit MapEnvironment(std::map<std::string, std::string> vars = {}, const Environment* fallback = nullptr)
+  explicit MapEnvironment(std::map<std::string, std::string> vars = {},
+                          const Environment* fallback = nullptr)
       : vars_(std::move(vars)), fallback_(fallback) {}
   void set(const std::string& name, const std::string& value) { vars_[name] = value; }
   void unset(const std::string& name) { vars_.erase(name); }

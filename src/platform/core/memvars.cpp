@@ -17,9 +17,7 @@ const Value* MemStore::find(const std::string& name) const {
   return it == vars_.end() ? nullptr : &it->second;
 }
 
-Value& MemStore::set(const std::string& name, Value v) {
-  return vars_[key(name)] = std::move(v);
-}
+Value& MemStore::set(const std::string& name, Value v) { return vars_[key(name)] = std::move(v); }
 
 void MemStore::release(const std::string& name) { vars_.erase(key(name)); }
 
@@ -41,7 +39,8 @@ bool MemStore::logical(const std::string& name, bool fallback) const {
 std::vector<std::string> MemStore::names_with_prefix(const std::string& prefix) const {
   std::vector<std::string> out;
   std::string p = key(prefix);
-  for (auto it = vars_.lower_bound(p); it != vars_.end() && it->first.compare(0, p.size(), p) == 0; ++it)
+  for (auto it = vars_.lower_bound(p); it != vars_.end() && it->first.compare(0, p.size(), p) == 0;
+       ++it)
     out.push_back(it->first);
   return out;
 }

@@ -7,8 +7,8 @@
 namespace kx {
 
 struct ProgramEnd {
-  int status = 0;           // process exit status: 0 normal quit, non-zero fatal
-  std::string message;      // the row-0 line of a fatal error, empty otherwise
+  int status = 0;       // process exit status: 0 normal quit, non-zero fatal
+  std::string message;  // the row-0 line of a fatal error, empty otherwise
 };
 
 }  // namespace kx

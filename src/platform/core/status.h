@@ -10,13 +10,13 @@ namespace kx {
 
 enum class Err {
   Ok = 0,
-  NotFound,      // file or record does not exist
-  Busy,          // lock or sharing refused by another holder (never waits)
-  Io,            // read/write/sync failed
-  NoSpace,       // disk full
-  Access,        // permission denied / read-only
-  Corrupt,       // bytes on disk do not make a valid file of that kind
-  Invalid,       // bad argument or expression
+  NotFound,  // file or record does not exist
+  Busy,      // lock or sharing refused by another holder (never waits)
+  Io,        // read/write/sync failed
+  NoSpace,   // disk full
+  Access,    // permission denied / read-only
+  Corrupt,   // bytes on disk do not make a valid file of that kind
+  Invalid,   // bad argument or expression
   Unsupported,
 };
 

@@ -35,10 +35,14 @@ class Value {
 
   Type type() const {
     switch (v_.index()) {
-      case 0: return Type::Character;
-      case 1: return Type::Numeric;
-      case 2: return Type::Date;
-      default: return Type::Logical;
+      case 0:
+        return Type::Character;
+      case 1:
+        return Type::Numeric;
+      case 2:
+        return Type::Date;
+      default:
+        return Type::Logical;
     }
   }
   bool is_char() const { return v_.index() == 0; }

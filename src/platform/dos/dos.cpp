@@ -212,8 +212,8 @@ double Dos::dos_version() const {
     auto digits = [](const std::string& t) {
       return std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
     };
-    if (!major.empty() && major.size() <= 2 && minor.size() <= 2 && digits(major) && digits(minor) &&
-        (dot == std::string::npos || !minor.empty())) {
+    if (!major.empty() && major.size() <= 2 && minor.size() <= 2 && digits(major) &&
+        digits(minor) && (dot == std::string::npos || !minor.empty())) {
       int mi = minor.empty() ? 0 : std::atoi(minor.c_str());
       if (minor.size() == 1) mi *= 10;  // "3.3" is DOS 3.30
       return std::atoi(major.c_str()) + mi / 100.0;

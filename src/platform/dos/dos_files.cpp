@@ -8,13 +8,20 @@ namespace kx::dos {
 
 int dos_error_of(const Status& s, bool writing) {
   switch (s.code()) {
-    case Err::Ok: return doserr::kNone;
-    case Err::NotFound: return doserr::kFileNotFound;
-    case Err::Busy: return doserr::kSharingViolation;
-    case Err::NoSpace: return doserr::kDiskFull;
-    case Err::Access: return doserr::kAccessDenied;
-    case Err::Invalid: return doserr::kAccessDenied;  // e.g. the name is a directory
-    default: return writing ? doserr::kWriteFault : doserr::kReadFault;
+    case Err::Ok:
+      return doserr::kNone;
+    case Err::NotFound:
+      return doserr::kFileNotFound;
+    case Err::Busy:
+      return doserr::kSharingViolation;
+    case Err::NoSpace:
+      return doserr::kDiskFull;
+    case Err::Access:
+      return doserr::kAccessDenied;
+    case Err::Invalid:
+      return doserr::kAccessDenied;  // e.g. the name is a directory
+    default:
+      return writing ? doserr::kWriteFault : doserr::kReadFault;
   }
 }
 

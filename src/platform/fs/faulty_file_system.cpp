@@ -5,7 +5,8 @@ namespace {
 
 class FaultyFile final : public FileWrapper {
  public:
-  FaultyFile(std::unique_ptr<File> base, FaultyFileSystem& fs) : FileWrapper(std::move(base)), fs_(fs) {}
+  FaultyFile(std::unique_ptr<File> base, FaultyFileSystem& fs)
+      : FileWrapper(std::move(base)), fs_(fs) {}
 
   Result<size_t> read_at(uint64_t off, void* buf, size_t n) override {
     if (fs_.should_fail(FaultyFileSystem::kReads)) return fs_.injected("read " + path());

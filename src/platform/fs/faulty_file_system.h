@@ -17,10 +17,10 @@ class FaultyFileSystem final : public FileSystemWrapper {
  public:
   enum OpMask : unsigned {
     kReads = 1u << 0,
-    kWrites = 1u << 1,   // write_at and truncate
-    kSyncs = 1u << 2,    // sync and sync_dir
+    kWrites = 1u << 1,  // write_at and truncate
+    kSyncs = 1u << 2,   // sync and sync_dir
     kRenames = 1u << 3,
-    kOpens = 1u << 4,    // every open (create included)
+    kOpens = 1u << 4,  // every open (create included)
     kRemoves = 1u << 5,
     kAll = 0x3Fu,
   };
@@ -29,8 +29,7 @@ class FaultyFileSystem final : public FileSystemWrapper {
 
   // Fails the n-th (1-based) counted operation of the kinds in `mask`;
   // with `persistent` every later one fails too. n = 0 disarms.
-  void fail_at(uint64_t n, unsigned mask = kAll, bool persistent = false,
-               Err error = Err::Io) {
+  void fail_at(uint64_t n, unsigned mask = kAll, bool persistent = false, Err error = Err::Io) {
     count_ = 0;
     fail_at_ = n;
     mask_ = mask;

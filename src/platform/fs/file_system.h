@@ -23,8 +23,8 @@ enum class LockKind { Shared, Exclusive };
 struct LockProbe {
   bool conflict = false;
   LockKind kind = LockKind::Exclusive;
-  uint64_t start = 0;  // first byte of the conflicting lock
-  uint64_t length = 0; // 0 means "to end of file"
+  uint64_t start = 0;   // first byte of the conflicting lock
+  uint64_t length = 0;  // 0 means "to end of file"
 };
 
 class File {
@@ -49,10 +49,10 @@ class File {
 };
 
 enum class OpenMode {
-  Read,        // existing file, read only
-  ReadWrite,   // existing file
-  Create,      // create or truncate, read-write
-  CreateNew,   // create; Err::Invalid when the file already exists
+  Read,       // existing file, read only
+  ReadWrite,  // existing file
+  Create,     // create or truncate, read-write
+  CreateNew,  // create; Err::Invalid when the file already exists
 };
 
 struct DirEntry {

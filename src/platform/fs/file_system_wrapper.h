@@ -16,12 +16,18 @@ class FileWrapper : public File {
  public:
   explicit FileWrapper(std::unique_ptr<File> base) : base_(std::move(base)) {}
 
-  Result<size_t> read_at(uint64_t off, void* buf, size_t n) override { return base_->read_at(off, buf, n); }
-  Status write_at(uint64_t off, const void* buf, size_t n) override { return base_->write_at(off, buf, n); }
+  Result<size_t> read_at(uint64_t off, void* buf, size_t n) override {
+    return base_->read_at(off, buf, n);
+  }
+  Status write_at(uint64_t off, const void* buf, size_t n) override {
+    return base_->write_at(off, buf, n);
+  }
   Result<uint64_t> size() override { return base_->size(); }
   Status truncate(uint64_t length) override { return base_->truncate(length); }
   Status sync() override { return base_->sync(); }
-  Status lock(uint64_t off, uint64_t len, LockKind kind) override { return base_->lock(off, len, kind); }
+  Status lock(uint64_t off, uint64_t len, LockKind kind) override {
+    return base_->lock(off, len, kind);
+  }
   Status unlock(uint64_t off, uint64_t len) override { return base_->unlock(off, len); }
   Result<LockProbe> probe_lock(uint64_t off, uint64_t len, LockKind kind) override {
     return base_->probe_lock(off, len, kind);
@@ -48,8 +54,12 @@ class FileSystemWrapper : public FileSystem {
   }
   bool exists(const std::string& path) override { return base_.exists(path); }
   Status remove(const std::string& path) override { return base_.remove(path); }
-  Status rename(const std::string& from, const std::string& to) override { return base_.rename(from, to); }
-  Result<std::vector<DirEntry>> list_dir(const std::string& dir) override { return base_.list_dir(dir); }
+  Status rename(const std::string& from, const std::string& to) override {
+    return base_.rename(from, to);
+  }
+  Result<std::vector<DirEntry>> list_dir(const std::string& dir) override {
+    return base_.list_dir(dir);
+  }
   Status make_dir(const std::string& dir) override { return base_.make_dir(dir); }
   Result<int64_t> free_space(const std::string& dir) override { return base_.free_space(dir); }
   bool is_remote(const std::string& dir) override { return base_.is_remote(dir); }

@@ -25,16 +25,27 @@ Status from_errno(int e, const std::string& what) {
   Err code = Err::Io;
   switch (e) {
     case ENOENT:
-    case ENOTDIR: code = Err::NotFound; break;
+    case ENOTDIR:
+      code = Err::NotFound;
+      break;
     case EACCES:
     case EPERM:
-    case EROFS: code = Err::Access; break;
+    case EROFS:
+      code = Err::Access;
+      break;
     case ENOSPC:
-    case EDQUOT: code = Err::NoSpace; break;
+    case EDQUOT:
+      code = Err::NoSpace;
+      break;
     case EAGAIN:
-    case EDEADLK: code = Err::Busy; break;
-    case EEXIST: code = Err::Invalid; break;
-    default: break;
+    case EDEADLK:
+      code = Err::Busy;
+      break;
+    case EEXIST:
+      code = Err::Invalid;
+      break;
+    default:
+      break;
   }
   return Status(code, what + ": " + std::strerror(e), e);
 }
@@ -142,10 +153,18 @@ class PosixFileSystem final : public FileSystem {
   Result<std::unique_ptr<File>> open(const std::string& path, OpenMode mode) override {
     int flags = O_CLOEXEC;
     switch (mode) {
-      case OpenMode::Read: flags |= O_RDONLY; break;
-      case OpenMode::ReadWrite: flags |= O_RDWR; break;
-      case OpenMode::Create: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
-      case OpenMode::CreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
+      case OpenMode::Read:
+        flags |= O_RDONLY;
+        break;
+      case OpenMode::ReadWrite:
+        flags |= O_RDWR;
+        break;
+      case OpenMode::Create:
+        flags |= O_RDWR | O_CREAT | O_TRUNC;
+        break;
+      case OpenMode::CreateNew:
+        flags |= O_RDWR | O_CREAT | O_EXCL;
+        break;
     }
     int fd;
     do {
@@ -195,7 +214,8 @@ class PosixFileSystem final : public FileSystem {
   }
 
   Status make_dir(const std::string& dir) override {
-    if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) return from_errno(errno, "mkdir " + dir);
+    if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST)
+      return from_errno(errno, "mkdir " + dir);
     return {};
   }
 

@@ -24,7 +24,8 @@ std::string Kit::whoami() const {
   for (const char* var : {"LOGNAME", "USER"}) {
     if (auto s = env_.get(var); s && !s->empty()) return *s;
   }
-  if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_name && *pw->pw_name) return pw->pw_name;
+  if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_name && *pw->pw_name)
+    return pw->pw_name;
   return "STATION";
 }
 

@@ -39,7 +39,9 @@ std::array<char, kSlotSize> slot_bytes(const std::string& name) {
 Result<int> StationRegistry::join(const std::string& dir, const std::string& name) {
   if (file_ && dir == dir_) {
     auto b = slot_bytes(name);
-    if (Status st = file_->write_at(kSlotSize * static_cast<uint64_t>(station_), b.data(), b.size()); !st)
+    if (Status st =
+            file_->write_at(kSlotSize * static_cast<uint64_t>(station_), b.data(), b.size());
+        !st)
       return st;
     return station_;
   }
@@ -94,7 +96,8 @@ std::string StationRegistry::name_of(const std::string& dir, int station) {
   std::string name;
   for (size_t i = 0; i < got && i < kSlotSize - 1 && b[i] != '\0'; ++i) {
     unsigned char c = static_cast<unsigned char>(b[i]);
-    name.push_back(c < 0x20 ? '?' : static_cast<char>(c));  // a damaged slot never draws control bytes
+    name.push_back(c < 0x20 ? '?'
+                            : static_cast<char>(c));  // a damaged slot never draws control bytes
   }
   return name;
 }

@@ -31,7 +31,8 @@ void today(unsigned char out[3]) {
 
 }  // namespace
 
-Result<DbfLayout> parse_dbf_header(const std::string& b, uint64_t file_size, const std::string& path) {
+Result<DbfLayout> parse_dbf_header(const std::string& b, uint64_t file_size,
+                                   const std::string& path) {
   if (b.size() < 32) return corrupt(path, "header cut short");
   DbfLayout L;
   L.version = static_cast<uint8_t>(b[0]);
@@ -40,7 +41,8 @@ Result<DbfLayout> parse_dbf_header(const std::string& b, uint64_t file_size, con
   L.count = get_u32(b.data() + 4);
   L.header_len = get_u16(b.data() + 8);
   L.record_len = get_u16(b.data() + 10);
-  if (L.header_len < 32 + 32 + 1) return corrupt(path, "header length " + std::to_string(L.header_len));
+  if (L.header_len < 32 + 32 + 1)
+    return corrupt(path, "header length " + std::to_string(L.header_len));
   if (b.size() < L.header_len) return corrupt(path, "header cut short");
   if (L.record_len < 2) return corrupt(path, "record length " + std::to_string(L.record_len));
   int offset = 1;
@@ -63,11 +65,13 @@ Result<DbfLayout> parse_dbf_header(const std::string& b, uint64_t file_size, con
       f.len += f.dec * 256;
       f.dec = 0;
     }
-    if (f.name.empty()) return corrupt(path, "field " + std::to_string(L.fields.size() + 1) + " has no name");
+    if (f.name.empty())
+      return corrupt(path, "field " + std::to_string(L.fields.size() + 1) + " has no name");
     if (f.len < 1) return corrupt(path, "field " + f.name + " has width 0");
-    if ((f.type == 'D' && f.len != 8) || (f.type == 'L' && f.len != 1) || (f.type == 'M' && f.len != 10))
-      return corrupt(path, "field " + f.name + " of type " + std::string(1, f.type) + " has width " +
-                               std::to_string(f.len));
+    if ((f.type == 'D' && f.len != 8) || (f.type == 'L' && f.len != 1) ||
+        (f.type == 'M' && f.len != 10))
+      return corrupt(path, "field " + f.name + " of type " + std::string(1, f.type) +
+                               " has width " + std::to_string(f.len));
     f.offset = offset;
     offset += f.len;
     L.fields.push_back(f);
@@ -76,7 +80,8 @@ Result<DbfLayout> parse_dbf_header(const std::string& b, uint64_t file_size, con
     return corrupt(path, "field descriptors run past the header");
   if (L.fields.empty()) return corrupt(path, "no fields");
   if (offset != L.record_len)
-    return corrupt(path, "record length " + std::to_string(L.record_len) + " but fields need " + std::to_string(offset));
+    return corrupt(path, "record length " + std::to_string(L.record_len) + " but fields need " +
+                             std::to_string(offset));
   uint64_t need = uint64_t{L.header_len} + uint64_t{L.count} * L.record_len;
   if (need > file_size)
     return corrupt(path, "record count " + std::to_string(L.count) + " larger than the file");
@@ -98,7 +103,8 @@ Result<int> layout_fields(std::vector<FieldDef>& fields) {
     Status st = validate_field(f);
     if (!st) return st;
     for (size_t j = 0; j < i; ++j)
-      if (fields[j].name == f.name) return Status(Err::Invalid, "invalid structure: field " + f.name + " twice");
+      if (fields[j].name == f.name)
+        return Status(Err::Invalid, "invalid structure: field " + f.name + " twice");
     f.offset = offset;
     offset += f.len;
   }
@@ -148,7 +154,8 @@ Table::~Table() {
 
 const std::string& Table::path() const { return file_->path(); }
 
-Result<std::unique_ptr<Table>> Table::open(FileSystem& fs, const std::string& path, const OpenOptions& opt) {
+Result<std::unique_ptr<Table>> Table::open(FileSystem& fs, const std::string& path,
+                                           const OpenOptions& opt) {
   std::unique_ptr<Table> t(new Table());
   t->exclusive_ = opt.exclusive;
   auto f = fs.open(path, OpenMode::ReadWrite);
@@ -216,13 +223,15 @@ Status Table::read_records(uint32_t r, uint32_t n, std::string& out) {
   uint64_t pos = layout_.header_len + uint64_t{r - 1} * len;
   auto got = file_->read_at(pos, out.data(), out.size());
   if (!got) return context(got.status(), "read " + path());
-  if (*got != out.size()) return corrupt(path(), "record " + std::to_string(r + *got / len) + " cut short");
+  if (*got != out.size())
+    return corrupt(path(), "record " + std::to_string(r + *got / len) + " cut short");
   return {};
 }
 
 Status Table::write_record(uint32_t r, const std::string& rec) {
   if (!writable_) return Status(Err::Access, "table opened read-only: " + path());
-  if (rec.size() != layout_.record_len) return Status(Err::Invalid, "record of the wrong length for " + path());
+  if (rec.size() != layout_.record_len)
+    return Status(Err::Invalid, "record of the wrong length for " + path());
   uint64_t pos = layout_.header_len + uint64_t{r - 1} * layout_.record_len;
   return context(file_->write_at(pos, rec.data(), layout_.record_len), "write error " + path());
 }
@@ -237,9 +246,11 @@ Status Table::write_header_count() {
 Status Table::append_records(const std::string& recs) {
   if (!writable_) return Status(Err::Access, "table opened read-only: " + path());
   const size_t len = layout_.record_len;
-  if (recs.size() % len != 0) return Status(Err::Invalid, "records of the wrong length for " + path());
+  if (recs.size() % len != 0)
+    return Status(Err::Invalid, "records of the wrong length for " + path());
   uint64_t n = recs.size() / len;
-  if (uint64_t{layout_.count} + n > 0xFFFFFFF0ULL) return Status(Err::NoSpace, "table full: " + path());
+  if (uint64_t{layout_.count} + n > 0xFFFFFFF0ULL)
+    return Status(Err::NoSpace, "table full: " + path());
   std::string data = recs;
   data.push_back('\x1A');
   uint64_t pos = layout_.header_len + uint64_t{layout_.count} * len;
@@ -282,7 +293,8 @@ Result<uint32_t> Table::write_memo(const std::string& text) {
 // name the holder. (A station trying at that moment may be named with it.)
 Result<bool> Table::lock_record(uint32_t r) {
   if (exclusive_) return true;
-  const bool tagged = station_ > 0 && file_->lock(lock_tag_offset(r, station_), 1, LockKind::Exclusive).is_ok();
+  const bool tagged =
+      station_ > 0 && file_->lock(lock_tag_offset(r, station_), 1, LockKind::Exclusive).is_ok();
   Status st = file_->lock(record_lock_offset(r), 1, LockKind::Exclusive);
   if (!st) {
     if (tagged) file_->unlock(lock_tag_offset(r, station_), 1);
@@ -300,7 +312,8 @@ void Table::unlock_record(uint32_t r) {
 
 Result<bool> Table::lock_file() {
   if (exclusive_) return true;
-  const bool tagged = station_ > 0 && file_->lock(lock_tag_offset(0, station_), 1, LockKind::Exclusive).is_ok();
+  const bool tagged =
+      station_ > 0 && file_->lock(lock_tag_offset(0, station_), 1, LockKind::Exclusive).is_ok();
   Status st = file_->lock(kRecordLockBase, kFileLockLength, LockKind::Exclusive);
   if (!st) {
     if (tagged) file_->unlock(lock_tag_offset(0, station_), 1);

@@ -32,7 +32,8 @@ struct DbfLayout {
 
 // Parses the fixed header and the field descriptors. `file_size` checks that
 // the records the count claims are present.
-Result<DbfLayout> parse_dbf_header(const std::string& bytes, uint64_t file_size, const std::string& path);
+Result<DbfLayout> parse_dbf_header(const std::string& bytes, uint64_t file_size,
+                                   const std::string& path);
 // Header bytes (32 + 32 per field + 0x0D) for a new table of these fields.
 std::string make_dbf_header(const std::vector<FieldDef>& fields, uint32_t count);
 // Fills in offsets and checks the definitions; returns the record length.
@@ -50,7 +51,8 @@ class Table {
   // be written), takes the open-mode lock (Err::Busy "file in use" when
   // refused) and the open tag, checks the header, and opens the memo file
   // when a field is M.
-  static Result<std::unique_ptr<Table>> open(FileSystem& fs, const std::string& path, const OpenOptions& opt);
+  static Result<std::unique_ptr<Table>> open(FileSystem& fs, const std::string& path,
+                                             const OpenOptions& opt);
 
   const std::string& path() const;
   const DbfLayout& layout() const { return layout_; }

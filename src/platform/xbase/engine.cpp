@@ -39,7 +39,8 @@ WorkArea* Engine::table_area(Status& st) {
 // ---- work areas ---------------------------------------------------------
 
 Result<int> Engine::select(int n) {
-  if (n < 0 || n > kMaxAreas) return Status(Err::Invalid, "work area " + std::to_string(n) + " out of range");
+  if (n < 0 || n > kMaxAreas)
+    return Status(Err::Invalid, "work area " + std::to_string(n) + " out of range");
   if (n == 0) {
     for (int i = 1; i <= kMaxAreas; ++i) {
       if (!areas_[static_cast<size_t>(i - 1)]->open()) {
@@ -72,7 +73,8 @@ bool Engine::is_shared() const { return area()->open() && area()->table->shared(
 
 // ---- open and close -------------------------------------------------------
 
-Status Engine::use(const std::string& dbf, const std::vector<std::string>& indexes, const std::string& alias) {
+Status Engine::use(const std::string& dbf, const std::vector<std::string>& indexes,
+                   const std::string& alias) {
   WorkArea* a = area();
   a->reset();
   neterr_ = false;
@@ -189,8 +191,12 @@ int Engine::field_index(const std::string& name) const {
   return -1;
 }
 
-int Engine::header_length() const { return area()->open() ? area()->table->layout().header_len : 0; }
-int Engine::record_length() const { return area()->open() ? area()->table->layout().record_len : 0; }
+int Engine::header_length() const {
+  return area()->open() ? area()->table->layout().header_len : 0;
+}
+int Engine::record_length() const {
+  return area()->open() ? area()->table->layout().record_len : 0;
+}
 
 Result<Value> Engine::field(int index) const {
   const WorkArea* a = area();
@@ -244,10 +250,13 @@ Result<Value> Engine::eval(const std::string& expr) {
 
 // ---- memory files -------------------------------------------------------------
 
-Status Engine::save_memory(const std::string& path, const MemStore& vars, const std::string& prefix) {
+Status Engine::save_memory(const std::string& path, const MemStore& vars,
+                           const std::string& prefix) {
   return save_mem(fs_, path, vars, prefix);
 }
 
-Status Engine::restore_memory(const std::string& path, MemStore& vars) { return restore_mem(fs_, path, vars); }
+Status Engine::restore_memory(const std::string& path, MemStore& vars) {
+  return restore_mem(fs_, path, vars);
+}
 
 }  // namespace kx::xbase

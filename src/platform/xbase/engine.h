@@ -45,8 +45,8 @@
 #include "platform/core/value.h"
 #include "platform/fs/file_system.h"
 #include "platform/xbase/field.h"
-#include "platform/xbase/verified_index.h"
 #include "platform/xbase/ntx.h"
+#include "platform/xbase/verified_index.h"
 
 namespace kx::xbase {
 
@@ -100,10 +100,10 @@ class Engine {
   // Err::NotFound when no area has it.
   Result<int> select(const std::string& alias);
   int selected() const { return current_; }
-  bool used() const;                   // a table is open in the current area
-  std::string alias() const;           // "" when no table is open
-  std::string table_path() const;      // "" when no table is open
-  bool is_shared() const;              // the current table was opened shared
+  bool used() const;               // a table is open in the current area
+  std::string alias() const;       // "" when no table is open
+  std::string table_path() const;  // "" when no table is open
+  bool is_shared() const;          // the current table was opened shared
 
   // ---- Open and close -----------------------------------------------------
   // Opens the table `dbf` in the current area (closing what was there) with
@@ -136,12 +136,12 @@ class Engine {
   Status go_bottom();
   Status go_to(uint32_t recno);
   Status skip(long n = 1);
-  uint32_t recno() const;      // 0 when no table
-  uint32_t lastrec();          // record count (re-read when shared); 0 when no table
+  uint32_t recno() const;  // 0 when no table
+  uint32_t lastrec();      // record count (re-read when shared); 0 when no table
   bool bof() const;
-  bool eof() const;            // true when no table
+  bool eof() const;  // true when no table
   bool found() const;
-  bool deleted() const;        // current record carries the mark
+  bool deleted() const;  // current record carries the mark
 
   // Seek in the controlling index. A character key shorter than the index
   // key matches as a prefix (trailing blanks in it count); a longer one is
@@ -157,7 +157,7 @@ class Engine {
   Status set_order(int order);
   int order() const;
   int index_count() const;
-  std::string index_key(int order) const;   // key expression text, "" if none
+  std::string index_key(int order) const;  // key expression text, "" if none
   std::string index_path(int order) const;
 
   // Record filter (SET FILTER): records for which it is false are skipped
@@ -167,14 +167,14 @@ class Engine {
   void clear_filter();
 
   // ---- Fields and records -------------------------------------------------
-  const std::vector<FieldDef>& fields() const;   // empty when no table
+  const std::vector<FieldDef>& fields() const;     // empty when no table
   int field_index(const std::string& name) const;  // 0-based, -1 when absent
-  int header_length() const;    // bytes before the first record (HEADER())
-  int record_length() const;    // bytes per record incl. the flag (RECSIZE())
+  int header_length() const;                       // bytes before the first record (HEADER())
+  int record_length() const;                       // bytes per record incl. the flag (RECSIZE())
   // Typed value of a field of the current record (memo: its text).
   // Err::NotFound "undefined identifier" for an unknown field.
   Result<Value> field(const std::string& name) const;
-  Result<Value> field(int index) const;   // 0-based
+  Result<Value> field(int index) const;  // 0-based
   // Replaces a field of the current record; the value is cut or padded to
   // the field's width; every open index follows. Errors: "database
   // required", "undefined identifier", "type mismatch", "field numeric
@@ -195,9 +195,10 @@ class Engine {
   // The same, unless the controlling index already holds `key` (a seek
   // made under the append lock, so two stations cannot both add it): true
   // appended; false not, with the record found current as a seek leaves it.
-  Result<bool> append_record_unless(const Value& key, const std::vector<std::pair<std::string, Value>>& fields);
-  Status delete_record();    // sets the mark of the current record
-  Status recall();           // clears it
+  Result<bool> append_record_unless(const Value& key,
+                                    const std::vector<std::pair<std::string, Value>>& fields);
+  Status delete_record();  // sets the mark of the current record
+  Status recall();         // clears it
 
   // Locks, never waiting: true granted, false refused by another holder.
   // On an exclusive table both succeed without touching the disk. rlock
@@ -205,8 +206,8 @@ class Engine {
   // locks and covers every record.
   Result<bool> rlock();
   Result<bool> flock();
-  void unlock();        // current area: record and file locks
-  void unlock_all();    // every area
+  void unlock();      // current area: record and file locks
+  void unlock_all();  // every area
 
   // Writes every area's header and fsyncs every open table, memo and index.
   Status commit();
@@ -294,10 +295,11 @@ class Engine {
  private:
   friend struct WorkArea;
   friend struct EngineOps;  // the inner steps shared by the engine's files
-  Result<bool> append_record(const std::vector<std::pair<std::string, Value>>& fields, const Value* unless_key);
-  WorkArea* area();                 // current area (always exists)
+  Result<bool> append_record(const std::vector<std::pair<std::string, Value>>& fields,
+                             const Value* unless_key);
+  WorkArea* area();  // current area (always exists)
   const WorkArea* area() const;
-  WorkArea* table_area(Status& st); // current area with a table, or st set
+  WorkArea* table_area(Status& st);  // current area with a table, or st set
 
   FileSystem& fs_;
   std::vector<std::unique_ptr<WorkArea>> areas_;  // index 0 = area 1

@@ -18,7 +18,8 @@ Status Engine::index_on(const std::string& key_expr, const std::string& ntx_path
   Table& t = *a->table;
   auto expr = Expr::compile(key_expr, t.fields());
   if (!expr) return expr.status();
-  if (key_expr.size() > 255) return Status(Err::Invalid, "expression error: key expression longer than 255 characters");
+  if (key_expr.size() > 255)
+    return Status(Err::Invalid, "expression error: key expression longer than 255 characters");
   close_indexes();  // first: rebuilding an index this area has open is allowed
   st = check_not_in_use(fs_, ntx_path);
   if (!st) return st;
@@ -37,9 +38,15 @@ Status Engine::index_on(const std::string& key_expr, const std::string& ntx_path
   Value::Type type = probe->type();
   int key_len = 0, key_dec = 0;
   switch (type) {
-    case Value::Type::Character: key_len = static_cast<int>(probe->str().size()); break;
-    case Value::Type::Date: key_len = 8; break;
-    case Value::Type::Logical: key_len = 1; break;
+    case Value::Type::Character:
+      key_len = static_cast<int>(probe->str().size());
+      break;
+    case Value::Type::Date:
+      key_len = 8;
+      break;
+    case Value::Type::Logical:
+      key_len = 1;
+      break;
     case Value::Type::Numeric:
       key_len = expr->numeric_width();
       key_dec = expr->numeric_decimals();
@@ -47,7 +54,8 @@ Status Engine::index_on(const std::string& key_expr, const std::string& ntx_path
   }
   if (key_len == 0) return Status(Err::Invalid, "zero length index key: " + key_expr);
   if (key_len > kNtxMaxKey)
-    return Status(Err::Invalid, "index key longer than " + std::to_string(kNtxMaxKey) + ": " + key_expr);
+    return Status(Err::Invalid,
+                  "index key longer than " + std::to_string(kNtxMaxKey) + ": " + key_expr);
   NtxHeader h;
   h.key_len = static_cast<uint16_t>(key_len);
   h.key_dec = static_cast<uint16_t>(key_dec);

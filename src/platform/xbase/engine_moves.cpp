@@ -14,7 +14,8 @@ bool EngineOps::visible(Engine& e, WorkArea& a) {
   return true;
 }
 
-Status EngineOps::walk_index(Engine& e, WorkArea& a, std::optional<NtxEntry> from, bool forward, bool& landed) {
+Status EngineOps::walk_index(Engine& e, WorkArea& a, std::optional<NtxEntry> from, bool forward,
+                             bool& landed) {
   landed = false;
   NtxFile& ntx = *a.controlling()->ntx;
   std::optional<NtxEntry> cur = std::move(from);

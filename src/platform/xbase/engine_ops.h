@@ -20,7 +20,8 @@ struct EngineOps {
   // Loads the entry `from` and walks forward or backward in the controlling
   // index until a visible record; `landed` false when the walk ran off the
   // end (the pointer is then undefined: the caller positions it).
-  static Status walk_index(Engine& e, WorkArea& a, std::optional<NtxEntry> from, bool forward, bool& landed);
+  static Status walk_index(Engine& e, WorkArea& a, std::optional<NtxEntry> from, bool forward,
+                           bool& landed);
   // The same in record order, starting at record r.
   static Status walk_records(Engine& e, WorkArea& a, uint32_t r, bool forward, bool& landed);
 

@@ -14,14 +14,17 @@ WorkArea* EngineOps::area_of(Engine& e, const std::string& table_path) {
 
 Status EngineOps::check_writable(WorkArea& a) {
   if (a.eof) return Status(Err::Invalid, "no current record in " + a.alias + " (end of file)");
-  if (!a.table->writable()) return Status(Err::Access, "table opened read-only: " + a.table->path());
+  if (!a.table->writable())
+    return Status(Err::Access, "table opened read-only: " + a.table->path());
   if (a.table->shared() && !a.holds_lock(a.recno))
-    return Status(Err::Invalid, "lock required: record " + std::to_string(a.recno) + " of " + a.alias);
+    return Status(Err::Invalid,
+                  "lock required: record " + std::to_string(a.recno) + " of " + a.alias);
   return {};
 }
 
-Status EngineOps::append(Engine& e, WorkArea& a, const std::vector<std::string>& recs, bool lock_last,
-                         const std::function<Result<bool>()>& wanted, bool* skipped) {
+Status EngineOps::append(Engine& e, WorkArea& a, const std::vector<std::string>& recs,
+                         bool lock_last, const std::function<Result<bool>()>& wanted,
+                         bool* skipped) {
   Table& t = *a.table;
   if (recs.empty()) return {};
   if (!t.writable()) return Status(Err::Access, "table opened read-only: " + t.path());
@@ -46,7 +49,8 @@ Status EngineOps::append(Engine& e, WorkArea& a, const std::vector<std::string>&
   if (lock_last) {
     auto got = t.lock_record(last);
     if (!got) return got.status();
-    if (!*got) return Status(Err::Busy, "file in use: cannot append to " + a.alias + ", table locked");
+    if (!*got)
+      return Status(Err::Busy, "file in use: cannot append to " + a.alias + ", table locked");
   }
   auto give_back_lock = [&] {
     if (lock_last) t.unlock_record(last);
@@ -143,7 +147,8 @@ Status EngineOps::rewrite(Engine& e, WorkArea& a, const std::string& next) {
   // Takes key `from` out and puts `to` in, the second change clearing the mark.
   auto move_key = [&](NtxFile& ntx, const std::string& from, const std::string& to) {
     Status s2 = ntx.remove({from, r});
-    if (!s2 && s2.code() == Err::Invalid) s2 = Status();  // entry already gone: just add the new one
+    if (!s2 && s2.code() == Err::Invalid)
+      s2 = Status();  // entry already gone: just add the new one
     if (!s2) return s2;
     ntx.clear_pending_at_next_change();
     s2 = ntx.insert({to, r});
@@ -207,11 +212,13 @@ Status Engine::append_record(const std::vector<std::pair<std::string, Value>>& f
   return append_record(fields, nullptr).status();
 }
 
-Result<bool> Engine::append_record_unless(const Value& key, const std::vector<std::pair<std::string, Value>>& fields) {
+Result<bool> Engine::append_record_unless(
+    const Value& key, const std::vector<std::pair<std::string, Value>>& fields) {
   return append_record(fields, &key);
 }
 
-Result<bool> Engine::append_record(const std::vector<std::pair<std::string, Value>>& fields, const Value* unless_key) {
+Result<bool> Engine::append_record(const std::vector<std::pair<std::string, Value>>& fields,
+                                   const Value* unless_key) {
   neterr_ = false;
   Status st;
   WorkArea* a = table_area(st);
@@ -221,7 +228,8 @@ Result<bool> Engine::append_record(const std::vector<std::pair<std::string, Valu
     int i = field_index(name);
     if (i < 0) return Status(Err::NotFound, "undefined identifier " + upper(name));
     const FieldDef& f = a->table->fields()[static_cast<size_t>(i)];
-    if (f.type == 'M') return Status(Err::Invalid, "memo field " + f.name + " cannot be given to an append");
+    if (f.type == 'M')
+      return Status(Err::Invalid, "memo field " + f.name + " cannot be given to an append");
     auto bytes = encode_field(f, v);
     if (!bytes) return bytes.status();
     rec.replace(static_cast<size_t>(f.offset), static_cast<size_t>(f.len), *bytes);
@@ -233,7 +241,8 @@ Result<bool> Engine::append_record(const std::vector<std::pair<std::string, Valu
     for (uint32_t r : a->locked) a->table->unlock_record(r);
     a->locked.clear();
   }
-  if (unless_key && !a->controlling()) return Status(Err::Invalid, "no controlling index for seek in " + a->alias);
+  if (unless_key && !a->controlling())
+    return Status(Err::Invalid, "no controlling index for seek in " + a->alias);
   bool present = false;
   std::function<Result<bool>()> absent;
   if (unless_key) {

@@ -16,7 +16,9 @@ constexpr size_t kBatch = 1024;
 constexpr uint32_t kChunk = 4096;
 
 std::vector<FieldDef> structure_fields() {
-  return {{"FIELD_NAME", 'C', 10, 0, 0}, {"FIELD_TYPE", 'C', 1, 0, 0}, {"FIELD_LEN", 'N', 3, 0, 0},
+  return {{"FIELD_NAME", 'C', 10, 0, 0},
+          {"FIELD_TYPE", 'C', 1, 0, 0},
+          {"FIELD_LEN", 'N', 3, 0, 0},
           {"FIELD_DEC", 'N', 3, 0, 0}};
 }
 
@@ -52,17 +54,20 @@ Result<Source> open_source(Engine& e, const std::string& path) {
 }
 
 // Converts one field's bytes between two tables, by meaning.
-Result<std::string> convert(Table& src, const FieldDef& sf, std::string_view bytes, Table& dst, const FieldDef& df) {
+Result<std::string> convert(Table& src, const FieldDef& sf, std::string_view bytes, Table& dst,
+                            const FieldDef& df) {
   if (sf.type == df.type && sf.type != 'M' && sf.type != 'N') {
     std::string out(bytes);
     out.resize(static_cast<size_t>(df.len), ' ');
     return out;
   }
-  if (sf.type == 'N' && df.type == 'N' && sf.len == df.len && sf.dec == df.dec) return std::string(bytes);
+  if (sf.type == 'N' && df.type == 'N' && sf.len == df.len && sf.dec == df.dec)
+    return std::string(bytes);
   Value v;
   if (sf.type == 'M') {
     Value block = decode_field(sf, bytes);
-    uint32_t b = block.num() > 0 && block.num() < 4294967295.0 ? static_cast<uint32_t>(block.num()) : 0;
+    uint32_t b =
+        block.num() > 0 && block.num() < 4294967295.0 ? static_cast<uint32_t>(block.num()) : 0;
     auto text = src.read_memo(b);
     if (!text) return text.status();
     v = Value(std::move(*text));
@@ -71,10 +76,18 @@ Result<std::string> convert(Table& src, const FieldDef& sf, std::string_view byt
   }
   std::string text;  // the value as text, for a character or memo target
   switch (v.type()) {
-    case Value::Type::Character: text = v.str(); break;
-    case Value::Type::Numeric: text = trim(std::string(bytes)); break;
-    case Value::Type::Date: text = v.date().dtos(); break;
-    case Value::Type::Logical: text = v.logical() ? "T" : "F"; break;
+    case Value::Type::Character:
+      text = v.str();
+      break;
+    case Value::Type::Numeric:
+      text = trim(std::string(bytes));
+      break;
+    case Value::Type::Date:
+      text = v.date().dtos();
+      break;
+    case Value::Type::Logical:
+      text = v.logical() ? "T" : "F";
+      break;
   }
   switch (df.type) {
     case 'C': {
@@ -118,12 +131,14 @@ Result<std::string> convert(Table& src, const FieldDef& sf, std::string_view byt
 
 // One line of a fixed-width text file as a record: the fields in order at
 // their widths (memo fields take no place).
-Result<std::string> sdf_record(const std::vector<FieldDef>& fields, int record_len, std::string_view line) {
+Result<std::string> sdf_record(const std::vector<FieldDef>& fields, int record_len,
+                               std::string_view line) {
   std::string rec(static_cast<size_t>(record_len), ' ');
   size_t p = 0;
   for (const FieldDef& f : fields) {
     if (f.type == 'M') continue;
-    std::string piece(p < line.size() ? line.substr(p, static_cast<size_t>(f.len)) : std::string_view());
+    std::string piece(p < line.size() ? line.substr(p, static_cast<size_t>(f.len))
+                                      : std::string_view());
     p += static_cast<size_t>(f.len);
     piece.resize(static_cast<size_t>(f.len), ' ');
     std::string bytes = piece;
@@ -154,7 +169,9 @@ Status Engine::create_table(const std::string& dbf, const std::vector<FieldDef>&
   return (*t)->finish();
 }
 
-Status Engine::create_structure_table(const std::string& dbf) { return create_table(dbf, structure_fields()); }
+Status Engine::create_structure_table(const std::string& dbf) {
+  return create_table(dbf, structure_fields());
+}
 
 Status Engine::copy_structure_extended(const std::string& dbf) {
   Status st;
@@ -192,7 +209,8 @@ Status Engine::create_from(const std::string& dbf, const std::string& structure)
   };
   int cn = col("FIELD_NAME"), ct = col("FIELD_TYPE"), cl = col("FIELD_LEN"), cd = col("FIELD_DEC");
   if (cn < 0 || ct < 0 || cl < 0)
-    return Status(Err::Invalid, "invalid structure table " + structure + ": FIELD_NAME, FIELD_TYPE, FIELD_LEN needed");
+    return Status(Err::Invalid, "invalid structure table " + structure +
+                                    ": FIELD_NAME, FIELD_TYPE, FIELD_LEN needed");
   std::vector<FieldDef> fields;
   std::string rec;
   for (uint32_t r = 1; r <= s.count(); ++r) {
@@ -224,7 +242,8 @@ Status Engine::append_from_table(const std::string& source) {
   Status st;
   WorkArea* a = table_area(st);
   if (!a) return st;
-  if (source == a->table->path()) return Status(Err::Invalid, "cannot append " + source + " to itself");
+  if (source == a->table->path())
+    return Status(Err::Invalid, "cannot append " + source + " to itself");
   auto src = open_source(*this, source);
   if (!src) return src.status();
   Table& s = *src->table;
@@ -253,8 +272,11 @@ Status Engine::append_from_table(const std::string& source) {
         if (map[j] < 0) continue;
         const FieldDef& sf = s.fields()[static_cast<size_t>(map[j])];
         const FieldDef& df = d.fields()[j];
-        auto bytes = convert(s, sf, srec.substr(static_cast<size_t>(sf.offset), static_cast<size_t>(sf.len)), d, df);
-        if (!bytes) return context(bytes.status(), "append from " + source + " record " + std::to_string(r + i));
+        auto bytes = convert(
+            s, sf, srec.substr(static_cast<size_t>(sf.offset), static_cast<size_t>(sf.len)), d, df);
+        if (!bytes)
+          return context(bytes.status(),
+                         "append from " + source + " record " + std::to_string(r + i));
         rec.replace(static_cast<size_t>(df.offset), static_cast<size_t>(df.len), *bytes);
       }
       batch.push_back(std::move(rec));

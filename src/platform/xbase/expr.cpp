@@ -10,9 +10,9 @@ namespace kx::xbase {
 
 struct ExprNode {
   enum Kind { Literal, Field, Plus, Call } kind = Literal;
-  Value value;                 // Literal
-  int field = -1;              // Field
-  std::string name;            // Call (upper case)
+  Value value;                                        // Literal
+  int field = -1;                                     // Field
+  std::string name;                                   // Call (upper case)
   std::vector<std::shared_ptr<const ExprNode>> args;  // Plus: 2, Call: arguments
 };
 
@@ -24,7 +24,8 @@ constexpr size_t kMaxText = 4096;
 
 class Parser {
  public:
-  Parser(const std::string& text, const std::vector<FieldDef>& fields) : s_(text), fields_(fields) {}
+  Parser(const std::string& text, const std::vector<FieldDef>& fields)
+      : s_(text), fields_(fields) {}
 
   Result<Node> parse() {
     if (s_.size() > kMaxText) return error("expression too long");
@@ -37,7 +38,8 @@ class Parser {
 
  private:
   Status error(const std::string& why) const {
-    return Status(Err::Invalid, "expression error: " + why + " in \"" + s_ + "\" at " + std::to_string(pos_ + 1));
+    return Status(Err::Invalid,
+                  "expression error: " + why + " in \"" + s_ + "\" at " + std::to_string(pos_ + 1));
   }
   void skip_ws() {
     while (pos_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[pos_]))) ++pos_;
@@ -90,7 +92,9 @@ class Parser {
     }
     if (std::isdigit(static_cast<unsigned char>(c)) || c == '.') {
       size_t start = pos_;
-      while (pos_ < s_.size() && (std::isdigit(static_cast<unsigned char>(s_[pos_])) || s_[pos_] == '.')) ++pos_;
+      while (pos_ < s_.size() &&
+             (std::isdigit(static_cast<unsigned char>(s_[pos_])) || s_[pos_] == '.'))
+        ++pos_;
       std::string num = s_.substr(start, pos_ - start);
       char* end = nullptr;
       double d = std::strtod(num.c_str(), &end);
@@ -102,7 +106,9 @@ class Parser {
     }
     if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
       size_t start = pos_;
-      while (pos_ < s_.size() && (std::isalnum(static_cast<unsigned char>(s_[pos_])) || s_[pos_] == '_')) ++pos_;
+      while (pos_ < s_.size() &&
+             (std::isalnum(static_cast<unsigned char>(s_[pos_])) || s_[pos_] == '_'))
+        ++pos_;
       std::string name = upper(s_.substr(start, pos_ - start));
       if (eat('(')) return call(name, depth);
       for (size_t i = 0; i < fields_.size(); ++i) {
@@ -139,7 +145,9 @@ class Parser {
   size_t pos_ = 0;
 };
 
-Status mismatch(const std::string& where) { return Status(Err::Invalid, "type mismatch in " + where); }
+Status mismatch(const std::string& where) {
+  return Status(Err::Invalid, "type mismatch in " + where);
+}
 
 Result<Value> builtin(const std::string& name, const std::vector<Value>& a, bool& known) {
   known = true;
@@ -191,7 +199,8 @@ Result<Value> eval_node(const ExprNode& n, const FieldSource& rec, Engine* engin
         // Days from 0001-01-01 to 9999-12-31; anything beyond is no date.
         constexpr int64_t kFirst = 1721426, kLast = 5373484;
         if (d.date().blank()) return Value(Date{});
-        if (!(std::fabs(days) <= double(kLast - kFirst))) return Status(Err::Invalid, "date out of range in '+'");
+        if (!(std::fabs(days) <= double(kLast - kFirst)))
+          return Status(Err::Invalid, "date out of range in '+'");
         int64_t jdn = d.date().jdn + static_cast<int64_t>(days);
         if (jdn < kFirst || jdn > kLast) return Status(Err::Invalid, "date out of range in '+'");
         return Value(Date{jdn});

@@ -9,13 +9,17 @@ namespace kx::xbase {
 
 Status validate_field(const FieldDef& f) {
   auto bad = [&](const std::string& why) {
-    return Status(Err::Invalid, "invalid field " + (f.name.empty() ? std::string("(no name)") : f.name) + ": " + why);
+    return Status(
+        Err::Invalid,
+        "invalid field " + (f.name.empty() ? std::string("(no name)") : f.name) + ": " + why);
   };
   if (f.name.empty() || f.name.size() > 10) return bad("name must have 1 to 10 characters");
-  if (!std::isalpha(static_cast<unsigned char>(f.name[0]))) return bad("name must begin with a letter");
+  if (!std::isalpha(static_cast<unsigned char>(f.name[0])))
+    return bad("name must begin with a letter");
   for (char c : f.name) {
     unsigned char u = static_cast<unsigned char>(c);
-    if (!(std::isupper(u) || std::isdigit(u) || c == '_')) return bad("name must be upper-case letters, digits, _");
+    if (!(std::isupper(u) || std::isdigit(u) || c == '_'))
+      return bad("name must be upper-case letters, digits, _");
   }
   switch (f.type) {
     case 'C':
@@ -24,7 +28,8 @@ Status validate_field(const FieldDef& f) {
       break;
     case 'N':
       if (f.len < 1 || f.len > 19) return bad("numeric width must be 1 to 19");
-      if (f.dec < 0 || (f.dec > 0 && f.dec > f.len - 2)) return bad("too many decimals for the width");
+      if (f.dec < 0 || (f.dec > 0 && f.dec > f.len - 2))
+        return bad("too many decimals for the width");
       break;
     case 'D':
       if (f.len != 8 || f.dec != 0) return bad("date fields are 8 wide");

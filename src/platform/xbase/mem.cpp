@@ -88,7 +88,7 @@ Result<std::vector<MemVariable>> decode_mem(const std::string& bytes) {
   while (bytes.size() - pos >= kHeader) {
     const char* h = bytes.data() + pos;
     if (h[0] == '\x1A') break;  // the end byte
-    size_t nlen = 0;  // a name has at most 10 characters; byte 10 is its NUL
+    size_t nlen = 0;            // a name has at most 10 characters; byte 10 is its NUL
     while (nlen < 10 && h[nlen] != '\0') ++nlen;
     std::string name = upper(std::string(h, nlen));
     unsigned char type = static_cast<unsigned char>(h[11]);
@@ -113,7 +113,8 @@ Result<std::vector<MemVariable>> decode_mem(const std::string& bytes) {
         vlen = 8;
         if (avail < vlen) return out;
         double jd = get_double(bytes.data() + vpos);
-        int64_t jdn = std::isfinite(jd) && jd > 0 && jd < 1e8 ? static_cast<int64_t>(std::llround(jd)) : 0;
+        int64_t jdn =
+            std::isfinite(jd) && jd > 0 && jd < 1e8 ? static_cast<int64_t>(std::llround(jd)) : 0;
         value = Value(Date{jdn});
         break;
       }
@@ -123,21 +124,25 @@ Result<std::vector<MemVariable>> decode_mem(const std::string& bytes) {
         value = Value(bytes[vpos] != 0);
         break;
       default:
-        return Status(Err::Corrupt, "memory file corrupted: variable " +
-                                        (name.empty() ? std::string("at byte ") + std::to_string(pos) : name) +
-                                        " has an unknown type");
+        return Status(Err::Corrupt,
+                      "memory file corrupted: variable " +
+                          (name.empty() ? std::string("at byte ") + std::to_string(pos) : name) +
+                          " has an unknown type");
     }
     if (name.empty())
-      return Status(Err::Corrupt, "memory file corrupted: variable without a name at byte " + std::to_string(pos));
+      return Status(Err::Corrupt, "memory file corrupted: variable without a name at byte " +
+                                      std::to_string(pos));
     out.push_back({std::move(name), std::move(value)});
     pos = vpos + vlen;
   }
   return out;
 }
 
-Status save_mem(FileSystem& fs, const std::string& path, const MemStore& vars, const std::string& prefix) {
+Status save_mem(FileSystem& fs, const std::string& path, const MemStore& vars,
+                const std::string& prefix) {
   std::vector<MemVariable> list;
-  for (const std::string& name : vars.names_with_prefix(prefix)) list.push_back({name, *vars.find(name)});
+  for (const std::string& name : vars.names_with_prefix(prefix))
+    list.push_back({name, *vars.find(name)});
   auto bytes = encode_mem(list);
   if (!bytes) return context(bytes.status(), "save " + path);
   return context(write_file_atomically(fs, path, *bytes), "write error " + path);

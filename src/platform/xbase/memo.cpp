@@ -15,7 +15,8 @@ std::string memo_path_for(const std::string& dbf_path) {
   return stem + (lower ? ".dbt" : ".DBT");
 }
 
-Result<std::unique_ptr<MemoFile>> MemoFile::open(FileSystem& fs, const std::string& path, bool writable) {
+Result<std::unique_ptr<MemoFile>> MemoFile::open(FileSystem& fs, const std::string& path,
+                                                 bool writable) {
   auto f = fs.open(path, writable ? OpenMode::ReadWrite : OpenMode::Read);
   if (!f) return context(f.status(), "open error " + path);
   return std::unique_ptr<MemoFile>(new MemoFile(std::move(*f), writable));
@@ -36,7 +37,9 @@ Result<std::string> MemoFile::read(uint32_t block) {
   auto size = file_->size();
   if (!size) return size.status();
   uint64_t pos = uint64_t{block} * kMemoBlock;
-  if (pos >= *size) return Status(Err::Corrupt, "memo file corrupted: " + path() + ": block " + std::to_string(block) + " beyond the end");
+  if (pos >= *size)
+    return Status(Err::Corrupt, "memo file corrupted: " + path() + ": block " +
+                                    std::to_string(block) + " beyond the end");
   std::string out;
   char buf[kMemoBlock];
   while (pos < *size && out.size() < kMaxMemo) {
@@ -71,7 +74,8 @@ Result<uint32_t> MemoFile::write(const std::string& text) {
   std::string data = text + "\x1A\x1A";
   data.resize((data.size() + kMemoBlock - 1) / kMemoBlock * kMemoBlock, '\0');
   uint64_t blocks = data.size() / kMemoBlock;
-  if (uint64_t{next} + blocks > 0xFFFFFFFFULL) return Status(Err::NoSpace, "memo file full: " + path());
+  if (uint64_t{next} + blocks > 0xFFFFFFFFULL)
+    return Status(Err::NoSpace, "memo file full: " + path());
   Status st = file_->write_at(uint64_t{next} * kMemoBlock, data.data(), data.size());
   if (!st) return context(st, "write error " + path());
   put_u32(head, static_cast<uint32_t>(next + blocks));

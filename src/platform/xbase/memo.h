@@ -19,7 +19,8 @@ std::string memo_path_for(const std::string& dbf_path);
 
 class MemoFile {
  public:
-  static Result<std::unique_ptr<MemoFile>> open(FileSystem& fs, const std::string& path, bool writable);
+  static Result<std::unique_ptr<MemoFile>> open(FileSystem& fs, const std::string& path,
+                                                bool writable);
   // Writes an empty memo file (next free block 1).
   static Status create(FileSystem& fs, const std::string& path);
 
@@ -33,7 +34,8 @@ class MemoFile {
   const std::string& path() const { return file_->path(); }
 
  private:
-  explicit MemoFile(std::unique_ptr<File> f, bool writable) : file_(std::move(f)), writable_(writable) {}
+  explicit MemoFile(std::unique_ptr<File> f, bool writable)
+      : file_(std::move(f)), writable_(writable) {}
   std::unique_ptr<File> file_;
   bool writable_;
 };

@@ -7,10 +7,10 @@
 // length, u16 key decimals, u16 max items per page m, u16 half page (m/2),
 // char[256] key expression at offset 22 (NUL-terminated), u8 unique flag at
 // 278, u8 update mark at 279 (0 but while a record change is on its way to
-// the index: see mark_pending; bytes 280-1023 zero). Page: u16 N, u16 offsets[m+1] (offsets[0..N-1] the keys in order,
-// offsets[N] the item holding the right-most child), m+1 item slots of u32
-// child page offset (0 in a leaf), u32 record number, key bytes. Interior
-// keys are real entries; equal keys are ordered by record number.
+// the index: see mark_pending; bytes 280-1023 zero). Page: u16 N, u16 offsets[m+1] (offsets[0..N-1]
+// the keys in order, offsets[N] the item holding the right-most child), m+1 item slots of u32 child
+// page offset (0 in a leaf), u32 record number, key bytes. Interior keys are real entries; equal
+// keys are ordered by record number.
 //
 // Sharing: when opened shared, every read runs under a shared lock on the
 // update byte (lock_regions.h) and every change under an exclusive one
@@ -32,10 +32,10 @@ namespace kx::xbase {
 
 // What a verify found; ok() when every invariant holds.
 struct IndexCheck {
-  Status status;            // the first broken invariant, or ok
-  uint64_t keys = 0;        // entries in the tree
-  int depth = 0;            // levels (1 = the root is a leaf)
-  uint64_t pages = 0;       // pages reached from the root
+  Status status;       // the first broken invariant, or ok
+  uint64_t keys = 0;   // entries in the tree
+  int depth = 0;       // levels (1 = the root is a leaf)
+  uint64_t pages = 0;  // pages reached from the root
   bool ok() const { return status.is_ok(); }
 };
 
@@ -43,7 +43,7 @@ inline constexpr int kNtxPageSize = 1024;
 inline constexpr int kNtxMaxKey = 250;
 
 struct NtxEntry {
-  std::string key;      // exactly key_len bytes
+  std::string key;  // exactly key_len bytes
   uint32_t recno = 0;
   bool operator==(const NtxEntry&) const = default;
 };
@@ -84,8 +84,8 @@ class NtxFile {
   // `writable` false opens it read-only (changes fail with Err::Access).
   // The header is checked; the tree is not (see verify). Opened exclusively,
   // an index carrying the update mark is Err::Corrupt.
-  static Result<std::unique_ptr<NtxFile>> open(FileSystem& fs, const std::string& path,
-                                               bool shared, bool writable);
+  static Result<std::unique_ptr<NtxFile>> open(FileSystem& fs, const std::string& path, bool shared,
+                                               bool writable);
   // Takes ownership of an already opened file (the engine opens the file
   // itself to hold its open-mode lock on the same description).
   static Result<std::unique_ptr<NtxFile>> attach(std::unique_ptr<File> file, bool shared,
@@ -134,7 +134,7 @@ class NtxFile {
 
   Status sync();
 
- // Inner state (ntx_impl.h), named here for the files implementing it.
+  // Inner state (ntx_impl.h), named here for the files implementing it.
   struct Impl;
 
  private:

@@ -70,13 +70,16 @@ Result<NodePtr> NtxFile::Impl::peek_node(uint32_t offset) {
   auto it = cache.find(offset);
   if (it != cache.end()) return it->second;
   File& f = *owner.file_;
-  if (offset < kNtxPageSize || offset % kNtxPageSize != 0 || offset + uint64_t{kNtxPageSize} > file_size)
-    return Status(Err::Corrupt, "index file corrupted: " + f.path() + ": page offset " + std::to_string(offset));
+  if (offset < kNtxPageSize || offset % kNtxPageSize != 0 ||
+      offset + uint64_t{kNtxPageSize} > file_size)
+    return Status(Err::Corrupt,
+                  "index file corrupted: " + f.path() + ": page offset " + std::to_string(offset));
   std::string page(kNtxPageSize, '\0');
   auto n = f.read_at(offset, page.data(), page.size());
   if (!n) return context(n.status(), "read index " + f.path());
   if (*n != page.size())
-    return Status(Err::Corrupt, "index file corrupted: " + f.path() + ": page at " + std::to_string(offset) + " cut short");
+    return Status(Err::Corrupt, "index file corrupted: " + f.path() + ": page at " +
+                                    std::to_string(offset) + " cut short");
   auto node = decode_ntx_page(page, offset, owner.header_.key_len, owner.header_.max_items);
   if (!node) return context(node.status(), f.path());
   return NodePtr(std::make_shared<const NtxNode>(std::move(*node)));
@@ -108,7 +111,8 @@ Result<uint32_t> NtxFile::Impl::alloc_page() {
   }
   if (file_size > 0xFFFFFFFFULL - 2 * kNtxPageSize)
     return Status(Err::NoSpace, "index file full: " + owner.file_->path());
-  uint32_t off = static_cast<uint32_t>((file_size + kNtxPageSize - 1) / kNtxPageSize * kNtxPageSize);
+  uint32_t off =
+      static_cast<uint32_t>((file_size + kNtxPageSize - 1) / kNtxPageSize * kNtxPageSize);
   file_size = uint64_t{off} + kNtxPageSize;
   return off;
 }
@@ -137,13 +141,17 @@ Status NtxFile::Impl::write_header() {
 // ---------------------------------------------------------------------------
 
 NtxFile::NtxFile(std::unique_ptr<File> file, bool shared, bool writable)
-    : file_(std::move(file)), impl_(std::make_unique<Impl>(*this)), shared_(shared), writable_(writable) {}
+    : file_(std::move(file)),
+      impl_(std::make_unique<Impl>(*this)),
+      shared_(shared),
+      writable_(writable) {}
 
 NtxFile::~NtxFile() = default;
 
 const std::string& NtxFile::path() const { return file_->path(); }
 
-Result<std::unique_ptr<NtxFile>> NtxFile::attach(std::unique_ptr<File> file, bool shared, bool writable) {
+Result<std::unique_ptr<NtxFile>> NtxFile::attach(std::unique_ptr<File> file, bool shared,
+                                                 bool writable) {
   std::unique_ptr<NtxFile> f(new NtxFile(std::move(file), shared, writable));
   if (shared) {
     Status st = f->impl_->lock_for(false);
@@ -153,11 +161,13 @@ Result<std::unique_ptr<NtxFile>> NtxFile::attach(std::unique_ptr<File> file, boo
   if (shared) f->impl_->unlock();
   if (!st) return st;
   if (!shared && f->header_.pending != 0)
-    return Status(Err::Corrupt, "index file corrupted: " + f->path() + ": a change was not finished");
+    return Status(Err::Corrupt,
+                  "index file corrupted: " + f->path() + ": a change was not finished");
   return f;
 }
 
-Result<std::unique_ptr<NtxFile>> NtxFile::open(FileSystem& fs, const std::string& path, bool shared, bool writable) {
+Result<std::unique_ptr<NtxFile>> NtxFile::open(FileSystem& fs, const std::string& path, bool shared,
+                                               bool writable) {
   auto file = fs.open(path, writable ? OpenMode::ReadWrite : OpenMode::Read);
   if (!file) return context(file.status(), "open error " + path);
   return attach(std::move(*file), shared, writable);
@@ -202,7 +212,8 @@ namespace {
 // Descends from the root looking for the first item for which `at_or_after`
 // holds (the predicate must be monotone over the index order).
 template <class Pred>
-Result<std::optional<NtxEntry>> lower_bound(NtxFile::Impl& impl, uint32_t root, const std::string& path, Pred at_or_after) {
+Result<std::optional<NtxEntry>> lower_bound(NtxFile::Impl& impl, uint32_t root,
+                                            const std::string& path, Pred at_or_after) {
   std::optional<NtxEntry> best;
   uint32_t off = root;
   for (int depth = 0; depth < 64; ++depth) {
@@ -280,7 +291,8 @@ Result<std::vector<NtxEntry>> NtxFile::all() {
   if (!root) return root.status();
   stack.emplace_back(*root, 0);
   while (!stack.empty()) {
-    if (stack.size() > 64) return Status(Err::Corrupt, "index file corrupted: " + path() + ": tree too deep");
+    if (stack.size() > 64)
+      return Status(Err::Corrupt, "index file corrupted: " + path() + ": tree too deep");
     auto& [node, i] = stack.back();
     if (node->leaf()) {
       for (const NtxItem& it : node->items) out.push_back({it.key, it.recno});
@@ -303,7 +315,8 @@ Result<std::vector<NtxEntry>> NtxFile::all() {
     }
     uint32_t child_off = node->child(i);
     if (!visited.insert(child_off).second)
-      return Status(Err::Corrupt, "index file corrupted: " + path() + ": page " + std::to_string(child_off) + " reached twice");
+      return Status(Err::Corrupt, "index file corrupted: " + path() + ": page " +
+                                      std::to_string(child_off) + " reached twice");
     auto child = impl_->node(child_off);
     if (!child) return child.status();
     stack.emplace_back(*child, 0);
@@ -313,7 +326,8 @@ Result<std::vector<NtxEntry>> NtxFile::all() {
 
 namespace {
 
-Status write_mark(NtxFile& f, NtxFile::Impl& impl, NtxHeader& h, bool shared, uint8_t mark, bool sync) {
+Status write_mark(NtxFile& f, NtxFile::Impl& impl, NtxHeader& h, bool shared, uint8_t mark,
+                  bool sync) {
   NtxGuard g(impl, shared, true);
   if (!g.status()) return g.status();
   const char byte = static_cast<char>(mark);

@@ -30,7 +30,9 @@ std::string encode_ntx_header(const NtxHeader& h) {
 }
 
 Result<NtxHeader> decode_ntx_header(std::string_view page, uint64_t file_size) {
-  auto bad = [](const std::string& why) { return Status(Err::Corrupt, "index file corrupted: " + why); };
+  auto bad = [](const std::string& why) {
+    return Status(Err::Corrupt, "index file corrupted: " + why);
+  };
   if (page.size() < 279) return bad("header shorter than 279 bytes");
   const char* p = page.data();
   NtxHeader h;
@@ -49,17 +51,20 @@ Result<NtxHeader> decode_ntx_header(std::string_view page, uint64_t file_size) {
   h.unique = static_cast<uint8_t>(p[278]);
   h.pending = page.size() > 279 ? static_cast<uint8_t>(p[279]) : 0;
   if (h.signature != 6 && h.signature != 3) return bad("signature " + std::to_string(h.signature));
-  if (h.key_len < 1 || h.key_len > kNtxMaxKey) return bad("key length " + std::to_string(h.key_len));
+  if (h.key_len < 1 || h.key_len > kNtxMaxKey)
+    return bad("key length " + std::to_string(h.key_len));
   if (h.item_size != h.key_len + 8) return bad("item size does not match the key length");
   if (h.max_items < 2 || h.max_items > ntx_max_items(h.key_len))
     return bad("items per page " + std::to_string(h.max_items));
   if (h.half < 1 || h.half > h.max_items / 2) return bad("half page " + std::to_string(h.half));
   if (h.expr.empty()) return bad("no key expression");
   auto page_ok = [&](uint32_t off) {
-    return off >= kNtxPageSize && off % kNtxPageSize == 0 && off + uint64_t{kNtxPageSize} <= file_size;
+    return off >= kNtxPageSize && off % kNtxPageSize == 0 &&
+           off + uint64_t{kNtxPageSize} <= file_size;
   };
   if (!page_ok(h.root)) return bad("root page offset " + std::to_string(h.root));
-  if (h.free_page != 0 && !page_ok(h.free_page)) return bad("free page offset " + std::to_string(h.free_page));
+  if (h.free_page != 0 && !page_ok(h.free_page))
+    return bad("free page offset " + std::to_string(h.free_page));
   return h;
 }
 
@@ -75,15 +80,18 @@ std::string encode_ntx_page(const NtxNode& node, int key_len, int max_items) {
     char* slot = p + base + i * item;
     put_u32(slot, node.items[i].child);
     put_u32(slot + 4, node.items[i].recno);
-    std::memcpy(slot + 8, node.items[i].key.data(), std::min(node.items[i].key.size(), static_cast<size_t>(key_len)));
+    std::memcpy(slot + 8, node.items[i].key.data(),
+                std::min(node.items[i].key.size(), static_cast<size_t>(key_len)));
   }
   put_u32(p + base + node.items.size() * item, node.right);
   return page;
 }
 
-Result<NtxNode> decode_ntx_page(std::string_view page, uint32_t offset, int key_len, int max_items) {
+Result<NtxNode> decode_ntx_page(std::string_view page, uint32_t offset, int key_len,
+                                int max_items) {
   auto bad = [&](const std::string& why) {
-    return Status(Err::Corrupt, "index file corrupted: page at " + std::to_string(offset) + ": " + why);
+    return Status(Err::Corrupt,
+                  "index file corrupted: page at " + std::to_string(offset) + ": " + why);
   };
   if (page.size() < static_cast<size_t>(kNtxPageSize)) return bad("short page");
   const char* p = page.data();
@@ -96,7 +104,8 @@ Result<NtxNode> decode_ntx_page(std::string_view page, uint32_t offset, int key_
   node.items.resize(n);
   auto slot_at = [&](int i) -> Result<const char*> {
     uint16_t off = get_u16(p + 2 + 2 * i);
-    if (off < base || off + item > static_cast<size_t>(kNtxPageSize)) return bad("item offset " + std::to_string(off));
+    if (off < base || off + item > static_cast<size_t>(kNtxPageSize))
+      return bad("item offset " + std::to_string(off));
     return p + off;
   };
   for (int i = 0; i < n; ++i) {

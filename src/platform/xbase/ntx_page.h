@@ -17,9 +17,9 @@ struct NtxItem {
 };
 
 struct NtxNode {
-  uint32_t offset = 0;          // where the page lives in the file
-  std::vector<NtxItem> items;   // the keys in order
-  uint32_t right = 0;           // right-most child (0 in a leaf)
+  uint32_t offset = 0;         // where the page lives in the file
+  std::vector<NtxItem> items;  // the keys in order
+  uint32_t right = 0;          // right-most child (0 in a leaf)
   bool leaf() const { return right == 0; }
   // Child i (0..items.size()): left of key i, or the right-most one.
   uint32_t child(size_t i) const { return i < items.size() ? items[i].child : right; }

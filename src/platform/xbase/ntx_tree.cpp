@@ -22,11 +22,11 @@ namespace kx::xbase {
 struct NtxTree {
   NtxFile::Impl& impl;
   NtxHeader& h;
-  uint32_t committed_root = 0;                         // the header on disk
+  uint32_t committed_root = 0;  // the header on disk
   uint16_t committed_version = 0;
-  std::set<uint32_t> fresh;                            // pages this change may write
-  std::vector<uint32_t> retired;                       // committed pages it replaced
-  std::vector<uint32_t> spare;                         // fresh pages that left the tree again
+  std::set<uint32_t> fresh;       // pages this change may write
+  std::vector<uint32_t> retired;  // committed pages it replaced
+  std::vector<uint32_t> spare;    // fresh pages that left the tree again
 
   size_t position(const NtxNode& n, const NtxEntry& e) const {
     size_t lo = 0, hi = n.items.size();
@@ -252,7 +252,8 @@ struct NtxTree {
     if (!loaded) return loaded.status();
     NtxNode n = std::move(*loaded);
     if (n.leaf()) {
-      if (n.items.empty()) return Status(Err::Corrupt, "index file corrupted: empty page below the root");
+      if (n.items.empty())
+        return Status(Err::Corrupt, "index file corrupted: empty page below the root");
       out = n.items.back();
       n.items.pop_back();
     } else {
@@ -278,11 +279,13 @@ struct NtxTree {
     size_t i = position(n, e);
     bool here = i < n.items.size() && n.items[i].key == e.key && n.items[i].recno == e.recno;
     if (n.leaf()) {
-      if (!here) return Status(Err::Invalid, "index holds no entry for record " + std::to_string(e.recno));
+      if (!here)
+        return Status(Err::Invalid, "index holds no entry for record " + std::to_string(e.recno));
       n.items.erase(n.items.begin() + static_cast<long>(i));
     } else {
       NtxItem pred;
-      auto below = here ? remove_max(n.child(i), pred, depth + 1) : remove_from(n.child(i), e, depth + 1);
+      auto below =
+          here ? remove_max(n.child(i), pred, depth + 1) : remove_from(n.child(i), e, depth + 1);
       if (!below) return below;
       n.set_child(i, below->off);
       if (here) {  // the largest entry to its left takes the removed key's place
@@ -364,8 +367,8 @@ namespace {
 
 Status checked_key(const NtxHeader& h, const NtxEntry& e) {
   if (e.key.size() != h.key_len)
-    return Status(Err::Invalid, "key of " + std::to_string(e.key.size()) + " bytes for an index of " +
-                                    std::to_string(h.key_len));
+    return Status(Err::Invalid, "key of " + std::to_string(e.key.size()) +
+                                    " bytes for an index of " + std::to_string(h.key_len));
   if (e.recno == 0) return Status(Err::Invalid, "record number 0");
   return {};
 }

@@ -21,7 +21,9 @@ struct Checker {
   uint64_t records = 0;
   bool counting = false;
 
-  Status fail(const std::string& why) { return Status(Err::Corrupt, "index file corrupted: " + path + ": " + why); }
+  Status fail(const std::string& why) {
+    return Status(Err::Corrupt, "index file corrupted: " + path + ": " + why);
+  }
 
   Status visit_entry(const NtxItem& it) {
     if (have_prev && compare_entry(prev.key, prev.recno, it.key, it.recno) >= 0)
@@ -32,7 +34,8 @@ struct Checker {
     ++out.keys;
     if (counting) {
       if (it.recno == 0 || it.recno > records)
-        return fail("entry for record " + std::to_string(it.recno) + " of " + std::to_string(records));
+        return fail("entry for record " + std::to_string(it.recno) + " of " +
+                    std::to_string(records));
       if (hits[it.recno]++) return fail("record " + std::to_string(it.recno) + " indexed twice");
     }
     return {};
@@ -50,7 +53,9 @@ struct Checker {
                   " keys, less than half");
     if (node->leaf()) {
       if (leaf_depth < 0) leaf_depth = depth;
-      if (leaf_depth != depth) return fail("leaves at depths " + std::to_string(leaf_depth) + " and " + std::to_string(depth));
+      if (leaf_depth != depth)
+        return fail("leaves at depths " + std::to_string(leaf_depth) + " and " +
+                    std::to_string(depth));
       for (const NtxItem& it : node->items) {
         Status st = visit_entry(it);
         if (!st) return st;
@@ -73,7 +78,8 @@ struct Checker {
     uint32_t off = h.free_page;
     for (uint64_t steps = 0; off != 0; ++steps) {
       if (steps > limit) return fail("free list loops");
-      if (off < kNtxPageSize || off % kNtxPageSize != 0 || off + uint64_t{kNtxPageSize} > impl.file_size)
+      if (off < kNtxPageSize || off % kNtxPageSize != 0 ||
+          off + uint64_t{kNtxPageSize} > impl.file_size)
         return fail("free page offset " + std::to_string(off));
       if (seen.count(off)) return fail("page " + std::to_string(off) + " both free and in use");
       seen.insert(off);

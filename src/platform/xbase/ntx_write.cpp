@@ -40,14 +40,17 @@ class PageWriter {
 
 }  // namespace
 
-Status write_ntx(FileSystem& fs, const std::string& path, const std::string& expr, int key_len, int key_dec,
-                 int max_items, const std::vector<NtxEntry>& sorted) {
+Status write_ntx(FileSystem& fs, const std::string& path, const std::string& expr, int key_len,
+                 int key_dec, int max_items, const std::vector<NtxEntry>& sorted) {
   if (key_len < 1) return Status(Err::Invalid, "zero length index key");
-  if (key_len > kNtxMaxKey) return Status(Err::Invalid, "index key longer than " + std::to_string(kNtxMaxKey));
-  if (expr.empty() || expr.size() > 255) return Status(Err::Invalid, "index key expression must have 1 to 255 characters");
+  if (key_len > kNtxMaxKey)
+    return Status(Err::Invalid, "index key longer than " + std::to_string(kNtxMaxKey));
+  if (expr.empty() || expr.size() > 255)
+    return Status(Err::Invalid, "index key expression must have 1 to 255 characters");
   int m = max_items > 0 ? std::min(max_items, ntx_max_items(key_len)) : ntx_max_items(key_len);
   if (m < 2) return Status(Err::Invalid, "index key too long for a page");
-  if (sorted.size() > 0xFFFFFFF0ULL / 16) return Status(Err::NoSpace, "too many keys for one index file");
+  if (sorted.size() > 0xFFFFFFF0ULL / 16)
+    return Status(Err::NoSpace, "too many keys for one index file");
 
   auto file = fs.open(path, OpenMode::Create);
   if (!file) return context(file.status(), "open error " + path);

@@ -15,7 +15,8 @@ Result<Value> RecordSource::field_value(int index) const {
   std::string_view bytes(rec_.data() + f.offset, static_cast<size_t>(f.len));
   if (f.type == 'M') {
     Value block = decode_field(f, bytes);
-    uint32_t b = block.num() > 0 && block.num() < 4294967295.0 ? static_cast<uint32_t>(block.num()) : 0;
+    uint32_t b =
+        block.num() > 0 && block.num() < 4294967295.0 ? static_cast<uint32_t>(block.num()) : 0;
     auto text = t_.read_memo(b);
     if (!text) return text.status();
     return Value(std::move(*text));
@@ -96,7 +97,8 @@ std::string numeric_key(double n, int len, int dec) {
 namespace {
 
 Status key_mismatch(Value::Type want) {
-  return Status(Err::Invalid, std::string("type mismatch: index key is ") + static_cast<char>(want));
+  return Status(Err::Invalid,
+                std::string("type mismatch: index key is ") + static_cast<char>(want));
 }
 
 }  // namespace
@@ -105,10 +107,18 @@ Result<std::string> key_for_value(const NtxHeader& h, Value::Type type, const Va
   if (v.type() != type) return key_mismatch(type);
   std::string k;
   switch (type) {
-    case Value::Type::Character: k = v.str(); break;
-    case Value::Type::Date: k = v.date().dtos(); break;
-    case Value::Type::Logical: k = v.logical() ? "T" : "F"; break;
-    case Value::Type::Numeric: k = numeric_key(v.num(), h.key_len, h.key_dec); break;
+    case Value::Type::Character:
+      k = v.str();
+      break;
+    case Value::Type::Date:
+      k = v.date().dtos();
+      break;
+    case Value::Type::Logical:
+      k = v.logical() ? "T" : "F";
+      break;
+    case Value::Type::Numeric:
+      k = numeric_key(v.num(), h.key_len, h.key_dec);
+      break;
   }
   k.resize(h.key_len, ' ');
   return k;
@@ -141,18 +151,22 @@ Result<AreaIndex> open_area_index(FileSystem& fs, WorkArea& a, const std::string
   }
   if (!file) return context(file.status(), "open error " + path);
   File& f = **file;
-  Status st = f.lock(kOpenModeByte, 1, exclusive && writable ? LockKind::Exclusive : LockKind::Shared);
+  Status st =
+      f.lock(kOpenModeByte, 1, exclusive && writable ? LockKind::Exclusive : LockKind::Shared);
   if (!st) {
     if (st.code() == Err::Busy) return Status(Err::Busy, "file in use: " + path);
     return context(st, "open error " + path);
   }
-  if (station > 0) f.lock(open_tag_offset(station), 1, writable ? LockKind::Exclusive : LockKind::Shared);
+  if (station > 0)
+    f.lock(open_tag_offset(station), 1, writable ? LockKind::Exclusive : LockKind::Shared);
   auto ntx = NtxFile::attach(std::move(*file), !exclusive, writable);
   if (!ntx) return ntx.status();
   AreaIndex ix;
   ix.ntx = std::move(*ntx);
   auto expr = Expr::compile(ix.ntx->header().expr, a.table->fields());
-  if (!expr) return Status(Err::Corrupt, "index file corrupted: " + path + ": key " + expr.status().message());
+  if (!expr)
+    return Status(Err::Corrupt,
+                  "index file corrupted: " + path + ": key " + expr.status().message());
   ix.expr = std::move(*expr);
   ix.type = ix.expr.static_type();
   if (ix.type == Value::Type::Date && ix.ntx->header().key_len != 8)

@@ -37,19 +37,21 @@ class RecordSource final : public FieldSource {
 struct WorkArea {
   std::unique_ptr<Table> table;
   std::vector<AreaIndex> indexes;
-  int order = 0;                  // 0 = record order
+  int order = 0;  // 0 = record order
   std::string alias;
   uint32_t recno = 0;
-  std::string rec;                // the current record (the phantom: blanks)
+  std::string rec;  // the current record (the phantom: blanks)
   bool bof = false, eof = true, found = false;
-  std::optional<NtxEntry> pos;    // controlling-index entry of the current record
+  std::optional<NtxEntry> pos;  // controlling-index entry of the current record
   std::function<bool()> filter;
-  std::set<uint32_t> locked;      // records this area holds locked
+  std::set<uint32_t> locked;  // records this area holds locked
   bool file_locked = false;
 
   bool open() const { return table != nullptr; }
-  AreaIndex* controlling() { return order > 0 ? &indexes[static_cast<size_t>(order - 1)] : nullptr; }
-  void reset();                   // closes everything (locks go with the files)
+  AreaIndex* controlling() {
+    return order > 0 ? &indexes[static_cast<size_t>(order - 1)] : nullptr;
+  }
+  void reset();  // closes everything (locks go with the files)
   void release_locks();
   bool holds_lock(uint32_t r) const { return file_locked || locked.count(r) != 0; }
 
@@ -71,7 +73,6 @@ std::string numeric_key(double n, int len, int dec);
 
 // Evaluates index `ix`'s key for record `rec` of area `a`.
 Result<std::string> compute_key(Engine& e, WorkArea& a, AreaIndex& ix, const std::string& rec);
-
 
 // Opens index file `path` for the table of area `a`, locking it like the
 // table (exclusive or shared) and checking it (Verify; with the record

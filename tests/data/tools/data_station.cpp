@@ -48,8 +48,10 @@ int main(int argc, char** argv) {
       if (cmd == "lock") st = app.db.go_to(static_cast<uint32_t>(std::stoul(arg)));
       if (st) {
         auto r = cmd == "lock" ? app.db.rlock() : app.db.flock();
-        if (!r) st = r.status();
-        else refused = !*r;
+        if (!r)
+          st = r.status();
+        else
+          refused = !*r;
       }
     } else if (cmd == "unlock") {
       app.db.unlock();
@@ -58,9 +60,12 @@ int main(int argc, char** argv) {
     } else {
       st = Status(Err::Invalid, "unknown command " + cmd);
     }
-    if (refused) std::cout << "busy" << std::endl;
-    else if (!st) std::cout << "error " << st.message() << std::endl;
-    else std::cout << "ok" << std::endl;
+    if (refused)
+      std::cout << "busy" << std::endl;
+    else if (!st)
+      std::cout << "error " << st.message() << std::endl;
+    else
+      std::cout << "ok" << std::endl;
   }
   return 0;
 }

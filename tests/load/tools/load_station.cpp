@@ -58,11 +58,11 @@ struct Driver {
 
   // What the current pass of the search menu is doing.
   enum class Pass { None, Code, Description } pass = Pass::None;
-  std::string code;         // the code searched for
-  bool transferred = false; // T pressed in this pass
-  int nexts = 0;            // N pressed in this pass
-  bool listed = false;      // the list of this pass was seen
-  bool answered = false;    // "Correct (Y/N):" answered, the box still up
+  std::string code;          // the code searched for
+  bool transferred = false;  // T pressed in this pass
+  int nexts = 0;             // N pressed in this pass
+  bool listed = false;       // the list of this pass was seen
+  bool answered = false;     // "Correct (Y/N):" answered, the box still up
 
   std::string last_box;
   Clock::time_point box_since;
@@ -85,7 +85,8 @@ struct Driver {
       const std::string row = c.text_at(r, 6, 69);
       if (row.find("Currently attempting") != std::string::npos) break;
       if (name_col < 0) {
-        for (const char* prefix : {"This record is locked by:  ", "This file is locked by:  ", "This file is in use by:  "}) {
+        for (const char* prefix : {"This record is locked by:  ", "This file is locked by:  ",
+                                   "This file is in use by:  "}) {
           size_t at = row.find(prefix);
           if (at != std::string::npos) {
             name_col = static_cast<int>(at + std::string(prefix).size());
@@ -126,8 +127,10 @@ struct Driver {
     if (has(c, "Press ESC to quit")) {
       const std::string box = box_text(c);
       if (box != last_box) {
-        std::cout << "box " << box << "\t"
-                  << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count() << "\n";
+        std::cout
+            << "box " << box << "\t"
+            << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count()
+            << "\n";
         last_box = box;
         box_since = Clock::now();
         box_given_up = false;
@@ -175,8 +178,10 @@ struct Driver {
         c.push_key(kx::keys::kEsc);
       } else if (pass == Pass::Code && !transferred) {
         transferred = true;
-        if (trim(c.text_at(2, 4, 6)) == code) c.push_key('T');
-        else c.push_key(kx::keys::kEsc);
+        if (trim(c.text_at(2, 4, 6)) == code)
+          c.push_key('T');
+        else
+          c.push_key(kx::keys::kEsc);
       } else if (pass == Pass::Description && nexts < 2) {
         ++nexts;
         c.push_key('N');
@@ -194,7 +199,8 @@ struct Driver {
     } else if (has(c, "MASTER MENU")) {
       c.push_key(time_up() ? kx::keys::kEsc : 'S');
     } else {
-      std::cout << "error unknown screen: " << trim(c.row_text(0)) << "|" << trim(c.row_text(12)) << "\n";
+      std::cout << "error unknown screen: " << trim(c.row_text(0)) << "|" << trim(c.row_text(12))
+                << "\n";
       c.push_key(kx::keys::kEsc);
     }
   }
@@ -236,8 +242,10 @@ int main(int argc, char** argv) {
     message = e.message;
   }
   std::cout << "station " << app.db.station() << "\n";
-  std::cout << "ended at " << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - d.started).count()
-            << "\n";
+  std::cout
+      << "ended at "
+      << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - d.started).count()
+      << "\n";
   std::cout << "end " << status << (message.empty() ? "" : " " + message) << std::endl;
   return status == 0 ? 0 : 1;
 }

@@ -37,7 +37,8 @@ void put(VideoState& v, int row, int col, const std::string& bytes, uint8_t attr
   }
 }
 
-void box(VideoState& v, int top, int left, int bottom, int right, const std::string& f, uint8_t attr) {
+void box(VideoState& v, int top, int left, int bottom, int right, const std::string& f,
+         uint8_t attr) {
   // f: top-left, horizontal, top-right, vertical, bottom-right, bottom-left
   for (int c = left + 1; c < right; ++c) {
     put(v, top, c, f.substr(1, 1), attr);
@@ -61,7 +62,8 @@ void draw(VideoState& v) {
   put(v, 6, 0, "\x01\x18\x19\x1A\x1B\xB0\xDB\xE1\x82\xF8", 0x07);
   put(v, 7, 0, "BLINK", 0x8E);
   put(v, 7, 10, "RED", 0x4F);
-  for (int n = 0; n < 16; ++n) put(v, 8, n, std::string(1, "0123456789ABCDEF"[n]), static_cast<uint8_t>(n));
+  for (int n = 0; n < 16; ++n)
+    put(v, 8, n, std::string(1, "0123456789ABCDEF"[n]), static_cast<uint8_t>(n));
   put(v, 23, 0, "pid " + std::to_string(getpid()), 0x07);
   put(v, 24, 0, "q quit  x fatal  b blink  c cursor shape  v cursor", 0x07);
 }

@@ -36,7 +36,8 @@ int main(int argc, char** argv) {
     app.db.set_deleted(true);
     app.db.set_station(station);
     if (!app.db.select(9).is_ok()) throw kx::ProgramEnd{1, "select"};
-    kx::Status st = app.db.use(dir + "/CHGTABLE.DBF", {dir + "/CHGTABLE.NTX", dir + "/CHGTABL2.NTX"});
+    kx::Status st =
+        app.db.use(dir + "/CHGTABLE.DBF", {dir + "/CHGTABLE.NTX", dir + "/CHGTABL2.NTX"});
     if (!st) throw kx::ProgramEnd{1, "open: " + st.message()};
     std::cout << "ready" << std::endl;
     std::string line;
@@ -44,7 +45,8 @@ int main(int argc, char** argv) {
     for (int n = first; n < first + count; ++n) {
       char code[16];
       std::snprintf(code, sizeof code, "X%04d", n);
-      kx::search::write_transfer(app, code, "STATION " + std::to_string(station) + " CODE " + std::to_string(n));
+      kx::search::write_transfer(
+          app, code, "STATION " + std::to_string(station) + " CODE " + std::to_string(n));
     }
     app.db.close_all();
     std::cout << "done " << count << std::endl;
