@@ -175,6 +175,34 @@ TEST_F(FaultTest, FullDiskMidAppendKeepsTableAndIndexesInStep) {
   }
 }
 
+TEST_F(FaultTest, RefusedAppendKeepsTheCurrentRecordAndGivesBackItsLock) {
+  for (bool indexed : {false, true}) {
+    SCOPED_TRACE(indexed ? "with the code index" : "without index");
+    restore();
+    FullDisk disk(0);
+    Engine e(disk);
+    e.set_exclusive(false);
+    ASSERT_OK(indexed ? e.use(path("ICD9.DBF"), {path("ICD9.NTX")}) : e.use(path("ICD9.DBF")));
+    ASSERT_OK(e.go_to(7));
+    auto was = e.field("CODE");
+    ASSERT_OK(was.status());
+    const std::string before = was->str();
+    Status st = e.append_blank();
+    EXPECT_EQ(st.code(), Err::NoSpace) << st.message();
+    EXPECT_EQ(e.recno(), 7u);
+    EXPECT_FALSE(e.eof());
+    auto now = e.field("CODE");
+    ASSERT_OK(now.status());
+    EXPECT_EQ(now->str(), before);
+    // Another station appending the same record number finds it unlocked.
+    Engine other(posix_file_system());
+    other.set_exclusive(false);
+    ASSERT_OK(other.use(path("ICD9.DBF")));
+    EXPECT_OK(other.append_blank());
+    EXPECT_EQ(other.recno(), kBefore + 1);
+  }
+}
+
 TEST_F(FaultTest, FailedIndexBuildLeavesTheOldIndexAndNoPartialFile) {
   for (unsigned mask :
        {FaultyFileSystem::kWrites, FaultyFileSystem::kSyncs, FaultyFileSystem::kRenames,

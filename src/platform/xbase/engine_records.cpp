@@ -52,15 +52,32 @@ Status EngineOps::append(Engine& e, WorkArea& a, const std::vector<std::string>&
     if (!*got)
       return Status(Err::Busy, "file in use: cannot append to " + a.alias + ", table locked");
   }
-  auto give_back_lock = [&] {
-    if (lock_last) t.unlock_record(last);
-  };
+  // Until the append is complete, every way out gives back the lock on the
+  // new last record and puts the area's current record back as it was
+  // (unless a rollback of written records has already settled it).
+  struct Unwind {
+    WorkArea& a;
+    Table& t;
+    const bool lock_last;
+    const uint32_t last;
+    const std::string rec;
+    const uint32_t recno;
+    const bool eof;
+    bool restore_current = true;
+    bool completed = false;
+    ~Unwind() {
+      if (completed) return;
+      if (restore_current) {
+        a.rec = rec;
+        a.recno = recno;
+        a.eof = eof;
+      }
+      if (lock_last) t.unlock_record(last);
+    }
+  } unwind{a, t, lock_last, last, a.rec, a.recno, a.eof};
 
   // Keys first, each with its record current, so a bad expression writes
   // nothing.
-  std::string saved_rec = a.rec;
-  uint32_t saved_recno = a.recno;
-  bool saved_eof = a.eof;
   std::vector<std::vector<std::string>> keys(recs.size());
   for (size_t i = 0; i < recs.size() && !a.indexes.empty(); ++i) {
     a.rec = recs[i];
@@ -68,13 +85,7 @@ Status EngineOps::append(Engine& e, WorkArea& a, const std::vector<std::string>&
     a.eof = false;
     for (AreaIndex& ix : a.indexes) {
       auto k = compute_key(e, a, ix, recs[i]);
-      if (!k) {
-        a.rec = saved_rec;
-        a.recno = saved_recno;
-        a.eof = saved_eof;
-        give_back_lock();
-        return k.status();
-      }
+      if (!k) return k.status();
       keys[i].push_back(std::move(*k));
     }
   }
@@ -82,13 +93,7 @@ Status EngineOps::append(Engine& e, WorkArea& a, const std::vector<std::string>&
   all.reserve(recs.size() * recs[0].size());
   for (const std::string& r : recs) all += r;
   st = t.append_records(all);
-  if (!st) {
-    a.rec = saved_rec;
-    a.recno = saved_recno;
-    a.eof = saved_eof;
-    give_back_lock();
-    return st;
-  }
+  if (!st) return st;
   for (size_t i = 0; i < recs.size() && !a.indexes.empty(); ++i) {
     for (size_t j = 0; j < a.indexes.size(); ++j) {
       st = a.indexes[j].ntx->insert({keys[i][j], first + static_cast<uint32_t>(i)});
@@ -99,10 +104,11 @@ Status EngineOps::append(Engine& e, WorkArea& a, const std::vector<std::string>&
           a.indexes[rj].ntx->remove({keys[ri][rj], first + static_cast<uint32_t>(ri)});
       t.set_count(first - 1);
       a.load_phantom();
-      give_back_lock();
+      unwind.restore_current = false;
       return st;
     }
   }
+  unwind.completed = true;
   a.rec = recs.back();
   a.recno = last;
   a.eof = false;
