@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
   std::printf("code table: %zu records, built (table, code index, full-text index) in %.0f ms\n",
               rows.size(), build_ms);
 
-  kx::bench::SqlitePeer peer(d + "/peer.sqlite");
+  kx::bench::SqlitePeer peer(d + "/peer.sqlite", kx::bench::FullText::Trigram);
   peer.load(rows);
 
   const Query queries[] = {
@@ -196,7 +196,7 @@ int main(int argc, char** argv) {
         console.push_key_at(console.virtual_clock().now_ms() + 1, 27);
         kx::search::ICD91100(app, mode, a, b, c);
       });
-      Figures peer_first = time_it(reps, [&] { peer.first_match(q.k1); });
+      Figures peer_first = time_it(reps, [&] { peer.first_match({q.k1, "", ""}); });
       std::printf("%-32s %8zu %8.2f /%7.2f %8.2f /%7.2f %8.2f /%7.2f %13.2f\n", q.label, matches,
                   first.median(), first.max(), all.median(), all.max(), screen.median(),
                   screen.max(), peer_first.median());

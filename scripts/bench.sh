@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # `make bench`: builds the benchmarks in release mode in build-bench and runs
-# KORVALEX against SQLite on the real distribution files and on a synthetic
-# set of 1,000,000 description lines (bench/peer_bench.cpp), printing both
-# side by side with their ratios. Extra arguments go to peer_bench
-# (--lines N, --quick, --keep).
+# KORVALEX against two SQLite peers (FTS5 trigram, FTS5 unicode61 with prefix
+# indexes) on the real distribution files and on synthetic sets of 100,000,
+# 1,000,000 and 5,000,000 description lines (bench/peer_bench.cpp), printing
+# them side by side with their ratios and the growth from size to size.
+# Extra arguments go to peer_bench (--lines N[,N...], --quick, --keep).
 #
 # GCC 12 reports false -Wrestrict warnings inside std::string at -O3; they are
 # switched off for this build only (every other warning stays an error).

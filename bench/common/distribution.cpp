@@ -7,6 +7,7 @@
 #include <map>
 #include <sstream>
 #include <stdexcept>
+#include <tuple>
 
 namespace kx::bench {
 
@@ -174,6 +175,32 @@ size_t count_matches(const std::vector<maint::CodeRecord>& records, const std::s
   size_t n = 0;
   for (const auto& r : records)
     if (upper(r.desc).find(k) != std::string::npos) ++n;
+  return n;
+}
+
+size_t count_matches(const std::vector<maint::CodeRecord>& records, const std::string& key1,
+                     const std::string& key2, const std::string& key3) {
+  std::vector<size_t> order(records.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return std::tie(records[a].code, records[a].r_no) < std::tie(records[b].code, records[b].r_no);
+  });
+  const std::string k1 = upper(key1), k2 = upper(key2), k3 = upper(key3);
+  const auto has = [](const std::string& desc, const std::string& k) {
+    const auto up = [](char a, char b) {
+      return (a >= 'a' && a <= 'z' ? static_cast<char>(a - 'a' + 'A') : a) == b;
+    };
+    return std::search(desc.begin(), desc.end(), k.begin(), k.end(), up) != desc.end();
+  };
+  const auto later_has = [&](size_t at, const std::string& k) {
+    if (k.empty()) return true;
+    for (size_t p = at; p < order.size() && records[order[p]].code == records[order[at]].code; ++p)
+      if (has(records[order[p]].desc, k)) return true;
+    return false;
+  };
+  size_t n = 0;
+  for (size_t p = 0; p < order.size(); ++p)
+    if (has(records[order[p]].desc, k1) && later_has(p, k2) && later_has(p, k3)) ++n;
   return n;
 }
 

@@ -49,6 +49,11 @@ size_t write_synthetic(const std::vector<maint::CodeRecord>& real, const std::st
 // Number of records whose DESC contains `key` (ASCII letters compared
 // without case), the way both sides of the comparison match a key.
 size_t count_matches(const std::vector<maint::CodeRecord>& records, const std::string& key);
+// Number of records the search screen accepts for keys 1 to 3 (key 2 or 3
+// empty when not given): DESC contains key 1, and keys 2 and 3 each occur
+// in that line or in a later line of the same code in (code, r_no) order.
+size_t count_matches(const std::vector<maint::CodeRecord>& records, const std::string& key1,
+                     const std::string& key2, const std::string& key3);
 
 // A rare search key: among the words of 6 to 9 letters of `records`
 // (upper-cased) that occur as words at least `min_matches` times, the 30

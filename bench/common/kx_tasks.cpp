@@ -1,5 +1,7 @@
 // The KORVALEX side of peer_bench: the program's own loader, index builds,
 // search and start-up over the real engines and files.
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
@@ -34,19 +36,19 @@ namespace {
 // The environment of one bench station: drives A (sources), C (working
 // directory) and D (data), a single-user installation, a fixed station
 // name and a fixed free-space answer (no warning box waits for a key).
-void station_env(MapEnvironment& env, const KxDirs& dirs) {
+void station_env(MapEnvironment& env, const KxDirs& dirs, bool networked = false) {
   if (!dirs.asc.empty()) env.set("KORVALEX_DRIVE_A", dirs.asc);
   env.set("KORVALEX_DRIVE_D", dirs.data);
-  env.set("KORVALEX_NETWORK", "0");
+  env.set("KORVALEX_NETWORK", networked ? "1" : "0");
   env.set("KORVALEX_STATION", "BENCH");
   env.set("KORVALEX_DISKSPACE_C", "900000000");
   env.set("KORVALEX_DISKSPACE_D", "900000000");
 }
 
 // The public state the start-up leaves for the procedures used here.
-void program_state(App& app) {
+void program_state(App& app, bool networked = false) {
   app.vars.set("MMDDSK", Value("D"));
-  app.vars.set("NETWORKED", Value(false));
+  app.vars.set("NETWORKED", Value(networked));
   app.vars.set("MSTATUS_S", Value(113));
   app.db.set_deleted(true);
   ui::set_confirm(app.ui, true);
@@ -100,55 +102,70 @@ int kx_load_task(const KxDirs& dirs) {
   return 0;
 }
 
-int kx_search_task(const KxDirs& dirs, const SearchPlan& plan) {
+int kx_search_task(const KxDirs& dirs, const SearchPlan& plan, bool shared) {
   QuietConsole console;
   MapEnvironment env;
-  station_env(env, dirs);
+  station_env(env, dirs, shared);
   App app(console, posix_file_system(), env, dirs.work);
-  program_state(app);
+  program_state(app, shared);
   try {
-    if (!data::OPEN_ICD9(app, true)) return fail("OPEN_ICD9");
+    if (!data::OPEN_ICD9(app, !shared)) return fail("OPEN_ICD9");
     search::AreaCodeTable table(app);
     search::IndexCandidates cands(app);
     // The screen's keyboard check: one waiting key taken, Esc abandons.
     const search::EscCheck esc = [&app] { return app.console.poll_key() == 27; };
 
-    for (size_t i = 0; i < plan.keys.size(); ++i) {
+    const auto keys =
+        plan.seek_file.empty() ? std::vector<std::string>{} : read_keys(plan.seek_file);
+    std::vector<uint32_t> found(keys.size());
+    const auto seek_pass = [&] {
+      for (size_t i = 0; i < keys.size(); ++i) {
+        table.soft_seek(keys[i]);
+        found[i] = table.eof() ? 0 : table.recno();
+      }
+    };
+    const double n_keys = static_cast<double>(std::max<size_t>(1, keys.size()));
+    if (!keys.empty()) emit("seek_cold_us", median(time_runs(1, seek_pass)) * 1000.0 / n_keys);
+
+    for (size_t i = 0; i < plan.searches.size(); ++i) {
       const std::string tag = std::to_string(i);
+      const SearchKeys3& s = plan.searches[i];
+      // The screen's fields: 9 characters each (a longer key 1 is passed whole).
+      const auto fields = [&s] {
+        return std::array<std::string, 3>{padded(s.k1, std::max<size_t>(9, s.k1.size())),
+                                          padded(s.k2, 9), padded(s.k3, 9)};
+      };
       uint32_t first = 0;
-      const auto first_ms = time_runs(plan.reps, [&] {
-        std::string k1 = padded(plan.keys[i], 9), k2(9, ' '), k3(9, ' ');
-        first = search::open_search(table, cands, search::kDescriptionMode, k1, k2, k3, esc).mrecno;
+      const auto first_ms = time_runs_within(plan.reps, plan.budget_ms, [&] {
+        auto f = fields();
+        first = search::open_search(table, cands, search::kDescriptionMode, f[0], f[1], f[2], esc)
+                    .mrecno;
       });
       std::vector<uint32_t> all;
-      const auto all_ms = time_runs(plan.reps, [&] {
+      const auto all_ms = time_runs_within(plan.reps, plan.budget_ms, [&] {
         all.clear();
-        std::string k1 = padded(plan.keys[i], 9), k2(9, ' '), k3(9, ' ');
-        const auto r = search::open_search(table, cands, search::kDescriptionMode, k1, k2, k3, esc);
-        const search::SearchKeys keys{k1, k2, k3};
+        auto f = fields();
+        const auto r =
+            search::open_search(table, cands, search::kDescriptionMode, f[0], f[1], f[2], esc);
+        const search::SearchKeys sk{f[0], f[1], f[2]};
         uint32_t rec = r.mrecno;
         while (rec != 0) {
           all.push_back(rec);
-          if (search::next_match(table, cands, keys, esc, rec) != search::MatchResult::Accepted)
+          if (search::next_match(table, cands, sk, esc, rec) != search::MatchResult::Accepted)
             break;
         }
       });
       emit("first_ms." + tag, median(first_ms));
       emit("first_rec." + tag, static_cast<double>(first));
       emit("all_ms." + tag, median(all_ms));
+      emit("runs." + tag, static_cast<double>(all_ms.size()));
       emit_list("all_list." + tag, all);
     }
 
-    const auto keys = read_keys(plan.seek_file);
-    std::vector<uint32_t> found(keys.size());
-    const auto seek_ms = time_runs(plan.seek_passes, [&] {
-      for (size_t i = 0; i < keys.size(); ++i) {
-        table.soft_seek(keys[i]);
-        found[i] = table.eof() ? 0 : table.recno();
-      }
-    });
-    emit("seek_us", keys.empty() ? 0 : median(seek_ms) * 1000.0 / static_cast<double>(keys.size()));
-    emit_list("seek_list", found);
+    if (!keys.empty()) {
+      emit("seek_us", median(time_runs(plan.seek_passes, seek_pass)) * 1000.0 / n_keys);
+      emit_list("seek_list", found);
+    }
     cfts::CFTS_CLOSE(app, static_cast<int>(app.vars.num("ICD_HNDL")));
     app.db.close_all();
   } catch (const ProgramEnd& e) {

@@ -9,9 +9,28 @@ namespace {
 
 std::string like_pattern(const std::string& key) { return "%" + key + "%"; }
 
+// The prefix query of key 1 for the word index: its words as one quoted
+// phrase whose last word is a prefix.
+std::string word_query(const std::string& key) {
+  std::string q = "\"";
+  for (char c : key) {
+    if (c == '"') q += '"';
+    q += c;
+  }
+  return q + "\"*";
+}
+
+// The lines of the same code from the candidate line on, in (code, r_no)
+// order, one of which must contain the key bound as `param`.
+std::string later_line_has(int param) {
+  return " AND EXISTS(SELECT 1 FROM codes s WHERE s.code = c.code AND (s.r_no > c.r_no OR "
+         "(s.r_no = c.r_no AND s.recno >= c.recno)) AND s.desc LIKE ?" +
+         std::to_string(param) + ")";
+}
+
 }  // namespace
 
-SqlitePeer::SqlitePeer(const std::string& path) {
+SqlitePeer::SqlitePeer(const std::string& path, FullText kind) : kind_(kind) {
   if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) {
     std::string m = db_ ? sqlite3_errmsg(db_) : "sqlite open";
     sqlite3_close(db_);
@@ -21,7 +40,9 @@ SqlitePeer::SqlitePeer(const std::string& path) {
 }
 
 SqlitePeer::~SqlitePeer() {
-  for (sqlite3_stmt* s : {first_, all_, seek_, top_, insert_}) sqlite3_finalize(s);
+  for (auto& by_keys : search_)
+    for (sqlite3_stmt* s : by_keys) sqlite3_finalize(s);
+  for (sqlite3_stmt* s : {seek_, top_, insert_}) sqlite3_finalize(s);
   sqlite3_close(db_);
 }
 
@@ -59,9 +80,14 @@ void SqlitePeer::insert_rows(const std::vector<CodeRow>& rows) {
 
 void SqlitePeer::begin_rows() {
   exec("CREATE TABLE codes(recno INTEGER PRIMARY KEY, code TEXT, r_no TEXT, desc TEXT)");
-  exec(
-      "CREATE VIRTUAL TABLE fts USING fts5(desc, content='codes', content_rowid='recno', "
-      "tokenize='trigram')");
+  if (kind_ == FullText::Trigram)
+    exec(
+        "CREATE VIRTUAL TABLE fts USING fts5(desc, content='codes', content_rowid='recno', "
+        "tokenize='trigram')");
+  else
+    exec(
+        "CREATE VIRTUAL TABLE fts USING fts5(desc, content='codes', content_rowid='recno', "
+        "tokenize='unicode61', prefix='2 3 4')");
   exec("BEGIN");
   next_recno_ = 0;
 }
@@ -86,18 +112,29 @@ void SqlitePeer::build_code_index() { exec("CREATE INDEX codes_code ON codes(cod
 
 void SqlitePeer::build_fulltext_index() { exec("INSERT INTO fts(fts) VALUES('rebuild')"); }
 
-int64_t SqlitePeer::first_match(const std::string& key) {
-  sqlite3_stmt* q =
-      prepared(first_, "SELECT rowid FROM fts WHERE desc LIKE ? ORDER BY rowid LIMIT 1");
-  const std::string pat = like_pattern(key);
-  sqlite3_bind_text(q, 1, pat.c_str(), -1, SQLITE_TRANSIENT);
+sqlite3_stmt* SqlitePeer::search(const SearchKeys3& keys, bool first) {
+  const int n = keys.k2.empty() ? 1 : keys.k3.empty() ? 2 : 3;
+  sqlite3_stmt*& slot = search_[n - 1][first ? 1 : 0];
+  std::string sql = "SELECT c.recno FROM fts JOIN codes c ON c.recno = fts.rowid WHERE ";
+  sql += kind_ == FullText::Trigram ? "fts.desc LIKE ?1" : "fts MATCH ?1";
+  for (int k = 2; k <= n; ++k) sql += later_line_has(k);
+  sql += " ORDER BY c.recno";
+  if (first) sql += " LIMIT 1";
+  sqlite3_stmt* q = prepared(slot, sql.c_str());
+  const std::string k1 = kind_ == FullText::Trigram ? like_pattern(keys.k1) : word_query(keys.k1);
+  sqlite3_bind_text(q, 1, k1.c_str(), -1, SQLITE_TRANSIENT);
+  if (n >= 2) sqlite3_bind_text(q, 2, like_pattern(keys.k2).c_str(), -1, SQLITE_TRANSIENT);
+  if (n >= 3) sqlite3_bind_text(q, 3, like_pattern(keys.k3).c_str(), -1, SQLITE_TRANSIENT);
+  return q;
+}
+
+int64_t SqlitePeer::first_match(const SearchKeys3& keys) {
+  sqlite3_stmt* q = search(keys, true);
   return sqlite3_step(q) == SQLITE_ROW ? sqlite3_column_int64(q, 0) : 0;
 }
 
-std::vector<int64_t> SqlitePeer::all_matches(const std::string& key) {
-  sqlite3_stmt* q = prepared(all_, "SELECT rowid FROM fts WHERE desc LIKE ? ORDER BY rowid");
-  const std::string pat = like_pattern(key);
-  sqlite3_bind_text(q, 1, pat.c_str(), -1, SQLITE_TRANSIENT);
+std::vector<int64_t> SqlitePeer::all_matches(const SearchKeys3& keys) {
+  sqlite3_stmt* q = search(keys, false);
   std::vector<int64_t> out;
   while (sqlite3_step(q) == SQLITE_ROW) out.push_back(sqlite3_column_int64(q, 0));
   return out;

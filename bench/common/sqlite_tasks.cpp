@@ -1,5 +1,6 @@
 // The SQLite side of peer_bench: the same rows, the same searches and seeks,
 // timed the same way.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
@@ -14,9 +15,20 @@
 
 namespace kx::bench {
 
-int sqlite_load_task(const std::string& asc_dir, const std::string& db_path) {
+std::string search_arg(const SearchKeys3& keys) { return keys.k1 + "|" + keys.k2 + "|" + keys.k3; }
+
+SearchKeys3 search_from_arg(const std::string& arg) {
+  SearchKeys3 k;
+  const size_t a = arg.find('|'), b = a == std::string::npos ? a : arg.find('|', a + 1);
+  k.k1 = arg.substr(0, a);
+  if (a != std::string::npos) k.k2 = arg.substr(a + 1, b == std::string::npos ? b : b - a - 1);
+  if (b != std::string::npos) k.k3 = arg.substr(b + 1);
+  return k;
+}
+
+int sqlite_load_task(FullText kind, const std::string& asc_dir, const std::string& db_path) {
   std::filesystem::remove(db_path);
-  SqlitePeer peer(db_path);
+  SqlitePeer peer(db_path, kind);
   const auto t0 = SteadyClock::now();
   // File by file and row by row, with the load's own line splitting and
   // row rules, so no more than one file's lines is held at a time.
@@ -43,33 +55,39 @@ int sqlite_load_task(const std::string& asc_dir, const std::string& db_path) {
   return 0;
 }
 
-int sqlite_search_task(const std::string& db_path, const SearchPlan& plan) {
-  SqlitePeer peer(db_path);
-  for (size_t i = 0; i < plan.keys.size(); ++i) {
+int sqlite_search_task(FullText kind, const std::string& db_path, const SearchPlan& plan) {
+  SqlitePeer peer(db_path, kind);
+  const auto keys = read_keys(plan.seek_file);
+  std::vector<uint32_t> found(keys.size());
+  const auto seek_pass = [&] {
+    for (size_t i = 0; i < keys.size(); ++i)
+      found[i] = static_cast<uint32_t>(peer.seek_code(keys[i]));
+  };
+  const double n_keys = static_cast<double>(std::max<size_t>(1, keys.size()));
+  emit("seek_cold_us", median(time_runs(1, seek_pass)) * 1000.0 / n_keys);
+  for (size_t i = 0; i < plan.searches.size(); ++i) {
     const std::string tag = std::to_string(i);
+    const SearchKeys3& s = plan.searches[i];
     int64_t first = 0;
-    const auto first_ms = time_runs(plan.reps, [&] { first = peer.first_match(plan.keys[i]); });
+    const auto first_ms =
+        time_runs_within(plan.reps, plan.budget_ms, [&] { first = peer.first_match(s); });
     std::vector<int64_t> all;
-    const auto all_ms = time_runs(plan.reps, [&] { all = peer.all_matches(plan.keys[i]); });
+    const auto all_ms =
+        time_runs_within(plan.reps, plan.budget_ms, [&] { all = peer.all_matches(s); });
     emit("first_ms." + tag, median(first_ms));
     emit("first_rec." + tag, static_cast<double>(first));
     emit("all_ms." + tag, median(all_ms));
+    emit("runs." + tag, static_cast<double>(all_ms.size()));
     emit_list("all_list." + tag, std::vector<uint32_t>(all.begin(), all.end()));
   }
-  const auto keys = read_keys(plan.seek_file);
-  std::vector<uint32_t> found(keys.size());
-  const auto seek_ms = time_runs(plan.seek_passes, [&] {
-    for (size_t i = 0; i < keys.size(); ++i)
-      found[i] = static_cast<uint32_t>(peer.seek_code(keys[i]));
-  });
-  emit("seek_us", keys.empty() ? 0 : median(seek_ms) * 1000.0 / static_cast<double>(keys.size()));
+  emit("seek_us", median(time_runs(plan.seek_passes, seek_pass)) * 1000.0 / n_keys);
   emit_list("seek_list", found);
   return 0;
 }
 
-int sqlite_start_task(const std::string& db_path) {
+int sqlite_start_task(FullText kind, const std::string& db_path) {
   const auto t0 = SteadyClock::now();
-  SqlitePeer peer(db_path);
+  SqlitePeer peer(db_path, kind);
   const int64_t first = peer.first_in_code_order();
   emit("start_ms", ms_since(t0));
   emit("first_rec", static_cast<double>(first));

@@ -29,6 +29,21 @@ std::vector<double> time_runs(int runs, Fn&& fn) {
   return ms;
 }
 
+// Runs fn up to `runs` times, stopping early once the runs so far took
+// `budget_ms` together (at least one run); the milliseconds of each run.
+template <class Fn>
+std::vector<double> time_runs_within(int runs, double budget_ms, Fn&& fn) {
+  std::vector<double> ms;
+  double total = 0;
+  for (int i = 0; i < runs && (i == 0 || total < budget_ms); ++i) {
+    const auto t0 = SteadyClock::now();
+    fn();
+    ms.push_back(ms_since(t0));
+    total += ms.back();
+  }
+  return ms;
+}
+
 // Peak resident set of this process image so far, in kilobytes: VmHWM of
 // /proc/self/status (getrusage's ru_maxrss where that cannot be read). A
 // process started by fork + exec counts only what it touched after the
