@@ -1,6 +1,9 @@
 #include "platform/fs/file_system.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstring>
 
 #include "platform/fs/faulty_file_system.h"
 #include "testkit/temp_dir.h"
@@ -66,6 +69,63 @@ TEST(FaultyFileSystem, FailsTheNthWriteOnceOrPersistently) {
   EXPECT_TRUE(f.value()->write_at(2, "c", 1));  // writes are not counted now
   EXPECT_FALSE(f.value()->sync());
   EXPECT_FALSE(f.value()->sync());
+  EXPECT_EQ(ffs.operations(), 2u);
+}
+
+TEST(PosixFileSystem, StampIsTheFilesIdentitySizeAndTimes) {
+  testkit::TempDir dir;
+  FileSystem& fs = posix_file_system();
+  auto a = fs.open(dir.file("A"), OpenMode::Create);
+  auto b = fs.open(dir.file("B"), OpenMode::Create);
+  ASSERT_TRUE(a && b);
+  ASSERT_TRUE(a.value()->write_at(0, "hello", 5));
+  auto sa = a.value()->stamp();
+  auto sb = b.value()->stamp();
+  ASSERT_TRUE(sa && sb);
+  struct stat st;
+  ASSERT_EQ(::stat(dir.file("A").c_str(), &st), 0);
+  EXPECT_EQ(sa->device, static_cast<uint64_t>(st.st_dev));
+  EXPECT_EQ(sa->inode, static_cast<uint64_t>(st.st_ino));
+  EXPECT_EQ(sa->size, 5u);
+  EXPECT_EQ(sa->modified_ns, st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec);
+  EXPECT_EQ(sa->changed_ns, st.st_ctim.tv_sec * 1'000'000'000LL + st.st_ctim.tv_nsec);
+  EXPECT_NE(sa->inode, sb->inode);
+  EXPECT_FALSE(*sa == *sb);
+  ASSERT_TRUE(a.value()->write_at(5, "!", 1));
+  EXPECT_EQ(a.value()->stamp()->size, 6u);
+  EXPECT_FALSE(*a.value()->stamp() == *sa);
+}
+
+TEST(PosixFileSystem, MapShowsTheBytesAndLaterWritesAndRefusesBeyondTheEnd) {
+  testkit::TempDir dir;
+  FileSystem& fs = posix_file_system();
+  auto f = fs.open(dir.file("M"), OpenMode::Create);
+  ASSERT_TRUE(f);
+  ASSERT_TRUE(f.value()->write_at(0, "abcdef", 6));
+  auto view = f.value()->map(4);
+  ASSERT_TRUE(view);
+  ASSERT_EQ(view.value()->size(), 4u);
+  EXPECT_EQ(std::memcmp(view.value()->data(), "abcd", 4), 0);
+  ASSERT_TRUE(f.value()->write_at(1, "X", 1));
+  EXPECT_EQ(view.value()->data()[1], 'X');
+  EXPECT_EQ(f.value()->map(7).status().code(), Err::Invalid);
+  auto empty = f.value()->map(0);
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty.value()->size(), 0u);
+}
+
+TEST(FaultyFileSystem, AMapCountsAsARead) {
+  testkit::TempDir dir;
+  FaultyFileSystem ffs(posix_file_system());
+  auto f = ffs.open(dir.file("X"), OpenMode::Create);
+  ASSERT_TRUE(f);
+  ASSERT_TRUE(f.value()->write_at(0, "abc", 3));
+  ffs.fail_at(1, FaultyFileSystem::kReads);
+  EXPECT_FALSE(f.value()->map(3));
+  auto again = f.value()->map(3);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again.value()->data()[2], 'c');
+  EXPECT_TRUE(f.value()->stamp());  // a stamp is not a counted read
   EXPECT_EQ(ffs.operations(), 2u);
 }
 

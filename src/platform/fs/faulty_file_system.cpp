@@ -20,6 +20,12 @@ class FaultyFile final : public FileWrapper {
     if (fs_.should_fail(FaultyFileSystem::kWrites)) return fs_.injected("truncate " + path());
     return base().truncate(length);
   }
+  // A mapping is a read of the whole view: an injected read fault refuses
+  // it (the caller then reads through read_at, which meets the next fault).
+  Result<std::unique_ptr<FileView>> map(uint64_t length) override {
+    if (fs_.should_fail(FaultyFileSystem::kReads)) return fs_.injected("map " + path());
+    return base().map(length);
+  }
   Status sync() override {
     if (fs_.should_fail(FaultyFileSystem::kSyncs)) return fs_.injected("sync " + path());
     return base().sync();

@@ -27,6 +27,30 @@ struct LockProbe {
   uint64_t length = 0;  // 0 means "to end of file"
 };
 
+// What tells one state of a file's contents from another: the file itself
+// (device, inode) and its size, modification and change times in
+// nanoseconds. Every write through any descriptor moves the change time
+// (within the file system's clock granularity).
+struct FileStamp {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  uint64_t size = 0;
+  int64_t modified_ns = 0;
+  int64_t changed_ns = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+// A read-only view of the first size() bytes of a file, mapped into memory
+// and valid while the object lives. It shows the file's later writes to
+// those bytes (one page cache); a file cut shorter than the view must not be
+// read through it.
+class FileView {
+ public:
+  virtual ~FileView() = default;
+  virtual const uint8_t* data() const = 0;
+  virtual size_t size() const = 0;
+};
+
 class File {
  public:
   virtual ~File() = default;
@@ -46,6 +70,14 @@ class File {
   // a lock of `kind` over the range.
   virtual Result<LockProbe> probe_lock(uint64_t off, uint64_t len, LockKind kind) = 0;
   virtual const std::string& path() const = 0;
+  // The file's stamp, or Err::Unsupported where the backend has none.
+  virtual Result<FileStamp> stamp() { return Status(Err::Unsupported, "no stamp: " + path()); }
+  // Maps the file's first `length` bytes (not beyond its size), or
+  // Err::Unsupported where the backend cannot map: the caller then reads.
+  virtual Result<std::unique_ptr<FileView>> map(uint64_t length) {
+    (void)length;
+    return Status(Err::Unsupported, "no mapping: " + path());
+  }
 };
 
 enum class OpenMode {

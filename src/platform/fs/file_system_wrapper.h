@@ -33,6 +33,8 @@ class FileWrapper : public File {
     return base_->probe_lock(off, len, kind);
   }
   const std::string& path() const override { return base_->path(); }
+  Result<FileStamp> stamp() override { return base_->stamp(); }
+  Result<std::unique_ptr<FileView>> map(uint64_t length) override { return base_->map(length); }
 
  protected:
   File& base() { return *base_; }

@@ -7,6 +7,7 @@
 // - write() may be short; EINTR is retried.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/vfs.h>
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/fs/file_system.h"
@@ -49,6 +51,20 @@ Status from_errno(int e, const std::string& what) {
   }
   return Status(code, what + ": " + std::strerror(e), e);
 }
+
+class PosixView final : public FileView {
+ public:
+  PosixView(void* base, size_t size) : base_(base), size_(size) {}
+  ~PosixView() override {
+    if (size_ > 0) ::munmap(base_, size_);
+  }
+  const uint8_t* data() const override { return static_cast<const uint8_t*>(base_); }
+  size_t size() const override { return size_; }
+
+ private:
+  void* base_;
+  size_t size_;
+};
 
 class PosixFile final : public File {
  public:
@@ -142,6 +158,29 @@ class PosixFile final : public File {
   }
 
   const std::string& path() const override { return path_; }
+
+  Result<FileStamp> stamp() override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return from_errno(errno, "stat " + path_);
+    FileStamp s;
+    s.device = static_cast<uint64_t>(st.st_dev);
+    s.inode = static_cast<uint64_t>(st.st_ino);
+    s.size = static_cast<uint64_t>(st.st_size);
+    s.modified_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    s.changed_ns = static_cast<int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+    return s;
+  }
+
+  Result<std::unique_ptr<FileView>> map(uint64_t length) override {
+    auto now = size();
+    if (!now) return now.status();
+    if (length > *now) return Status(Err::Invalid, "map beyond the end of " + path_);
+    if (length == 0) return std::unique_ptr<FileView>(new PosixView(nullptr, 0));
+    if (length > SIZE_MAX) return Status(Err::NoSpace, "map " + path_ + ": too large");
+    void* base = ::mmap(nullptr, static_cast<size_t>(length), PROT_READ, MAP_SHARED, fd_, 0);
+    if (base == MAP_FAILED) return from_errno(errno, "map " + path_);
+    return std::unique_ptr<FileView>(new PosixView(base, static_cast<size_t>(length)));
+  }
 
  private:
   int fd_;
