@@ -3,9 +3,10 @@
 # As root it runs apt-get; otherwise it prints the one line to run and fails.
 set -euo pipefail
 pkgs=(cmake make g++ pkg-config python3 libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev tmux
-      python3-dbf python3-dbfread libdbd-xbase-perl libsqlite3-dev clang libclang-rt-14-dev clang-format-14)
+      python3-dbf python3-dbfread libdbd-xbase-perl libsqlite3-dev clang libclang-rt-14-dev clang-format-14
+      libcli11-dev nlohmann-json3-dev)
 if [ "${1:-}" = "--run-only" ]; then
-  pkgs=(cmake make g++ pkg-config libncurses-dev)
+  pkgs=(cmake make g++ pkg-config libncurses-dev libcli11-dev nlohmann-json3-dev)
 fi
 missing=()
 for p in "${pkgs[@]}"; do

@@ -4,16 +4,23 @@
 // restored and any fatal line repeated on standard error.
 //
 //   korvalex [/C]                          the program (one optional argument)
+//   korvalex COMMAND ...                   the command line (cli/commands.h):
+//                                          find, code, check, load, reindex,
+//                                          convert-cms, --help, --version
 //   korvalex --sample-table IN.ASC OUT.DBF helper for the installation files:
 //                                          writes the code table the first
 //                                          run's initial build appends
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "app/app.h"
+#include "cli/commands.h"
 #include "platform/console/curses_terminal.h"
 #include "platform/core/environment.h"
 #include "platform/fs/file_system.h"
@@ -47,6 +54,11 @@ int main(int argc, char** argv) {
 
   kx::Environment& env = kx::process_environment();
   const std::string working_dir = current_directory();
+  if (!kx::cli::is_interactive(args)) {
+    kx::cli::Context ctx{kx::posix_file_system(),   env, working_dir, std::cout, std::cerr,
+                         isatty(STDERR_FILENO) == 1};
+    return kx::cli::run(args, ctx);
+  }
   int status = 0;
   const int ended = kx::run_on_terminal(env, [&](kx::Console& console) {
     kx::App app(console, kx::posix_file_system(), env, working_dir);
