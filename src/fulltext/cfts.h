@@ -165,6 +165,7 @@ class Engine {
   int prelude(int handle, int32_t n);
   int set_mark(int handle, int32_t n, bool deleted);
   int scan_chunk(ControlBlock& cb);
+  void prepare_view(ControlBlock& cb);
   int open_sharing(ControlBlock& cb, bool shared);
 
   FileSystem& fs_;

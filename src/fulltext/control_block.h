@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fulltext/format.h"
+#include "fulltext/scan.h"
 #include "platform/fs/file_system.h"
 
 namespace kx::cfts {
@@ -39,6 +40,12 @@ struct ControlBlock {
   std::vector<uint16_t> word_list;
   size_t word_list_len = 0;
   std::vector<uint8_t> bitmap;  // one bit per record of a chunk, LSB first
+
+  // An exclusive handle on a local drive scans a file larger than its buffer
+  // in place, through a view of the whole file (mapped again when the file
+  // grew); nullptr when the search reads through the buffer.
+  bool local = false;
+  std::unique_ptr<FileView> view;
 
   // The buffer holds the first cached_records records of the file, read by a
   // search; it serves later searches while the working count fits in it.

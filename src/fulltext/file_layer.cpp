@@ -105,6 +105,9 @@ int Engine::open(const std::string& path, int buffer_kb, int mode) {
     return OPENERR;
   }
   cb.file = std::move(*f);
+  // Exclusive on a local drive (the automatic mode's exclusive opens are):
+  // a search may scan the file in place.
+  cb.local = !shared && (mode <= 0 || !fs_.is_remote(directory_of(path)));
   // Sharing mode: deny-none (shared) or deny-read-write (exclusive).
   if (!cb.file->lock(kShareLockOffset, 1, shared ? LockKind::Shared : LockKind::Exclusive)) {
     give_back(handle);

@@ -57,8 +57,29 @@ int Engine::set(int handle, std::string_view query) {
   // records (a peer's appends seen by a refresh, or a header count larger
   // than the file, send the search back to the file).
   if (cb->cache_valid && (count > cap || count > cb->cached_records)) cb->cache_valid = false;
+  prepare_view(*cb);
   cb->pos = kHeaderSize;
   return 1;
+}
+
+// A search that would take more than one load of the buffer, on an
+// exclusive local handle, scans a view of the whole file instead; the view
+// follows the file's size (the handle's own appends). Without a view (none
+// wanted, or the file cannot be mapped) the search reads.
+void Engine::prepare_view(ControlBlock& cb) {
+  if (!cb.local || cb.count() <= cb.capacity) {
+    cb.view.reset();
+    return;
+  }
+  auto size = cb.file->size();
+  if (!size) {
+    cb.view.reset();
+    return;
+  }
+  if (cb.view && cb.view->size() == *size) return;
+  cb.view.reset();
+  auto view = cb.file->map(*size);
+  if (view) cb.view = std::move(*view);
 }
 
 // Scans one chunk into the bitmap. -> matches in it, or -5.
@@ -72,11 +93,25 @@ int Engine::scan_chunk(ControlBlock& cb) {
   const uint32_t L = cb.L();
   const uint64_t bitmap_bits = uint64_t{cb.bitmap.size()} * 8;
   bool from_cache = false;
+  const QueryWords q = query_words(cb.query.data(), L, cb.word_list.data(), cb.word_list_len);
   for (uint32_t b = 0; b < s.blocks_per_chunk; ++b) {
     uint32_t records;
+    const uint8_t* rec = cb.buffer.data();
     if (cb.cache_valid) {
       from_cache = true;
       records = std::min({cb.count(), cb.cached_records, cb.capacity});
+    } else if (cb.view) {
+      // As a read of one buffer load at the file position would give.
+      const uint64_t end = cb.view->size();
+      const uint64_t got =
+          cb.pos < end ? std::min<uint64_t>(uint64_t{cb.capacity} * L, end - cb.pos) : 0;
+      if (got == 0) {
+        s.end_of_file = true;
+        break;
+      }
+      rec = cb.view->data() + cb.pos;
+      cb.pos += got;
+      records = static_cast<uint32_t>(got / L);
     } else {
       auto got = cb.file->read_at(cb.pos, cb.buffer.data(), static_cast<size_t>(cb.capacity) * L);
       if (!got) return BADREAD;
@@ -90,13 +125,8 @@ int Engine::scan_chunk(ControlBlock& cb) {
     // (The plan keeps a chunk within the bitmap; the guard is for safety.)
     records = static_cast<uint32_t>(std::min<uint64_t>(records, bitmap_bits - bit));
     s.records_in_chunk += records;
-    const uint8_t* rec = cb.buffer.data();
-    for (uint32_t i = 0; i < records; ++i, rec += L, ++bit) {
-      if (matches(rec, cb.query.data(), cb.word_list.data(), cb.word_list_len)) {
-        cb.bitmap[bit >> 3] |= static_cast<uint8_t>(1u << (bit & 7));
-        ++found;
-      }
-    }
+    found += static_cast<int>(mark_matches(rec, records, q, cb.bitmap.data(), bit));
+    bit += records;
     if (from_cache) return found;
   }
   // The buffer now holds the whole file when one load took every record.

@@ -173,5 +173,63 @@ TEST_F(Search, ChunksCoverTheFileWithoutLossOrRepeat) {
   }
 }
 
+TEST_F(Search, ExclusiveLocalHandleScansALargeFileInPlace) {
+  // 4000 entries, 20 KB buffer (1280 records): four loads when read, one
+  // mapping when scanned in place, the same candidates either way.
+  const int n = 4000;
+  std::vector<std::string> texts;
+  for (int i = 1; i <= n; ++i) texts.push_back(entry_text(i));
+  std::string p = build(texts);
+  FaultyFileSystem ffs(fs);
+  Engine e(ffs);
+  int sh = e.open(p, 20, 2);
+  std::vector<int32_t> want;
+  ASSERT_EQ(e.set(sh, "W3 T5"), 1);
+  for (int32_t r; (r = e.next(sh)) > 0;) want.push_back(r);
+  ASSERT_FALSE(want.empty());
+  e.close(sh);
+
+  struct Case {
+    const char* what;
+    uint64_t fail_read;       // 0: no fault
+    uint64_t reads_expected;  // counted reads of the search
+  } cases[] = {
+      {"mapped", 0, 1},
+      {"map refused: read instead", 1, 1 + 4},
+  };
+  for (const Case& c : cases) {
+    int h = e.open(p, 20, 1);
+    ASSERT_GE(h, 0);
+    if (c.fail_read)
+      ffs.fail_at(c.fail_read, FaultyFileSystem::kReads);
+    else
+      ffs.count_only(FaultyFileSystem::kReads);
+    ASSERT_EQ(e.set(h, "W3 T5"), 1);
+    std::vector<int32_t> got;
+    for (int32_t r; (r = e.next(h)) > 0;) got.push_back(r);
+    EXPECT_EQ(got, want) << c.what;
+    EXPECT_EQ(ffs.operations(), c.reads_expected) << c.what;
+    ffs.disarm();
+    e.close(h);
+  }
+
+  // The view follows the handle's own writes: a deletion, a replacement
+  // and appends (the file grows past the view).
+  int h = e.open(p, 20, 1);
+  ASSERT_EQ(e.set(h, "W3 T5"), 1);
+  ASSERT_EQ(e.next(h), want[0]);
+  ASSERT_EQ(e.del(h, want[0]), 1);
+  ASSERT_EQ(e.replace(h, "W3 T5 NEW", 2), 1);
+  for (int i = 0; i < 1500; ++i) ASSERT_GT(e.add(h, i == 1499 ? "W3 T5 LAST" : "FILLER"), 0);
+  std::vector<int32_t> after(want.begin() + 1, want.end());
+  after.insert(after.begin(), 2);
+  after.push_back(n + 1500);
+  ASSERT_EQ(e.set(h, "W3 T5"), 1);
+  std::vector<int32_t> got;
+  for (int32_t r; (r = e.next(h)) > 0;) got.push_back(r);
+  EXPECT_EQ(got, after);
+  e.close(h);
+}
+
 }  // namespace
 }  // namespace kx::cfts::test
