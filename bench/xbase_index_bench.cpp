@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  kx::xbase::Engine db(kx::posix_file_system());
+  kx::xbase::Engine db(kx::posix_file_system(), kx::system_clock());
   check(db.create_table(dbf,
                         {{"CODE", 'C', 6, 0, 0}, {"R_NO", 'C', 1, 0, 0}, {"DESC", 'C', 67, 0, 0}}),
         "create");

@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string dbf = work_dir() + "/T.DBF";
   put(dbf, data, size);
   put(work_dir() + "/T.DBT", data, size);
-  kx::xbase::Engine db(kx::posix_file_system());
+  kx::xbase::Engine db(kx::posix_file_system(), kx::system_clock());
   if (!db.use(dbf)) return 0;
   const auto& fields = db.fields();
   if (fields.empty()) std::abort();

@@ -30,7 +30,7 @@ class Record final : public kx::xbase::FieldSource {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static kx::xbase::Engine engine(kx::posix_file_system());
+  static kx::xbase::Engine engine(kx::posix_file_system(), kx::system_clock());
   static bool ready = [] {
     engine.register_function(
         "BAR_NTX", [](kx::xbase::Engine&, const std::vector<kx::Value>&) { return kx::Value(""); });

@@ -40,7 +40,7 @@ const std::string& work_dir() {
 const std::string& table_bytes() {
   static std::string bytes = [] {
     std::string p = work_dir() + "/SEED.DBF";
-    kx::xbase::Engine db(kx::posix_file_system());
+    kx::xbase::Engine db(kx::posix_file_system(), kx::system_clock());
     db.create_table(p, {{"CODE", 'C', 6, 0, 0}, {"R_NO", 'C', 1, 0, 0}});
     db.use(p);
     for (int i = 0; i < 40; ++i) {
@@ -67,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   put(dbf, table_bytes().data(), table_bytes().size());
   put(ntx, data, size);
   {  // The raw reader over a file nobody checked.
-    auto f = kx::xbase::NtxFile::open(kx::posix_file_system(), ntx, false, true);
+    auto f =
+        kx::xbase::NtxFile::open(kx::posix_file_system(), kx::system_clock(), ntx, false, true);
     if (f) {
       (*f)->verify(40);
       (*f)->all();
@@ -78,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       (*f)->prev(kx::xbase::NtxEntry{std::string((*f)->key_len(), 'Z'), 1});
     }
   }
-  kx::xbase::Engine db(kx::posix_file_system());
+  kx::xbase::Engine db(kx::posix_file_system(), kx::system_clock());
   if (!db.use(dbf, {ntx})) return 0;
   if (!db.verify_index(1).ok()) std::abort();  // opened, so it passed the check
   int visited = 0;

@@ -22,6 +22,7 @@
 #include "app/app.h"
 #include "cli/commands.h"
 #include "platform/console/curses_terminal.h"
+#include "platform/core/clock.h"
 #include "platform/core/environment.h"
 #include "platform/fs/file_system.h"
 #include "shell/sample_table.h"
@@ -30,7 +31,8 @@
 namespace {
 
 int sample_table(const std::string& asc, const std::string& dbf) {
-  kx::Result<int> n = kx::shell::write_sample_table(kx::posix_file_system(), asc, dbf);
+  kx::Result<int> n =
+      kx::shell::write_sample_table(kx::posix_file_system(), kx::system_clock(), asc, dbf);
   if (!n) {
     std::fprintf(stderr, "korvalex: cannot write %s from %s: %s\n", dbf.c_str(), asc.c_str(),
                  n.status().message().c_str());

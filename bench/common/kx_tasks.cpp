@@ -202,7 +202,7 @@ int kx_start_task(const KxDirs& dirs) {
 }
 
 void write_kx_config(const std::string& work_dir) {
-  xbase::Engine db(posix_file_system());
+  xbase::Engine db(posix_file_system(), system_clock());
   MemStore vars;
   vars.set("MMDPNAME", Value("BENCH PRACTICE" + std::string(18, ' ')));
   vars.set("MMDPZIP", Value("12345     "));

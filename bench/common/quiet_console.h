@@ -3,9 +3,9 @@
 // notice Esc (the search's candidate loop polls once per candidate): every
 // poll finds no key, time is virtual, and a read that would wait for ever
 // ends the program instead of hanging.
-#include "platform/console/clock.h"
 #include "platform/console/console.h"
 #include "platform/console/video.h"
+#include "platform/core/clock.h"
 #include "platform/core/program_end.h"
 
 namespace kx::bench {

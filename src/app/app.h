@@ -28,7 +28,7 @@ struct App {
         env(env),
         dos(fs, env, console.clock(), std::move(working_dir)),
         ui(console, vars),
-        db(fs),
+        db(fs, console.clock()),
         fts(fs),
         net(fs, env, dos) {}
 

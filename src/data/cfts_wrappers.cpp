@@ -2,9 +2,6 @@
 // ending the program through CFTS_ERR.
 #include "data/cfts_wrappers.h"
 
-#include <chrono>
-#include <thread>
-
 #include "app/app.h"
 #include "fulltext/cfts.h"
 #include "platform/core/program_end.h"
@@ -64,18 +61,13 @@ std::string dir_of(const std::string& file) {
 // So a call that only reads under that lock, refused, is tried again for a
 // short while before the refusal counts as a failure: two stations opening
 // the index at the same moment both get it.
-constexpr auto kLockPatience = std::chrono::seconds(2);
-constexpr auto kLockPause = std::chrono::microseconds(250);
+constexpr int64_t kLockPatienceMs = 2000;
+constexpr int64_t kLockPauseUs = 250;
 
 template <class Call>
-int32_t patiently(Call call) {
-  int32_t rc = call();
-  const auto until = std::chrono::steady_clock::now() + kLockPatience;
-  while (rc == LOCKFAILED && std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(kLockPause);
-    rc = call();
-  }
-  return rc;
+int32_t patiently(App& app, Call call) {
+  return retry_for(app.console.clock(), kLockPatienceMs, kLockPauseUs, call,
+                   [](int32_t rc) { return rc == LOCKFAILED; });
 }
 
 }  // namespace
@@ -153,7 +145,7 @@ int CFTS_INDEX(App& app, const std::string& file, int buffer_kb) {
 
 int CFTS_OPEN(App& app, const std::string& file, int buffer_kb, bool exclusive) {
   int mode = (!networked(app) || exclusive) ? 1 : 2;
-  int32_t rc = patiently([&] {
+  int32_t rc = patiently(app, [&] {
     return CFTSOPEN(app.fts, {Value(file), Value(buffer_kb), Value(mode)});
   });
   if (rc < 0) CFTS_ERR(app, "CFTS_OPEN", 332, rc);
@@ -192,7 +184,7 @@ int CFTS_UNDEL(App& app, int handle, int32_t record) {
 }
 
 bool CFTS_IFDEL(App& app, int handle, int32_t record) {
-  int32_t rc = patiently([&] {
+  int32_t rc = patiently(app, [&] {
     return CFTSIFDEL(app.fts, {Value(handle), Value(static_cast<double>(record))});
   });
   if (rc < 0) CFTS_ERR(app, "CFTS_IFDEL", 276, rc);
@@ -200,7 +192,7 @@ bool CFTS_IFDEL(App& app, int handle, int32_t record) {
 }
 
 int32_t CFTS_RECN(App& app, int handle) {
-  int32_t rc = patiently([&] { return CFTSRECN(app.fts, {Value(handle)}); });
+  int32_t rc = patiently(app, [&] { return CFTSRECN(app.fts, {Value(handle)}); });
   if (rc < 1) CFTS_ERR(app, "CFTS_RECN", 350, rc);
   return rc;
 }

@@ -43,14 +43,14 @@ Status fill(xbase::Engine& db, const std::string& table,
 
 }  // namespace
 
-Result<int> write_sample_table(FileSystem& fs, const std::string& asc_path,
+Result<int> write_sample_table(FileSystem& fs, Clock& clock, const std::string& asc_path,
                                const std::string& dbf_path) {
   Result<std::string> bytes = read_all(fs, asc_path);
   if (!bytes) return bytes.status();
   const std::vector<maint::CodeRecord> records = maint::convert_file(*bytes);
 
   const std::string temp = sibling(dbf_path, "ICD9TNEW.DBF");
-  xbase::Engine db(fs);
+  xbase::Engine db(fs, clock);
   db.set_exclusive(true);
   const std::vector<xbase::FieldDef> fields = {
       {"CODE", 'C', 6, 0, 0}, {"R_NO", 'C', 1, 0, 0}, {"DESC", 'C', 67, 0, 0}};

@@ -5,6 +5,7 @@
 // the program's --sample-table helper mode.
 #include <string>
 
+#include "platform/core/clock.h"
 #include "platform/core/status.h"
 #include "platform/fs/file_system.h"
 
@@ -16,8 +17,8 @@ namespace kx::shell {
 // file order. The table is written under a temporary name in the same
 // directory and renamed into place only when complete, so `dbf_path` is
 // either absent, the previous file, or the whole new table. Returns the
-// number of records written.
-Result<int> write_sample_table(FileSystem& fs, const std::string& asc_path,
+// number of records written. The table's header date comes from `clock`.
+Result<int> write_sample_table(FileSystem& fs, Clock& clock, const std::string& asc_path,
                                const std::string& dbf_path);
 
 }  // namespace kx::shell

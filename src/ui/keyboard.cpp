@@ -1,6 +1,6 @@
 // Key reading through the kit: WAITKEY with hot keys, the plain poll and
 // wait, the last key and the hot-key table.
-#include "platform/console/clock.h"
+#include "platform/core/clock.h"
 #include "ui/screen.h"
 
 namespace kx::ui {

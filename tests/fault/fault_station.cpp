@@ -33,7 +33,7 @@ std::string screen_text(const ScriptedConsole& c) {
 // The configuration files of an installed program, written with the
 // engine's memory-file writer.
 void configure(const std::string& dir, const std::string& icd_users) {
-  xbase::Engine db(posix_file_system());
+  xbase::Engine db(posix_file_system(), system_clock());
   MemStore mmd;
   mmd.set("MMDPNAME", Value("FAULT TEST PRACTICE" + std::string(13, ' ')));
   mmd.set("MMDPZIP", Value("12345     "));
@@ -201,7 +201,7 @@ std::string next_start(const Installation& inst) {
 void write_table(const std::string& path, const std::vector<FieldSpec>& fields,
                  const std::vector<std::vector<std::string>>& rows,
                  const std::vector<bool>& deleted) {
-  xbase::Engine db(posix_file_system());
+  xbase::Engine db(posix_file_system(), system_clock());
   db.set_exclusive(true);
   std::vector<xbase::FieldDef> defs;
   for (const FieldSpec& f : fields) defs.push_back({f.name, f.type, f.len, 0, 0});

@@ -23,7 +23,7 @@ class IndexCommit : public ::testing::Test {
   std::string pristine_dbf, pristine_ntx;
 
   void SetUp() override {
-    Engine db(posix_file_system());
+    Engine db(posix_file_system(), system_clock());
     db.set_exclusive(true);
     ASSERT_TRUE(db.create_table(dbf, {{"CODE", 'C', 6, 0, 0}}));
     ASSERT_TRUE(db.select(1));
@@ -42,7 +42,7 @@ class IndexCommit : public ::testing::Test {
     db.close_all();
     pristine_dbf = testkit::read_file(dbf);
     pristine_ntx = testkit::read_file(ntx);
-    auto f = xbase::NtxFile::open(posix_file_system(), ntx, false, false);
+    auto f = xbase::NtxFile::open(posix_file_system(), system_clock(), ntx, false, false);
     ASSERT_TRUE(f);
     ASSERT_NE((*f)->header().free_page, 0u);
   }
@@ -53,7 +53,7 @@ class IndexCommit : public ::testing::Test {
     testkit::write_file(dbf, pristine_dbf);
     testkit::write_file(ntx, pristine_ntx);
     FaultyFileSystem faulty(posix_file_system());
-    Engine db(faulty);
+    Engine db(faulty, system_clock());
     db.set_exclusive(true);
     faulty.fail_at(n, FaultyFileSystem::kWrites, true);
     if (db.select(1) && db.use(dbf, {ntx})) {
@@ -71,7 +71,7 @@ class IndexCommit : public ::testing::Test {
   // exactly the key of every record. A tree or free list the open finds
   // broken is a fault.
   std::string judge() {
-    Engine db(posix_file_system());
+    Engine db(posix_file_system(), system_clock());
     db.set_exclusive(true);
     if (!db.select(1) || !db.use(dbf)) return "table not opened";
     std::vector<std::string> keys(db.lastrec() + 1);
@@ -85,7 +85,7 @@ class IndexCommit : public ::testing::Test {
         if (st.code() == Err::Corrupt && st.message().find(why) != std::string::npos) return "";
       return "index refused for another reason: " + st.message();
     }
-    auto f = xbase::NtxFile::open(posix_file_system(), ntx, false, false);
+    auto f = xbase::NtxFile::open(posix_file_system(), system_clock(), ntx, false, false);
     if (!f) return f.status().message();
     auto all = (*f)->all();
     if (!all) return all.status().message();
@@ -119,7 +119,7 @@ TEST_F(IndexCommit, FreeListSurvivesTheFirstFailingPageWrite) {
     break;
   }
   ASSERT_GT(first_ntx_write, 0u);
-  auto f = xbase::NtxFile::open(posix_file_system(), ntx, true,
+  auto f = xbase::NtxFile::open(posix_file_system(), system_clock(), ntx, true,
                                 false);  // shared: the mark is no refusal
   ASSERT_TRUE(f);
   xbase::IndexCheck c = (*f)->verify(std::nullopt);

@@ -136,7 +136,7 @@ inline std::string check_ntx(const std::string& dbf_path, const std::string& ntx
   std::vector<xbase::NtxEntry> want;
   uint32_t count = 0;
   {
-    xbase::Engine db(posix_file_system());
+    xbase::Engine db(posix_file_system(), system_clock());
     db.set_exclusive(true);
     db.set_deleted(false);
     if (Status st = db.use(dbf_path, {ntx_path}); !st)
@@ -157,7 +157,7 @@ inline std::string check_ntx(const std::string& dbf_path, const std::string& ntx
   std::stable_sort(
       want.begin(), want.end(),
       [](const xbase::NtxEntry& a, const xbase::NtxEntry& b) { return a.key < b.key; });
-  auto ntx = xbase::NtxFile::open(posix_file_system(), ntx_path, false, false);
+  auto ntx = xbase::NtxFile::open(posix_file_system(), system_clock(), ntx_path, false, false);
   if (!ntx) return ntx.status().message();
   xbase::IndexCheck ck = (*ntx)->verify(count);
   if (!ck.ok()) return ck.status.message();

@@ -74,7 +74,7 @@ struct Installation {
 };
 
 void write_config(const std::string& dir) {
-  xbase::Engine db(posix_file_system());
+  xbase::Engine db(posix_file_system(), system_clock());
   MemStore mmd;
   mmd.set("MMDPNAME", Value(pad("LOAD TEST PRACTICE", 32)));
   mmd.set("MMDPZIP", Value("12345     "));
@@ -106,7 +106,7 @@ void build(Installation& inst) {
     fs::create_directories(inst.work.back());
     write_config(inst.work.back());
   }
-  xbase::Engine db(posix_file_system());
+  xbase::Engine db(posix_file_system(), system_clock());
   db.set_exclusive(true);
   const std::string icd9 = inst.data + "/ICD9.DBF";
   check(db.create_table(icd9,

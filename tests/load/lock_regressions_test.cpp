@@ -70,7 +70,7 @@ class LockLog final : public FileSystemWrapper {
 };
 
 void make_table(const std::string& path) {
-  xbase::Engine db(posix_file_system());
+  xbase::Engine db(posix_file_system(), system_clock());
   ASSERT_TRUE(db.create_table(
       path, {{"CODE", 'C', 6, 0, 0}, {"R_NO", 'C', 1, 0, 0}, {"DESC", 'C', 67, 0, 0}}));
   ASSERT_TRUE(db.select(1));
@@ -97,7 +97,7 @@ TEST(LockRegressions, TheStationTagCoversTheRealLock) {
   xbase::OpenOptions opt;
   opt.exclusive = false;
   opt.station = 7;
-  auto t = xbase::Table::open(log, dir.file("ICD9.DBF"), opt);
+  auto t = xbase::Table::open(log, system_clock(), dir.file("ICD9.DBF"), opt);
   ASSERT_TRUE(t);
   const uint64_t record = xbase::kRecordLockBase + 2, record_tag = net::lock_tag(2, 7);
   const uint64_t file_tag = net::lock_tag(0, 7);

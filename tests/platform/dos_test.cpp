@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/console/clock.h"
+#include "platform/core/clock.h"
 #include "platform/core/environment.h"
 #include "platform/fs/faulty_file_system.h"
 #include "platform/fs/file_system.h"

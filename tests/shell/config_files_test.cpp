@@ -127,12 +127,12 @@ TEST(Sample, DistributionLayout) {
 TEST(Sample, TableHoldsEveryLineInFileOrder) {
   TempDir tmp;
   const std::string dbf = tmp.file("ICD9TEMP.DBF");
-  Result<int> n = shell::write_sample_table(posix_file_system(), kSample, dbf);
+  Result<int> n = shell::write_sample_table(posix_file_system(), system_clock(), kSample, dbf);
   ASSERT_TRUE(n) << n.status().message();
   const std::vector<maint::CodeRecord> want = maint::convert_file(read_file(kSample));
   EXPECT_EQ(*n, static_cast<int>(want.size()));
 
-  xbase::Engine db(posix_file_system());
+  xbase::Engine db(posix_file_system(), system_clock());
   ASSERT_TRUE(db.select(1));
   ASSERT_TRUE(db.use(dbf));
   ASSERT_EQ(db.lastrec(), want.size());
@@ -155,7 +155,7 @@ TEST(Sample, FailedWriteLeavesNoTable) {
   write_file(dbf, "previous");
   FaultyFileSystem faulty(posix_file_system());
   faulty.fail_at(40, FaultyFileSystem::kWrites, /*persistent=*/true);
-  Result<int> n = shell::write_sample_table(faulty, kSample, dbf);
+  Result<int> n = shell::write_sample_table(faulty, system_clock(), kSample, dbf);
   EXPECT_FALSE(n);
   EXPECT_TRUE(faulty.fired());
   EXPECT_EQ(read_file(dbf), "previous");

@@ -229,7 +229,7 @@ TEST(FirstRun, SuppliedCodeTableIsAppendedByTheInitialBuild) {
   s.practice_form_keys("X", "1", "C");
   s.keys({kEnter, kEsc});
   EXPECT_EQ(s.run(), 0);
-  xbase::Engine db(posix_file_system());
+  xbase::Engine db(posix_file_system(), system_clock());
   ASSERT_TRUE(db.select(1));
   ASSERT_TRUE(db.use(s.work("ICD9.DBF")));
   EXPECT_EQ(db.lastrec(), 3u);

@@ -163,7 +163,7 @@ TEST(Utilities, AnotherStationHoldingTheCodeTableSkipsTheMenu) {
   ready(s, "?");
   // The other station opens the code table shared once this one shows its
   // menu (so this one's start-up builds the indexes first).
-  xbase::Engine other(posix_file_system());
+  xbase::Engine other(posix_file_system(), system_clock());
   other.set_exclusive(false);
   bool other_open = false;
   AreaState after;

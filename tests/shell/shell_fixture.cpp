@@ -57,7 +57,7 @@ void ShellStation::configure(const std::string& icd_users) {
 }
 
 void ShellStation::make_code_table(const std::vector<CodeLine>& lines) {
-  xbase::Engine db(posix_file_system());
+  xbase::Engine db(posix_file_system(), system_clock());
   db.set_exclusive(true);
   const std::string path = work("ICD9.DBF");
   check(db.create_table(path,
@@ -75,7 +75,7 @@ void ShellStation::make_code_table(const std::vector<CodeLine>& lines) {
 }
 
 void ShellStation::make_practice_table() {
-  xbase::Engine db(posix_file_system());
+  xbase::Engine db(posix_file_system(), system_clock());
   db.set_exclusive(true);
   const std::string path = work("CHGTABLE.DBF");
   check(db.create_table(path, {{"CHG_TABLE", 'C', 2, 0, 0},

@@ -79,7 +79,7 @@ class FaultTest : public XbaseTest {
       FaultyFileSystem faulty(posix_file_system());
       bool fired = false;
       {
-        Engine e(faulty);
+        Engine e(faulty, system_clock());
         faulty.fail_at(n, mask, persistent);
         work(e);
         fired = faulty.fired();
@@ -97,7 +97,7 @@ class FaultTest : public XbaseTest {
   // single failed operation is always rolled back); otherwise it may report
   // that it is damaged, but not crash or lie.
   void expect_earlier_records_intact(uint32_t min_count, bool index_whole = false) {
-    Engine e(posix_file_system());
+    Engine e(posix_file_system(), system_clock());
     ASSERT_OK(e.use(path("ICD9.DBF")));
     EXPECT_GE(e.lastrec(), min_count);
     std::string now = testkit::read_file(path("ICD9.DBF"));
@@ -144,7 +144,7 @@ TEST_F(FaultTest, FailedWritesAndSyncsDuringAppends) {
 
 TEST_F(FaultTest, FullDiskMidAppendKeepsTableAndIndexesInStep) {
   {  // a second index, so an append touches two index files
-    Engine e(posix_file_system());
+    Engine e(posix_file_system(), system_clock());
     ASSERT_OK(e.use(path("ICD9.DBF")));
     e.set_index_page_items_for_test(4);
     ASSERT_OK(e.index_on("DESC", path("DESC.NTX")));
@@ -156,7 +156,7 @@ TEST_F(FaultTest, FullDiskMidAppendKeepsTableAndIndexesInStep) {
     testkit::write_file(path("DESC.NTX"), pristine_desc);
     FullDisk disk(budget);
     {
-      Engine e(disk);
+      Engine e(disk, system_clock());
       ASSERT_OK(e.use(path("ICD9.DBF"), {path("ICD9.NTX"), path("DESC.NTX")}));
       for (int i = 0; i < 5; ++i) {
         if (!e.append_blank()) continue;
@@ -164,7 +164,7 @@ TEST_F(FaultTest, FullDiskMidAppendKeepsTableAndIndexesInStep) {
         e.replace("DESC", Value("new line " + std::to_string(i)));
       }
     }
-    Engine e(posix_file_system());
+    Engine e(posix_file_system(), system_clock());
     ASSERT_OK(
         e.use(path("ICD9.DBF"), {path("ICD9.NTX"), path("DESC.NTX")}));  // both verified on open
     EXPECT_TRUE(e.verify_index(1).ok() && e.verify_index(2).ok());
@@ -180,7 +180,7 @@ TEST_F(FaultTest, RefusedAppendKeepsTheCurrentRecordAndGivesBackItsLock) {
     SCOPED_TRACE(indexed ? "with the code index" : "without index");
     restore();
     FullDisk disk(0);
-    Engine e(disk);
+    Engine e(disk, system_clock());
     e.set_exclusive(false);
     ASSERT_OK(indexed ? e.use(path("ICD9.DBF"), {path("ICD9.NTX")}) : e.use(path("ICD9.DBF")));
     ASSERT_OK(e.go_to(7));
@@ -195,7 +195,7 @@ TEST_F(FaultTest, RefusedAppendKeepsTheCurrentRecordAndGivesBackItsLock) {
     ASSERT_OK(now.status());
     EXPECT_EQ(now->str(), before);
     // Another station appending the same record number finds it unlocked.
-    Engine other(posix_file_system());
+    Engine other(posix_file_system(), system_clock());
     other.set_exclusive(false);
     ASSERT_OK(other.use(path("ICD9.DBF")));
     EXPECT_OK(other.append_blank());
@@ -219,12 +219,12 @@ TEST_F(FaultTest, FailedIndexBuildLeavesTheOldIndexAndNoPartialFile) {
           EXPECT_EQ(testkit::read_file(path("ICD9.DBF")), pristine_dbf);
           std::string ntx = testkit::read_file(path("ICD9.NTX"));
           if (ntx != pristine_ntx) {  // the new index got into place: it must be complete
-            Engine e(posix_file_system());
+            Engine e(posix_file_system(), system_clock());
             ASSERT_OK(e.use(path("ICD9.DBF"), {path("ICD9.NTX")}));
             EXPECT_EQ(e.index_key(1), "R_NO+CODE");
             EXPECT_TRUE(e.verify_index(1).ok());
           } else {
-            Engine e(posix_file_system());
+            Engine e(posix_file_system(), system_clock());
             ASSERT_OK(e.use(path("ICD9.DBF"), {path("ICD9.NTX")}));
           }
           for (const auto& f : std::filesystem::directory_iterator(dir.path())) {
@@ -244,7 +244,7 @@ TEST_F(FaultTest, FailedCopyLeavesNoTargetAndFailedLoadKeepsWholeRecords) {
       },
       [&] {
         if (std::filesystem::exists(path("TEMPPACK.DBF"))) {  // only a complete copy
-          Engine e(posix_file_system());
+          Engine e(posix_file_system(), system_clock());
           ASSERT_OK(e.use(path("TEMPPACK.DBF")));
           EXPECT_EQ(e.lastrec(), kBefore);
           std::filesystem::remove(path("TEMPPACK.DBF"));
@@ -261,7 +261,7 @@ TEST_F(FaultTest, FailedCopyLeavesNoTargetAndFailedLoadKeepsWholeRecords) {
         e.append_from_text(path("LINES.ASC"));
       },
       [&] {
-        Engine e(posix_file_system());
+        Engine e(posix_file_system(), system_clock());
         ASSERT_OK(e.use(path("ICD9.DBF")));
         uint32_t n = e.lastrec();
         EXPECT_EQ((n - kBefore) % 1024, 0u) << "whole batches only: " << n;

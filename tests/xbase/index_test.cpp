@@ -285,7 +285,7 @@ TEST_F(IndexTest, AnUnchangedReopenTakesTheLastCheckOnceOnly) {
   ASSERT_OK(db.index_on("CODE+R_NO", path("ICD9.NTX")));  // many small pages
   db.close_all();
   FaultyFileSystem counting(posix_file_system());
-  Engine e{counting};
+  Engine e{counting, system_clock()};
   auto reads_of_an_open = [&] {
     counting.count_only(FaultyFileSystem::kReads);
     Status st = e.use(path("ICD9.DBF"), {path("ICD9.NTX")});

@@ -128,7 +128,7 @@ TEST_F(MemTest, FailedSaveLeavesThePreviousFile) {
   const std::string before = testkit::read_file(path("K.MEM"));
   vars.set("MMDPNAME", Value("Changed"));
   FaultyFileSystem faulty(posix_file_system());
-  Engine e(faulty);
+  Engine e(faulty, system_clock());
   for (unsigned mask : {FaultyFileSystem::kWrites, FaultyFileSystem::kSyncs,
                         FaultyFileSystem::kRenames, FaultyFileSystem::kOpens}) {
     faulty.fail_at(1, mask);

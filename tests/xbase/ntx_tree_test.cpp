@@ -26,7 +26,7 @@ class NtxTreeTest : public XbaseTest {
     std::string p = path("T.NTX");
     Status st = write_ntx(posix_file_system(), p, "KEY", key_len, 0, items, entries_of(m));
     EXPECT_TRUE(st.is_ok()) << st.message();
-    auto f = NtxFile::open(posix_file_system(), p, false, true);
+    auto f = NtxFile::open(posix_file_system(), system_clock(), p, false, true);
     EXPECT_TRUE(f) << f.status().message();
     return f ? std::move(*f) : nullptr;
   }

@@ -12,7 +12,7 @@ namespace {
 
 class SharingTest : public XbaseTest {
  protected:
-  Engine other{posix_file_system()};
+  Engine other{posix_file_system(), system_clock()};
   void SetUp() override {
     make_codes("ICD9.DBF", {{"001", "1"}, {"002", "1"}, {"003", "1"}});
     ASSERT_OK(db.index_on("CODE+R_NO", path("ICD9.NTX")));
@@ -41,7 +41,7 @@ TEST_F(SharingTest, ExclusiveAndSharedOpensRefuseEachOther) {
   ASSERT_OK(db.use(path("ICD9.DBF"), {path("ICD9.NTX")}));
   ASSERT_OK(other.use(path("ICD9.DBF"), {path("ICD9.NTX")}));
   EXPECT_FALSE(other.neterr());
-  Engine third(posix_file_system());
+  Engine third(posix_file_system(), system_clock());
   EXPECT_EQ(third.use(path("ICD9.DBF")).code(), Err::Busy);  // exclusive wanted, shared held
   EXPECT_TRUE(third.neterr());
   // A file another station holds open can be neither erased nor rebuilt.
@@ -171,7 +171,7 @@ TEST_F(SharingTest, AnOpenDuringAnotherStationsAppendSeesASoundTable) {
     ASSERT_OK(db.commit());
     db.unlock();
   });
-  Engine late{fs};
+  Engine late{fs, system_clock()};
   late.set_exclusive(false);
   ASSERT_OK(late.use(path("ICD9.DBF"), {path("ICD9.NTX")}));
   EXPECT_EQ(late.lastrec(), 4u);

@@ -258,7 +258,7 @@ TEST_F(TableTest, ReadOnlyTableOpensAndRefusesWrites) {
   ASSERT_OK(db.index_on("CODE", path("RO.NTX")));
   db.close_all();
   ReadOnlyFs ro;
-  Engine reader(ro);
+  Engine reader(ro, system_clock());
   ASSERT_OK(reader.use(path("RO.DBF"), {path("RO.NTX")}));
   EXPECT_EQ(reader.field("CODE")->str(), "001   ");
   ASSERT_OK(reader.seek(Value("001")).status());

@@ -209,7 +209,7 @@ TEST_F(TransferTest, EraseChecksPresenceAndUse) {
   make_codes("ICD9.DBF", {{"001", "1"}});
   EXPECT_EQ(db.erase(path("NONE.DBF")).code(), Err::NotFound);
   EXPECT_EQ(db.erase(path("ICD9.DBF")).code(), Err::Busy);
-  Engine other(posix_file_system());
+  Engine other(posix_file_system(), system_clock());
   db.close();
   ASSERT_OK(other.use(path("ICD9.DBF")));
   EXPECT_EQ(db.erase(path("ICD9.DBF")).code(), Err::Busy);  // another station has it open

@@ -28,7 +28,7 @@ inline std::vector<FieldDef> code_fields() {
 class XbaseTest : public ::testing::Test {
  protected:
   testkit::TempDir dir;
-  Engine db{posix_file_system()};
+  Engine db{posix_file_system(), system_clock()};
 
   std::string path(const std::string& name) const { return dir.file(name); }
 

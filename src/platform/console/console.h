@@ -7,8 +7,8 @@
 // Left 19, Right 4, Home 1, End 6, PgUp 18, PgDn 3, F1 28, F10 -9, ...
 #include <cstdint>
 
-#include "platform/console/clock.h"
 #include "platform/console/video.h"
+#include "platform/core/clock.h"
 
 namespace kx {
 

@@ -15,11 +15,11 @@
 #include <cstring>
 #include <optional>
 
-#include "platform/console/clock.h"
 #include "platform/console/cp437.h"
 #include "platform/console/terminal_keys.h"
 #include "platform/console/terminal_look.h"
 #include "platform/console/terminal_signals.h"
+#include "platform/core/clock.h"
 #include "platform/core/program_end.h"
 
 namespace kx {

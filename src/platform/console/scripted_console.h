@@ -21,9 +21,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/console/clock.h"
 #include "platform/console/console.h"
 #include "platform/console/video.h"
+#include "platform/core/clock.h"
 #include "platform/core/program_end.h"
 
 namespace kx {

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/console/clock.h"
+#include "platform/core/clock.h"
 #include "platform/core/environment.h"
 #include "platform/core/status.h"
 #include "platform/core/value.h"

@@ -1,10 +1,7 @@
 #include "platform/xbase/dbf.h"
 
 #include <cctype>
-#include <chrono>
 #include <cstring>
-#include <ctime>
-#include <thread>
 
 #include "platform/xbase/file_util.h"
 #include "platform/xbase/lock_regions.h"
@@ -13,20 +10,20 @@ namespace kx::xbase {
 
 namespace {
 
-constexpr int kAppendTries = 20000;
-constexpr auto kAppendPause = std::chrono::microseconds(250);
+// Another station holds the append lock only while it writes its records;
+// waiting this long for it means something is wrong.
+constexpr int64_t kAppendPatienceMs = 5000;
+constexpr int64_t kAppendPauseUs = 250;
 
 Status corrupt(const std::string& path, const std::string& why) {
   return Status(Err::Corrupt, "table file corrupted: " + path + ": " + why);
 }
 
-void today(unsigned char out[3]) {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  out[0] = static_cast<unsigned char>(tm.tm_year % 256);
-  out[1] = static_cast<unsigned char>(tm.tm_mon + 1);
-  out[2] = static_cast<unsigned char>(tm.tm_mday);
+// The last-update date of the header: years since 1900, month, day.
+void put_date(const CivilTime& day, unsigned char out[3]) {
+  out[0] = static_cast<unsigned char>((day.year - 1900) % 256);
+  out[1] = static_cast<unsigned char>(day.month);
+  out[2] = static_cast<unsigned char>(day.day);
 }
 
 }  // namespace
@@ -112,7 +109,8 @@ Result<int> layout_fields(std::vector<FieldDef>& fields) {
   return offset;
 }
 
-std::string make_dbf_header(const std::vector<FieldDef>& fields, uint32_t count) {
+std::string make_dbf_header(const std::vector<FieldDef>& fields, uint32_t count,
+                            const CivilTime& today) {
   size_t hlen = 32 + 32 * fields.size() + 1;
   std::string h(hlen, '\0');
   bool memo = false;
@@ -123,7 +121,7 @@ std::string make_dbf_header(const std::vector<FieldDef>& fields, uint32_t count)
   }
   h[0] = static_cast<char>(memo ? 0x83 : 0x03);
   unsigned char d[3];
-  today(d);
+  put_date(today, d);
   std::memcpy(h.data() + 1, d, 3);
   put_u32(h.data() + 4, count);
   put_u16(h.data() + 8, static_cast<uint16_t>(hlen));
@@ -154,9 +152,9 @@ Table::~Table() {
 
 const std::string& Table::path() const { return file_->path(); }
 
-Result<std::unique_ptr<Table>> Table::open(FileSystem& fs, const std::string& path,
+Result<std::unique_ptr<Table>> Table::open(FileSystem& fs, Clock& clock, const std::string& path,
                                            const OpenOptions& opt) {
-  std::unique_ptr<Table> t(new Table());
+  std::unique_ptr<Table> t(new Table(clock));
   t->exclusive_ = opt.exclusive;
   auto f = fs.open(path, OpenMode::ReadWrite);
   if (!f && f.status().code() == Err::Access) {
@@ -238,7 +236,7 @@ Status Table::write_record(uint32_t r, const std::string& rec) {
 
 Status Table::write_header_count() {
   unsigned char b[7];
-  today(b);
+  put_date(clock_.local_time(), b);
   put_u32(b + 3, layout_.count);
   return context(file_->write_at(1, b, sizeof b), "write error " + path());
 }
@@ -331,12 +329,12 @@ void Table::unlock_file() {
 
 Status Table::lock_append() {
   if (exclusive_) return {};
-  for (int i = 0; i < kAppendTries; ++i) {
-    Status st = file_->lock(kAppendByte, 1, LockKind::Exclusive);
-    if (st) return st;
-    if (st.code() != Err::Busy) return context(st, "lock " + path());
-    std::this_thread::sleep_for(kAppendPause);
-  }
+  Status st = retry_for(
+      clock_, kAppendPatienceMs, kAppendPauseUs,
+      [&] { return file_->lock(kAppendByte, 1, LockKind::Exclusive); },
+      [](const Status& s) { return s.code() == Err::Busy; });
+  if (st) return st;
+  if (st.code() != Err::Busy) return context(st, "lock " + path());
   return Status(Err::Busy, "file in use: appends to " + path() + " stay locked");
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/clock.h"
 #include "platform/core/status.h"
 #include "platform/fs/file_system.h"
 #include "platform/xbase/field.h"
@@ -34,8 +35,10 @@ struct DbfLayout {
 // the records the count claims are present.
 Result<DbfLayout> parse_dbf_header(const std::string& bytes, uint64_t file_size,
                                    const std::string& path);
-// Header bytes (32 + 32 per field + 0x0D) for a new table of these fields.
-std::string make_dbf_header(const std::vector<FieldDef>& fields, uint32_t count);
+// Header bytes (32 + 32 per field + 0x0D) for a new table of these fields,
+// last updated `today`.
+std::string make_dbf_header(const std::vector<FieldDef>& fields, uint32_t count,
+                            const CivilTime& today);
 // Fills in offsets and checks the definitions; returns the record length.
 Result<int> layout_fields(std::vector<FieldDef>& fields);
 
@@ -50,8 +53,9 @@ class Table {
   // Opens an existing table (read-write, or read-only when the file cannot
   // be written), takes the open-mode lock (Err::Busy "file in use" when
   // refused) and the open tag, checks the header, and opens the memo file
-  // when a field is M.
-  static Result<std::unique_ptr<Table>> open(FileSystem& fs, const std::string& path,
+  // when a field is M. The append lock's waits and the header's
+  // last-update dates come from `clock`.
+  static Result<std::unique_ptr<Table>> open(FileSystem& fs, Clock& clock, const std::string& path,
                                              const OpenOptions& opt);
 
   const std::string& path() const;
@@ -94,8 +98,9 @@ class Table {
   void unlock_append();
 
  private:
-  Table() = default;
+  explicit Table(Clock& clock) : clock_(clock) {}
   Status write_header_count();
+  Clock& clock_;
   std::unique_ptr<File> file_;
   std::unique_ptr<MemoFile> memo_;
   DbfLayout layout_;

@@ -16,7 +16,7 @@ const std::vector<FieldDef> kNoFields;
 Status database_required() { return Status(Err::Invalid, "database required"); }
 }  // namespace
 
-Engine::Engine(FileSystem& fs) : fs_(fs) {
+Engine::Engine(FileSystem& fs, Clock& clock) : fs_(fs), clock_(clock) {
   areas_.resize(kMaxAreas);
   for (auto& a : areas_) a = std::make_unique<WorkArea>();
 }
@@ -83,14 +83,14 @@ Status Engine::use(const std::string& dbf, const std::vector<std::string>& index
   OpenOptions opt;
   opt.exclusive = exclusive_;
   opt.station = station_;
-  auto t = Table::open(fs_, dbf, opt);
+  auto t = Table::open(fs_, clock_, dbf, opt);
   if (!t) {
     if (t.status().code() == Err::Busy) neterr_ = true;
     return t.status();
   }
   a->table = std::move(*t);
   for (const std::string& p : indexes) {
-    auto ix = open_area_index(fs_, *a, p, station_, verified_);
+    auto ix = open_area_index(fs_, clock_, *a, p, station_, verified_);
     if (!ix) {
       if (ix.status().code() == Err::Busy) neterr_ = true;
       a->reset();
@@ -117,7 +117,7 @@ Status Engine::set_index(const std::vector<std::string>& indexes) {
   a->order = 0;
   a->pos.reset();
   for (const std::string& p : indexes) {
-    auto ix = open_area_index(fs_, *a, p, station_, verified_);
+    auto ix = open_area_index(fs_, clock_, *a, p, station_, verified_);
     if (!ix) {
       a->indexes.clear();
       return ix.status();

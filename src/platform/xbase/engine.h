@@ -40,6 +40,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/core/clock.h"
 #include "platform/core/memvars.h"
 #include "platform/core/status.h"
 #include "platform/core/value.h"
@@ -63,12 +64,16 @@ class Engine {
   static constexpr int kMaxAreas = 255;
   static constexpr int kMaxIndexes = 16;
 
-  explicit Engine(FileSystem& fs);
+  // Every file goes through `fs`; every wait (the short retries of a lock
+  // another station holds for a moment) and every date written into a table
+  // header comes from `clock` (the program's console clock).
+  Engine(FileSystem& fs, Clock& clock);
   ~Engine();
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
   FileSystem& file_system() { return fs_; }
+  Clock& clock() { return clock_; }
 
   // ---- Settings -----------------------------------------------------------
   // Exclusive-open setting (SET EXCLUSIVE): opens made while it is on take
@@ -302,6 +307,7 @@ class Engine {
   WorkArea* table_area(Status& st);  // current area with a table, or st set
 
   FileSystem& fs_;
+  Clock& clock_;
   std::vector<std::unique_ptr<WorkArea>> areas_;  // index 0 = area 1
   int current_ = 1;
   bool exclusive_ = true;

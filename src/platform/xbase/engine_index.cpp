@@ -92,7 +92,7 @@ Status Engine::index_on(const std::string& key_expr, const std::string& ntx_path
   if (!st) return context(st, "write error " + ntx_path);
   entries = {};
 
-  auto ix = open_area_index(fs_, *a, ntx_path, station_, verified_);
+  auto ix = open_area_index(fs_, clock_, *a, ntx_path, station_, verified_);
   if (!ix) return ix.status();
   a->indexes.push_back(std::move(*ix));
   a->order = 1;

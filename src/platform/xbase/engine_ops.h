@@ -50,6 +50,7 @@ struct EngineOps {
   // Engine state the steps need.
   static bool hide_deleted(const Engine& e) { return e.hide_deleted_; }
   static FileSystem& fs(Engine& e) { return e.fs_; }
+  static Clock& clock(Engine& e) { return e.clock_; }
   static int station(const Engine& e) { return e.station_; }
   static WorkArea* area_of(Engine& e, const std::string& table_path);
 };

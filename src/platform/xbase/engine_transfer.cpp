@@ -46,7 +46,7 @@ Result<Source> open_source(Engine& e, const std::string& path) {
   }
   OpenOptions opt;
   opt.exclusive = false;
-  auto t = Table::open(EngineOps::fs(e), path, opt);
+  auto t = Table::open(EngineOps::fs(e), EngineOps::clock(e), path, opt);
   if (!t) return t.status();
   s.own = std::move(*t);
   s.table = s.own.get();
@@ -164,7 +164,7 @@ Result<std::string> sdf_record(const std::vector<FieldDef>& fields, int record_l
 }  // namespace
 
 Status Engine::create_table(const std::string& dbf, const std::vector<FieldDef>& fields) {
-  auto t = NewTable::begin(fs_, dbf, fields);
+  auto t = NewTable::begin(fs_, clock_, dbf, fields);
   if (!t) return t.status();
   return (*t)->finish();
 }
@@ -177,7 +177,7 @@ Status Engine::copy_structure_extended(const std::string& dbf) {
   Status st;
   WorkArea* a = table_area(st);
   if (!a) return st;
-  auto t = NewTable::begin(fs_, dbf, structure_fields());
+  auto t = NewTable::begin(fs_, clock_, dbf, structure_fields());
   if (!t) return t.status();
   for (const FieldDef& f : a->table->fields()) {
     std::string rec(static_cast<size_t>((*t)->record_len()), ' ');
@@ -353,7 +353,7 @@ Status Engine::copy_to(const std::string& dbf, std::function<Result<bool>()> con
   WorkArea* a = table_area(st);
   if (!a) return st;
   if (dbf == a->table->path()) return Status(Err::Invalid, "cannot copy " + dbf + " onto itself");
-  auto out = NewTable::begin(fs_, dbf, a->table->fields());
+  auto out = NewTable::begin(fs_, clock_, dbf, a->table->fields());
   if (!out) return out.status();
   NewTable& t = **out;
   st = go_top();

@@ -18,13 +18,14 @@ NewTable::~NewTable() {
   if (!memo_temp_.empty()) fs_.remove(memo_temp_);
 }
 
-Result<std::unique_ptr<NewTable>> NewTable::begin(FileSystem& fs, const std::string& path,
+Result<std::unique_ptr<NewTable>> NewTable::begin(FileSystem& fs, Clock& clock,
+                                                  const std::string& path,
                                                   std::vector<FieldDef> fields) {
   auto len = layout_fields(fields);
   if (!len) return len.status();
   Status st = check_not_in_use(fs, path);
   if (!st) return st;
-  std::unique_ptr<NewTable> t(new NewTable(fs));
+  std::unique_ptr<NewTable> t(new NewTable(fs, clock));
   t->path_ = path;
   t->fields_ = std::move(fields);
   t->record_len_ = *len;
@@ -35,7 +36,7 @@ Result<std::unique_ptr<NewTable>> NewTable::begin(FileSystem& fs, const std::str
     return context(f.status(), "open error " + path);
   }
   t->file_ = std::move(*f);
-  std::string header = make_dbf_header(t->fields_, 0);
+  std::string header = make_dbf_header(t->fields_, 0, clock.local_time());
   st = t->file_->write_at(0, header.data(), header.size());
   if (!st) return context(st, "write error " + path);
   for (const FieldDef& fd : t->fields_) {
@@ -85,7 +86,7 @@ Status NewTable::finish() {
   buf_.push_back('\x1A');
   Status st = flush();
   if (!st) return st;
-  std::string header = make_dbf_header(fields_, count_);
+  std::string header = make_dbf_header(fields_, count_, clock_.local_time());
   st = file_->write_at(0, header.data(), header.size());
   if (st) st = file_->sync();
   if (!st) return context(st, "write error " + path_);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/clock.h"
 #include "platform/core/status.h"
 #include "platform/fs/file_system.h"
 #include "platform/xbase/field.h"
@@ -17,7 +18,9 @@ class NewTable {
  public:
   ~NewTable();  // abandons an unfinished table
   // Checks `fields` (offsets are filled in) and that nobody has `path` open.
-  static Result<std::unique_ptr<NewTable>> begin(FileSystem& fs, const std::string& path,
+  // The header's last-update date comes from `clock`.
+  static Result<std::unique_ptr<NewTable>> begin(FileSystem& fs, Clock& clock,
+                                                 const std::string& path,
                                                  std::vector<FieldDef> fields);
   const std::vector<FieldDef>& fields() const { return fields_; }
   int record_len() const { return record_len_; }
@@ -29,9 +32,10 @@ class NewTable {
   Status finish();
 
  private:
-  NewTable(FileSystem& fs) : fs_(fs) {}
+  NewTable(FileSystem& fs, Clock& clock) : fs_(fs), clock_(clock) {}
   Status flush();
   FileSystem& fs_;
+  Clock& clock_;
   std::string path_, temp_, memo_path_, memo_temp_;
   std::vector<FieldDef> fields_;
   int record_len_ = 0;

@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/core/clock.h"
 #include "platform/core/status.h"
 #include "platform/fs/file_system.h"
 
@@ -83,13 +84,14 @@ class NtxFile {
   // Opens an existing index. `shared` selects the locking protocol above;
   // `writable` false opens it read-only (changes fail with Err::Access).
   // The header is checked; the tree is not (see verify). Opened exclusively,
-  // an index carrying the update mark is Err::Corrupt.
-  static Result<std::unique_ptr<NtxFile>> open(FileSystem& fs, const std::string& path, bool shared,
-                                               bool writable);
+  // an index carrying the update mark is Err::Corrupt. The waits for the
+  // update byte come from `clock`.
+  static Result<std::unique_ptr<NtxFile>> open(FileSystem& fs, Clock& clock,
+                                               const std::string& path, bool shared, bool writable);
   // Takes ownership of an already opened file (the engine opens the file
   // itself to hold its open-mode lock on the same description).
-  static Result<std::unique_ptr<NtxFile>> attach(std::unique_ptr<File> file, bool shared,
-                                                 bool writable);
+  static Result<std::unique_ptr<NtxFile>> attach(std::unique_ptr<File> file, Clock& clock,
+                                                 bool shared, bool writable);
 
   const NtxHeader& header() const { return header_; }
   int key_len() const { return header_.key_len; }
@@ -138,8 +140,9 @@ class NtxFile {
   struct Impl;
 
  private:
-  explicit NtxFile(std::unique_ptr<File> file, bool shared, bool writable);
+  NtxFile(std::unique_ptr<File> file, Clock& clock, bool shared, bool writable);
   std::unique_ptr<File> file_;
+  Clock& clock_;
   NtxHeader header_;
   std::unique_ptr<Impl> impl_;
   bool shared_;

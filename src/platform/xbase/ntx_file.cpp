@@ -1,6 +1,4 @@
 // Open NTX files: header, page cache, lock protocol and navigation.
-#include <chrono>
-#include <thread>
 #include <unordered_set>
 
 #include "platform/xbase/file_util.h"
@@ -12,22 +10,22 @@ namespace kx::xbase {
 namespace {
 // Another station holds the update byte only while it changes a few pages;
 // waiting this long for it means something is wrong.
-constexpr int kLockTries = 20000;
-constexpr auto kLockPause = std::chrono::microseconds(250);
+constexpr int64_t kLockPatienceMs = 5000;
+constexpr int64_t kLockPauseUs = 250;
 }  // namespace
 
 Status NtxFile::Impl::lock_for(bool update) {
   File& f = *owner.file_;
   LockKind kind = update ? LockKind::Exclusive : LockKind::Shared;
-  for (int i = 0; i < kLockTries; ++i) {
-    Status st = f.lock(kIndexUpdateByte, 1, kind);
-    if (st) {
-      locked = true;
-      return st;
-    }
-    if (st.code() != Err::Busy) return context(st, "lock index " + f.path());
-    std::this_thread::sleep_for(kLockPause);
+  Status st = retry_for(
+      owner.clock_, kLockPatienceMs, kLockPauseUs,
+      [&] { return f.lock(kIndexUpdateByte, 1, kind); },
+      [](const Status& s) { return s.code() == Err::Busy; });
+  if (st) {
+    locked = true;
+    return st;
   }
+  if (st.code() != Err::Busy) return context(st, "lock index " + f.path());
   return Status(Err::Busy, "index file busy: " + f.path());
 }
 
@@ -140,8 +138,9 @@ Status NtxFile::Impl::write_header() {
 
 // ---------------------------------------------------------------------------
 
-NtxFile::NtxFile(std::unique_ptr<File> file, bool shared, bool writable)
+NtxFile::NtxFile(std::unique_ptr<File> file, Clock& clock, bool shared, bool writable)
     : file_(std::move(file)),
+      clock_(clock),
       impl_(std::make_unique<Impl>(*this)),
       shared_(shared),
       writable_(writable) {}
@@ -150,9 +149,9 @@ NtxFile::~NtxFile() = default;
 
 const std::string& NtxFile::path() const { return file_->path(); }
 
-Result<std::unique_ptr<NtxFile>> NtxFile::attach(std::unique_ptr<File> file, bool shared,
-                                                 bool writable) {
-  std::unique_ptr<NtxFile> f(new NtxFile(std::move(file), shared, writable));
+Result<std::unique_ptr<NtxFile>> NtxFile::attach(std::unique_ptr<File> file, Clock& clock,
+                                                 bool shared, bool writable) {
+  std::unique_ptr<NtxFile> f(new NtxFile(std::move(file), clock, shared, writable));
   if (shared) {
     Status st = f->impl_->lock_for(false);
     if (!st) return st;
@@ -166,11 +165,12 @@ Result<std::unique_ptr<NtxFile>> NtxFile::attach(std::unique_ptr<File> file, boo
   return f;
 }
 
-Result<std::unique_ptr<NtxFile>> NtxFile::open(FileSystem& fs, const std::string& path, bool shared,
+Result<std::unique_ptr<NtxFile>> NtxFile::open(FileSystem& fs, Clock& clock,
+                                               const std::string& path, bool shared,
                                                bool writable) {
   auto file = fs.open(path, writable ? OpenMode::ReadWrite : OpenMode::Read);
   if (!file) return context(file.status(), "open error " + path);
-  return attach(std::move(*file), shared, writable);
+  return attach(std::move(*file), clock, shared, writable);
 }
 
 Result<std::optional<NtxEntry>> NtxFile::first() {

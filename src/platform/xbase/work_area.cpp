@@ -140,8 +140,8 @@ Result<std::string> compute_key(Engine& e, WorkArea& a, AreaIndex& ix, const std
   return key_for_value(ix.ntx->header(), ix.type, *v);
 }
 
-Result<AreaIndex> open_area_index(FileSystem& fs, WorkArea& a, const std::string& path, int station,
-                                  VerifiedIndexes& verified) {
+Result<AreaIndex> open_area_index(FileSystem& fs, Clock& clock, WorkArea& a,
+                                  const std::string& path, int station, VerifiedIndexes& verified) {
   bool exclusive = !a.table->shared();
   bool writable = a.table->writable();
   auto file = fs.open(path, writable ? OpenMode::ReadWrite : OpenMode::Read);
@@ -159,7 +159,7 @@ Result<AreaIndex> open_area_index(FileSystem& fs, WorkArea& a, const std::string
   }
   if (station > 0)
     f.lock(open_tag_offset(station), 1, writable ? LockKind::Exclusive : LockKind::Shared);
-  auto ntx = NtxFile::attach(std::move(*file), !exclusive, writable);
+  auto ntx = NtxFile::attach(std::move(*file), clock, !exclusive, writable);
   if (!ntx) return ntx.status();
   AreaIndex ix;
   ix.ntx = std::move(*ntx);

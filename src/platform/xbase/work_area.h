@@ -80,8 +80,8 @@ Result<std::string> compute_key(Engine& e, WorkArea& a, AreaIndex& ix, const std
 // `verified` exactly as an earlier check of this engine left it (the
 // close-and-reopen of a check before an open) takes that check once
 // instead of walking the tree again; each sound full check is noted there.
-Result<AreaIndex> open_area_index(FileSystem& fs, WorkArea& a, const std::string& path, int station,
-                                  VerifiedIndexes& verified);
+Result<AreaIndex> open_area_index(FileSystem& fs, Clock& clock, WorkArea& a,
+                                  const std::string& path, int station, VerifiedIndexes& verified);
 
 // Err::Busy "file in use" when any holder (this process's areas included)
 // has `path` open as a table or index.

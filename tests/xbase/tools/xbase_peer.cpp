@@ -24,7 +24,7 @@ std::string answer(const kx::Status& st) {
 }  // namespace
 
 int main() {
-  kx::xbase::Engine db(kx::posix_file_system());
+  kx::xbase::Engine db(kx::posix_file_system(), kx::system_clock());
   std::string line;
   while (std::getline(std::cin, line)) {
     std::istringstream in(line);

@@ -1,6 +1,6 @@
 // The system clock (monotonic time for waits, local civil time for dates)
 // and the virtual clock's calendar arithmetic.
-#include "platform/console/clock.h"
+#include "platform/core/clock.h"
 
 #include <time.h>
 
@@ -19,8 +19,11 @@ class SystemClock final : public Clock {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
   }
   void sleep_ms(int64_t ms) override {
-    if (ms <= 0) return;
-    timespec req{static_cast<time_t>(ms / 1000), static_cast<long>((ms % 1000) * 1000000)};
+    if (ms > 0) sleep_us(ms * 1000);
+  }
+  void sleep_us(int64_t us) override {
+    if (us <= 0) return;
+    timespec req{static_cast<time_t>(us / 1000000), static_cast<long>((us % 1000000) * 1000)};
     timespec rem{};
     // Sleeps the whole time even when a signal interrupts it.
     while (nanosleep(&req, &rem) != 0 && errno == EINTR) req = rem;
@@ -44,7 +47,7 @@ Clock& system_clock() {
 CivilTime VirtualClock::local_time() {
   // Civil time of the start plus the elapsed virtual time, in whole seconds.
   Date start_day = Date::from_ymd(start_.year, start_.month, start_.day);
-  int64_t secs = start_.hour * 3600LL + start_.minute * 60LL + start_.second + ms_ / 1000;
+  int64_t secs = start_.hour * 3600LL + start_.minute * 60LL + start_.second + now_ms() / 1000;
   int64_t day = start_day.jdn + secs / 86400;
   secs %= 86400;
   CivilTime out;
