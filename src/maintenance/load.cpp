@@ -24,6 +24,8 @@ constexpr int64_t kLowSpace = 3'000'000;
 constexpr int kListTop = 13;  // first row of the file list
 constexpr int kListRows = 5;  // rows 13..17; row 18 is the separator
 constexpr int kMarkerCol = 39;
+constexpr int kNameWidth = 12;    // listed names: columns 26..37
+constexpr int kPromptWidth = 14;  // name prompt: columns 46..59, inside the frame
 const char* const kMarker = "<<*>>";
 
 std::string upper(std::string s) {
@@ -118,7 +120,9 @@ void LoadScreen::list_files() {
     ui::say(u_, row, 19, std::string(41, ' '));
     if (n > static_cast<int>(files_.size())) continue;
     const auto& f = files_[static_cast<size_t>(n - 1)];
-    show_field(u_, row, 26, Value(f.name), "", static_cast<int>(f.name.size()));
+    // A long host name is shown cut to its column, clear of the marker.
+    show_field(u_, row, 26, Value(f.name), "",
+               std::min(static_cast<int>(f.name.size()), kNameWidth));
     show_field(u_, row, 45, Value(static_cast<double>(f.size)), "9,999,999");
   }
   ui::COLOR_N(u_);
@@ -146,6 +150,9 @@ void LoadScreen::blank_marker(int acount) {
 
 void LoadScreen::show_disk_space() {
   ui::COLOR_N(u_);
+  // The closing parenthesis again: a figure too large for its picture
+  // covers it.
+  ui::say(u_, 21, 22, "(Available disk space.            )");
   show_bytes(u_, 21, 45, data::data_drive_space(app_), /*as_field=*/true);
 }
 
@@ -174,7 +181,6 @@ bool LoadScreen::file_loop() {
     ui::COLOR_N(u_);
     ui::show_cursor(u_, true);
     ui::say(u_, 19, 21, "Download file name.....:");
-    ui::say(u_, 21, 22, "(Available disk space.            )");
     show_disk_space();
     scroll_to(acount_);
     draw_marker(acount_);
@@ -183,7 +189,9 @@ bool LoadScreen::file_loop() {
     std::string mfilename = upper(suggested);
     ui::GetOptions name_opts;
     name_opts.picture = "@!";
-    name_opts.width = static_cast<int>(suggested.size());
+    // As wide as the suggestion, but no wider than the frame: the part of a
+    // long name that is not shown is kept and opened with it.
+    name_opts.width = std::min(static_cast<int>(suggested.size()), kPromptWidth);
     ui::GET(u_, 19, 46, ui::FieldRef::text(mfilename, "MFILENAME"), name_opts);
     ui::READ(u_, "ICD92200");
     // 7

@@ -20,15 +20,17 @@ std::string current_dir_path(App& app, const std::string& name) { return data::h
 
 void show_bytes(ui::Ui& u, int row, int col, int64_t bytes, bool as_field) {
   constexpr int64_t kMax = 999'999'999;
-  Value v(static_cast<double>(std::min(bytes, kMax)));
-  ui::say(u, row, col - 1, bytes > kMax ? ">" : " ");
+  // Too large for the picture: the figure starts at the field's column with
+  // its ">" and takes one column more than the picture.
+  Value v = bytes > kMax ? Value(std::string(">999,999,999")) : Value(static_cast<double>(bytes));
+  const char* picture = bytes > kMax ? "" : "999,999,999";
   if (as_field) {
     ui::GetOptions o;
-    o.picture = "999,999,999";
+    o.picture = picture;
     ui::GET(u, row, col, ui::FieldRef::value(v, "MDSPACE"), o);
     ui::CLEAR_GETS(u);
   } else {
-    ui::say(u, row, col, v, "999,999,999");
+    ui::say(u, row, col, v, picture);
   }
 }
 

@@ -19,9 +19,9 @@ std::string data_path(App& app, const std::string& name);
 // Host path of NAME in the current directory.
 std::string current_dir_path(App& app, const std::string& name);
 
-// A byte count in the picture "999,999,999" at row, col (the column left of
-// it must be free): a count too large for the picture shows as
-// ">999,999,999" (at least that much), never as a wrong figure. With
+// A byte count in the picture "999,999,999" at row, col: a count too large
+// for the picture shows as ">999,999,999" (at least that much) from col on,
+// one column wider than the picture, never as a wrong figure. With
 // `as_field` it is drawn as a display-only input field.
 void show_bytes(ui::Ui& ui, int row, int col, int64_t bytes, bool as_field = false);
 

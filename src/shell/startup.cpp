@@ -7,6 +7,7 @@
 #include "data/code_table.h"
 #include "data/network.h"
 #include "data/practice_table.h"
+#include "platform/console/cp437.h"
 #include "search/help.h"
 #include "shell/config.h"
 #include "shell/forms.h"
@@ -140,7 +141,9 @@ int ICD9X(App& app, const std::string& arg) {
   const bool networked = app.vars.str("ICD_USERS", "1") == "?" && data::N_READY(app);
   app.vars.set("NETWORKED", Value(networked));
   // 14. On every installation.
-  app.vars.set("MYID", Value(upper(trim(data::N_WHOAMI(app).substr(0, 6)))));
+  // The station name is the host's text (UTF-8); the variable holds it in
+  // the screen's code page, cut at six characters.
+  app.vars.set("MYID", Value(upper(trim(utf8_to_cp437(data::N_WHOAMI(app)).substr(0, 6)))));
   // 15.
   app.vars.set("MMD_MODULE", Value("KORVALEX"));
   app.vars.set(kVersionLineVar, Value(version_line(app)));

@@ -178,6 +178,16 @@ TEST_F(Deletions, NoOrEscAtContinueChangesNothing) {
   EXPECT_EQ(read_file(st.data("ICD9.IA")), full_table().ia);
 }
 
+// Free space beyond the picture starts at the field's own column, as the
+// file size above it does.
+TEST_F(Deletions, LargeFreeSpaceStartsAtItsColumn) {
+  st.app->dos.set_disk_space('D', 5'000'000'000);
+  st.keys("2N\r");
+  ICD92300(*st.app);
+  EXPECT_EQ(st.console.text_at(21, 44, 12), "   1,560,430");
+  EXPECT_EQ(st.console.text_at(22, 23, 34), "AVAILABLE DISK SPACE: >999,999,999");
+}
+
 TEST_F(Deletions, DeleteAllLeavesEmptyTableAndFreshIndexes) {
   st.keys("DY\r");
   ICD92300(*st.app);

@@ -262,6 +262,45 @@ TEST_F(Load, MoreFilesThanListRowsScrollAndKeepTheSeparator) {
   EXPECT_TRUE(seen_at(1, 39, "<<*>>"));
 }
 
+// A host name longer than the list column and the name prompt is cut to
+// them inside the frame, and the whole name is still the file loaded.
+TEST_F(Load, LongFileNameIsCutToItsFieldsAndLoadedWhole) {
+  const std::string name = "ICD9-DISTRIBUTION-NINETY-ONE.ASC";
+  st.put_source(name, kSmall);
+  testkit::open_code_table(st);
+  capture_rows({13, 19});
+  st.keys("\r\r\rN\r");
+  ICD92200(*st.app);
+  EXPECT_EQ(table(), converted(kSmall));
+  bool listed = false, asked = false;
+  for (const auto& s : seen) {
+    const std::string list = s.substr(0, 80), prompt = s.substr(81, 80);
+    if (list.compare(26, 12, name.substr(0, 12)) == 0) {
+      listed = true;
+      EXPECT_EQ(list.substr(38, 1), " ") << list;
+      EXPECT_EQ(list.substr(45, 9), "      143") << list;
+    }
+    if (prompt.compare(46, 14, name.substr(0, 14)) == 0) {
+      asked = true;
+      EXPECT_EQ(prompt[60], '\xBA') << prompt;
+    }
+  }
+  EXPECT_TRUE(listed);
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(st.console.row_text(20).substr(60, 1), "\xBA");
+}
+
+// Free space beyond the picture starts at the field's own column.
+TEST_F(Load, LargeFreeSpaceStartsAtItsColumn) {
+  st.put_source("SMALL.ASC", kSmall);
+  testkit::open_code_table(st);
+  st.app->dos.set_disk_space('D', 5'000'000'000);
+  capture_rows({21});
+  st.keys("\r\rN\r\r");  // drive A, the suggestion, Continue N, Load another N
+  ICD92200(*st.app);
+  EXPECT_TRUE(seen_at(0, 22, "(Available disk space. >999,999,999"));
+}
+
 TEST_F(Load, LowSpaceWarningThenTheLoadGoesOn) {
   testkit::open_code_table(st);
   st.app->dos.set_disk_space('D', 1'234'567);

@@ -215,7 +215,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Station, MyIdIsTheFirstSixCharactersTrimmedAndUpperCased) {
   for (const auto& [name, id] : std::vector<std::pair<std::string, std::string>>{
-           {" anna smith", "ANNA"}, {"frontdesk2", "FRONTD"}, {"Bo", "BO"}}) {
+           {" anna smith", "ANNA"},
+           {"frontdesk2", "FRONTD"},
+           {"Bo", "BO"},
+           // Six characters, not six bytes, in the screen's code page.
+           {"j\xC3\xBCrgen-pc", "J\x81RGEN"},
+           {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", std::string(6, '\x82')}}) {
     ShellStation s(Env{{"KORVALEX_STATION", name}});
     s.configure();
     s.keys({kEsc});
