@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 
+#include "cli/bulk.h"
 #include "cli/listing.h"
 #include "cli/lookup.h"
 #include "cli/station.h"
@@ -20,6 +21,8 @@ struct Options {
   bool json = false;
   std::vector<std::string> keys;
   std::string prefix;
+  std::vector<std::string> files;
+  std::string list, outdir;
 };
 
 std::string absolute(const std::string& base, const std::string& path) {
@@ -81,6 +84,22 @@ int code_command(Context& ctx, const Options& opt) {
   });
 }
 
+int load(Context& ctx, const Options& opt) {
+  std::vector<std::string> files;
+  for (const std::string& f : opt.files) files.push_back(absolute(ctx.working_dir, f));
+  return on_station(ctx, opt, [&](Station& st) {
+    Progress progress(ctx.err, ctx.err_is_terminal);
+    return load_command(st, files, progress, ctx.out, ctx.err);
+  });
+}
+
+int reindex(Context& ctx, const Options& opt) {
+  return on_station(ctx, opt, [&](Station& st) {
+    Progress progress(ctx.err, ctx.err_is_terminal);
+    return reindex_command(st, progress, ctx.out, ctx.err);
+  });
+}
+
 }  // namespace
 
 bool is_interactive(const std::vector<std::string>& args) {
@@ -109,6 +128,20 @@ int run(const std::vector<std::string>& args, Context& ctx) {
   code->add_option("prefix", opt.prefix, "the code or its beginning")->required();
   code->add_flag("--json", opt.json, "print a JSON array");
 
+  CLI::App* load_cmd = cli.add_subcommand(
+      "load", "append distribution files or the CMS list to the code table, then re-index");
+  load_cmd->add_option("files", opt.files, "distribution files (*.ASC) or the CMS list")
+      ->required()
+      ->expected(1, -1);
+
+  CLI::App* reindex_cmd =
+      cli.add_subcommand("reindex", "build the code index and the full-text index again");
+
+  CLI::App* convert_cmd = cli.add_subcommand(
+      "convert-cms", "write the four distribution files of the CMS long-description list");
+  convert_cmd->add_option("list", opt.list, "the CMS list")->required();
+  convert_cmd->add_option("outdir", opt.outdir, "where the four files go")->required();
+
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   try {
     cli.parse(reversed);
@@ -118,6 +151,12 @@ int run(const std::vector<std::string>& args, Context& ctx) {
   }
   if (find->parsed()) return find_command(ctx, opt);
   if (code->parsed()) return code_command(ctx, opt);
+  if (load_cmd->parsed()) return load(ctx, opt);
+  if (reindex_cmd->parsed()) return reindex(ctx, opt);
+  if (convert_cmd->parsed()) {
+    return convert_cms_command(ctx.fs, absolute(ctx.working_dir, opt.list),
+                               absolute(ctx.working_dir, opt.outdir), ctx.out, ctx.err);
+  }
   return kDataError;
 }
 

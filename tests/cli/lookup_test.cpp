@@ -74,7 +74,7 @@ std::string model_code(const std::string& prefix) {
   return out;
 }
 
-class LookupTest : public ::testing::Test {
+class CliLookupTest : public ::testing::Test {
  protected:
   static Install& install() {
     static Install inst;
@@ -88,7 +88,7 @@ struct FindCase {
   std::vector<std::string> model_keys;  // upper case, as the fields hold them
 };
 
-TEST_F(LookupTest, FindListsWhatTheSearchAcceptsOnceEachInWalkOrder) {
+TEST_F(CliLookupTest, FindListsWhatTheSearchAcceptsOnceEachInWalkOrder) {
   const FindCase cases[] = {
       {"one word", {"FRACTURE"}, {"FRACTURE"}},
       {"lower case typed", {"fracture"}, {"FRACTURE"}},
@@ -114,7 +114,7 @@ TEST_F(LookupTest, FindListsWhatTheSearchAcceptsOnceEachInWalkOrder) {
   }
 }
 
-TEST_F(LookupTest, FindWithNoMatchPrintsNothingAndExitsOne) {
+TEST_F(CliLookupTest, FindWithNoMatchPrintsNothingAndExitsOne) {
   Outcome r = install().run({"find", "QWERTYZ"});
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_EQ(r.out, "");
@@ -123,7 +123,7 @@ TEST_F(LookupTest, FindWithNoMatchPrintsNothingAndExitsOne) {
   EXPECT_EQ(r.out, "");
 }
 
-TEST_F(LookupTest, CodeListsEveryCodeWithThePrefixInCodeOrder) {
+TEST_F(CliLookupTest, CodeListsEveryCodeWithThePrefixInCodeOrder) {
   const std::pair<const char*, const char*> cases[] = {
       {"250", "250"}, {"V91", "V91"}, {"E8", "E8"}, {"e8", "E8"}, {"003.2", "003.2"}};
   for (const auto& [typed, prefix] : cases) {
@@ -139,7 +139,7 @@ TEST_F(LookupTest, CodeListsEveryCodeWithThePrefixInCodeOrder) {
   EXPECT_EQ(std::count(codes_250.begin(), codes_250.end(), '\n'), 40);
 }
 
-TEST_F(LookupTest, CodeWithNoSuchPrefixExitsOne) {
+TEST_F(CliLookupTest, CodeWithNoSuchPrefixExitsOne) {
   for (const char* typed : {"ZZZ", "0000", "999.9X"}) {
     SCOPED_TRACE(typed);
     Outcome r = install().run({"code", typed});
@@ -148,7 +148,7 @@ TEST_F(LookupTest, CodeWithNoSuchPrefixExitsOne) {
   }
 }
 
-TEST_F(LookupTest, AccentedDescriptionsComeOutAsUtf8) {
+TEST_F(CliLookupTest, AccentedDescriptionsComeOutAsUtf8) {
   Outcome r = install().run({"code", "386.00"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "386.00\tM\xC3\xA9ni\xC3\xA8re's disease, unspecified\n");
