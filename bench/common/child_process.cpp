@@ -1,16 +1,14 @@
 #include "common/child_process.h"
 
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <stdexcept>
 
 #include "common/timing.h"
+#include "testkit/child_process.h"
 
 namespace kx::bench {
 
@@ -57,48 +55,19 @@ std::string ChildResult::str(const std::string& key) const {
 }
 
 ChildResult run_child(const std::vector<std::string>& args) {
-  const std::string exe = self_executable();
-  std::fflush(stdout);
-  std::fflush(stderr);
-  int fds[2];
-  if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+  std::vector<std::string> argv{self_executable()};
+  argv.insert(argv.end(), args.begin(), args.end());
   const auto t0 = SteadyClock::now();
-  const pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    close(fds[0]);
-    dup2(fds[1], STDOUT_FILENO);
-    close(fds[1]);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(exe.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(exe.c_str(), argv.data());
-    _exit(127);
+  testkit::ChildProcess child(argv);
+  child.close_input();
+  while (child.read_some()) {
   }
-  close(fds[1]);
-  std::string out;
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = read(fds[0], buf, sizeof buf);
-    if (n > 0) {
-      out.append(buf, static_cast<size_t>(n));
-    } else if (n == 0 || errno != EINTR) {
-      break;
-    }
-  }
-  close(fds[0]);
   ChildResult r;
-  int status = 0;
   rusage ru{};
-  while (wait4(pid, &status, 0, &ru) < 0) {
-    if (errno != EINTR) throw std::runtime_error("wait4 failed");
-  }
+  r.exit_status = child.wait(&ru);
   r.wall_ms = ms_since(t0);
   r.max_rss_kb = ru.ru_maxrss;
-  r.exit_status =
-      WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-  parse_lines(out, r.values);
+  parse_lines(child.output(), r.values);
   r.peak_kb = static_cast<long>(r.num("peak_kb"));
   return r;
 }

@@ -9,10 +9,10 @@
 
 #include "data/data_fixture.h"
 #include "data/wait_box.h"
-#include "net/child_process.h"
 #include "platform/console/keys.h"
 #include "platform/net/lock_tags.h"
 #include "platform/net/station_registry.h"
+#include "testkit/child_process.h"
 #include "ui/screen.h"
 
 namespace kx::data {

@@ -6,7 +6,7 @@
 
 #include "fixture.h"
 #include "fulltext/format.h"
-#include "net/child_process.h"
+#include "testkit/child_process.h"
 
 namespace kx::cfts::test {
 namespace {

@@ -16,8 +16,6 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -25,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <sstream>
@@ -40,6 +39,7 @@
 #include "platform/console/scripted_console.h"
 #include "platform/core/environment.h"
 #include "platform/xbase/engine.h"
+#include "testkit/child_process.h"
 #include "testkit/temp_dir.h"
 
 namespace kx::loadtest {
@@ -163,36 +163,12 @@ void build(Installation& inst) {
 
 struct Child {
   std::string name;
-  pid_t pid = -1;
-  int in = -1, out = -1;
-  std::string output;
+  std::unique_ptr<testkit::ChildProcess> proc;
   bool eof = false;
   int exit_code = -1;
   bool killed = false;
+  const std::string& output() const { return proc->output(); }
 };
-
-Child spawn(const std::vector<std::string>& argv, const std::string& name) {
-  Child c;
-  c.name = name;
-  int in[2], out[2];
-  if (::pipe(in) != 0 || ::pipe(out) != 0) return c;
-  c.pid = ::fork();
-  if (c.pid == 0) {
-    ::dup2(in[0], 0);
-    ::dup2(out[1], 1);
-    for (int fd : {in[0], in[1], out[0], out[1]}) ::close(fd);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execv(args[0], args.data());
-    ::_exit(127);
-  }
-  ::close(in[0]);
-  ::close(out[1]);
-  c.in = in[1];
-  c.out = out[0];
-  return c;
-}
 
 // Reads every child's output until each has closed it or `until` passed;
 // with `until_line`, stops as soon as every child has printed that line.
@@ -203,10 +179,10 @@ void pump(std::vector<Child>& kids, std::chrono::steady_clock::time_point until,
     std::vector<Child*> who;
     bool all_have_line = !until_line.empty();
     for (Child& c : kids) {
-      if (!until_line.empty() && c.output.find(until_line + "\n") == std::string::npos)
+      if (!until_line.empty() && c.output().find(until_line + "\n") == std::string::npos)
         all_have_line = false;
       if (c.eof) continue;
-      fds.push_back({c.out, POLLIN, 0});
+      fds.push_back({c.proc->output_fd(), POLLIN, 0});
       who.push_back(&c);
     }
     if (all_have_line || fds.empty()) return;
@@ -218,12 +194,7 @@ void pump(std::vector<Child>& kids, std::chrono::steady_clock::time_point until,
     if (n <= 0) continue;
     for (size_t i = 0; i < fds.size(); ++i) {
       if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      char buf[4096];
-      const ssize_t got = ::read(fds[i].fd, buf, sizeof buf);
-      if (got > 0)
-        who[i]->output.append(buf, static_cast<size_t>(got));
-      else
-        who[i]->eof = true;
+      if (!who[i]->proc->read_some()) who[i]->eof = true;
     }
   }
 }
@@ -236,20 +207,16 @@ std::vector<std::string> lines_of(const std::string& text, const std::string& pr
   return out;
 }
 
-TEST(LoadTest, TwentyStationsSearchAndTransferAtOnce) {
-  Installation inst;
-  build(inst);
-  if (::testing::Test::HasFatalFailure()) return;
+// The stations started over the installation, each with its code list:
+// the `hot` codes every station transfers, and three of its own.
+std::vector<Child> start_stations(const Installation& inst, const std::vector<std::string>& hot,
+                                  const std::vector<std::string>& pool, std::mt19937& rng) {
   const std::string tool = std::string(KX_BINARY_DIR) + "/tests/load/tools/load_station";
-  ASSERT_TRUE(fs::exists(tool)) << tool;
-
-  // Code lists: four codes every station transfers, and three of its own.
-  std::mt19937 rng(kSeed);
-  std::vector<std::string> pool = inst.codes;
-  std::shuffle(pool.begin(), pool.end(), rng);
-  const std::vector<std::string> hot(pool.begin(), pool.begin() + 4);
   std::vector<Child> kids;
-  std::set<std::string> names;
+  if (!fs::exists(tool)) {
+    ADD_FAILURE() << "not built: " << tool;
+    return kids;
+  }
   for (int i = 0; i < kStations; ++i) {
     std::vector<std::string> list = hot;
     for (int j = 0; j < 3; ++j)
@@ -259,75 +226,99 @@ TEST(LoadTest, TwentyStationsSearchAndTransferAtOnce) {
     for (const auto& c : list) joined += (joined.empty() ? "" : ",") + c;
     char name[16];
     std::snprintf(name, sizeof name, "ST%02d", i + 1);
-    names.insert(name);
-    kids.push_back(
-        spawn({tool, inst.work[static_cast<size_t>(i)], inst.data, name, std::to_string(kSeconds),
-               std::to_string(kSeed + static_cast<unsigned>(i)), joined},
-              name));
-    ASSERT_GT(kids.back().pid, 0);
+    Child c;
+    c.name = name;
+    c.proc = std::make_unique<testkit::ChildProcess>(std::vector<std::string>{
+        tool, inst.work[static_cast<size_t>(i)], inst.data, name, std::to_string(kSeconds),
+        std::to_string(kSeed + static_cast<unsigned>(i)), joined});
+    kids.push_back(std::move(c));
   }
+  return kids;
+}
+
+// Waits until every station is ready, starts them all at once and reads
+// them to their end; a station still running past the bound is killed.
+// Returns the seconds from the start to the last end.
+double run_to_end(std::vector<Child>& kids) {
   const auto t0 = std::chrono::steady_clock::now();
   pump(kids, t0 + std::chrono::seconds(60), "ready");
-  for (Child& c : kids)
-    ASSERT_NE(c.output.find("ready\n"), std::string::npos) << c.name << ": " << c.output;
   for (Child& c : kids) {
-    ASSERT_EQ(::write(c.in, "go\n", 3), 3);
-    ::close(c.in);
+    if (c.output().find("ready\n") == std::string::npos) {
+      ADD_FAILURE() << c.name << " never ready: " << c.output();
+      return 0;
+    }
+  }
+  for (Child& c : kids) {
+    EXPECT_TRUE(c.proc->send("go")) << c.name;
+    c.proc->close_input();
   }
   const auto go = std::chrono::steady_clock::now();
   pump(kids, go + std::chrono::seconds(kBoundSeconds));
   const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - go).count();
   for (Child& c : kids) {
-    if (!c.eof) {  // still running past the bound: a deadlock
-      ::kill(c.pid, SIGKILL);
+    if (c.eof) {
+      c.exit_code = c.proc->wait();
+    } else {  // still running past the bound: a deadlock
+      c.proc->kill_now();
       c.killed = true;
+      c.exit_code = 128 + SIGKILL;
     }
-    int st = 0;
-    ::waitpid(c.pid, &st, 0);
-    c.exit_code = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-    ::close(c.out);
   }
+  return took;
+}
 
-  // ---- what the stations report ------------------------------------------
-  if (const char* dump = std::getenv("KX_LOAD_OUTPUT")) {  // for a look at a failing run
-    for (const Child& c : kids)
-      testkit::write_file(std::string(dump) + "/" + c.name + ".txt", c.output);
-  }
+// What the stations reported, summed.
+struct Report {
   std::map<std::string, int> transfers;  // code -> stations' confirmed transfers
   int searches = 0, boxes = 0, total_transfers = 0;
   std::map<std::string, int> box_kinds;
+  int listed_by_number = 0;  // holders named by their number in a box
+};
+
+// Checks each station's own account (a normal end, no error, no box given
+// up, every box naming running stations other than itself) and sums it.
+Report check_station_reports(const std::vector<Child>& kids) {
+  if (const char* dump = std::getenv("KX_LOAD_OUTPUT")) {  // for a look at a failing run
+    for (const Child& c : kids)
+      testkit::write_file(std::string(dump) + "/" + c.name + ".txt", c.output());
+  }
+  std::set<std::string> names;
+  for (const Child& c : kids) names.insert(c.name);
+  Report r;
   // A holder that ends between the question who holds the lock and the
   // look-up of its name is listed by its number ("station N"): still a
   // station that was running.
   std::map<std::string, std::string> by_number;  // "station N" -> name
   for (const Child& c : kids)
-    for (const std::string& n : lines_of(c.output, "station ")) by_number["station " + n] = c.name;
-  int listed_by_number = 0;
+    for (const std::string& n : lines_of(c.output(), "station "))
+      by_number["station " + n] = c.name;
   for (const Child& c : kids) {
-    EXPECT_FALSE(c.killed) << c.name << " did not end within " << kBoundSeconds << " s:\n"
-                           << c.output;
-    EXPECT_EQ(c.exit_code, 0) << c.name << ":\n" << c.output;
-    EXPECT_EQ(lines_of(c.output, "end "), std::vector<std::string>{"0"}) << c.name << ":\n"
-                                                                         << c.output;
-    EXPECT_TRUE(lines_of(c.output, "error ").empty()) << c.name << ":\n" << c.output;
-    EXPECT_TRUE(lines_of(c.output, "stuck ").empty()) << c.name << ":\n" << c.output;
-    searches += static_cast<int>(lines_of(c.output, "search ").size());
-    for (const std::string& code : lines_of(c.output, "transfer ")) {
-      ++transfers[code];
-      ++total_transfers;
+    const std::string& out = c.output();
+    EXPECT_FALSE(c.killed) << c.name << " did not end within " << kBoundSeconds << " s:\n" << out;
+    EXPECT_EQ(c.exit_code, 0) << c.name << ":\n" << out;
+    EXPECT_EQ(lines_of(out, "end "), std::vector<std::string>{"0"}) << c.name << ":\n" << out;
+    EXPECT_TRUE(lines_of(out, "error ").empty()) << c.name << ":\n" << out;
+    EXPECT_TRUE(lines_of(out, "stuck ").empty()) << c.name << ":\n" << out;
+    r.searches += static_cast<int>(lines_of(out, "search ").size());
+    for (const std::string& code : lines_of(out, "transfer ")) {
+      ++r.transfers[code];
+      ++r.total_transfers;
     }
-    for (std::string box : lines_of(c.output, "box ")) {
+    for (std::string box : lines_of(out, "box ")) {
       box = box.substr(0, box.find('\t'));
-      ++boxes;
+      ++r.boxes;
       const size_t bar = box.find('|');
-      ASSERT_NE(bar, std::string::npos) << box;
-      ++box_kinds[box.substr(0, bar)];
+      if (bar == std::string::npos) {
+        ADD_FAILURE() << c.name << ": a box line without its holders: " << box;
+        continue;
+      }
+      ++r.box_kinds[box.substr(0, bar)];
       std::stringstream listed(box.substr(bar + 1));
       int named = 0;
       for (std::string holder; std::getline(listed, holder, ',');) {
         ++named;
         if (by_number.count(holder)) {
-          ++listed_by_number;
+          ++r.listed_by_number;
           holder = by_number[holder];
         }
         EXPECT_TRUE(names.count(holder))
@@ -337,10 +328,17 @@ TEST(LoadTest, TwentyStationsSearchAndTransferAtOnce) {
       EXPECT_GT(named, 0) << c.name << ": a box without a holder: " << box;
     }
   }
+  return r;
+}
 
-  // ---- the practice table and its indexes ---------------------------------
+// Checks the practice table after the run: the other tables' records
+// untouched, one header of table "99" once anything was transferred, one
+// record per transferred code with its first description line, both
+// indexes in agreement with the table. Returns the header records found.
+int check_practice_table(const Installation& inst, const Report& r, size_t& records_99) {
   const TableImage t = faulttest::read_table(inst.data + "/CHGTABLE.DBF");
-  ASSERT_TRUE(t.ok) << t.error;
+  EXPECT_TRUE(t.ok) << t.error;
+  if (!t.ok) return 0;
   for (size_t i = 0; i < kPractice.size(); ++i) {
     EXPECT_FALSE(t.deleted(i));
     EXPECT_EQ(t.field(i, "CHG_TABLE"), pad(kPractice[i][0], 2));
@@ -362,29 +360,50 @@ TEST(LoadTest, TwentyStationsSearchAndTransferAtOnce) {
     size_t end = code.find_last_not_of(' ');
     const std::string c = code.substr(0, end + 1);
     ++records[c];
-    EXPECT_TRUE(transfers.count(c)) << c << " written but never transferred";
-    EXPECT_EQ(t.field(i, "CHG_DESC"), pad(pad(inst.first_line[c], 32), 40)) << c;
+    EXPECT_TRUE(r.transfers.count(c)) << c << " written but never transferred";
+    EXPECT_EQ(t.field(i, "CHG_DESC"), pad(pad(inst.first_line.at(c), 32), 40)) << c;
   }
-  EXPECT_EQ(headers, total_transfers > 0 ? 1 : 0) << "header records of table 99";
-  for (const auto& [code, n] : transfers) EXPECT_EQ(records[code], 1) << "records of " << code;
+  EXPECT_EQ(headers, r.total_transfers > 0 ? 1 : 0) << "header records of table 99";
+  for (const auto& [code, n] : r.transfers) EXPECT_EQ(records[code], 1) << "records of " << code;
   EXPECT_EQ(faulttest::check_ntx(inst.data + "/CHGTABLE.DBF", inst.data + "/CHGTABLE.NTX"), "");
   EXPECT_EQ(faulttest::check_ntx(inst.data + "/CHGTABLE.DBF", inst.data + "/CHGTABL2.NTX"), "");
+  records_99 = t.records.size() - kPractice.size();
+  return headers;
+}
 
-  // ---- the counts ------------------------------------------------------------
+TEST(LoadTest, TwentyStationsSearchAndTransferAtOnce) {
+  Installation inst;
+  build(inst);
+  if (::testing::Test::HasFatalFailure()) return;
+
+  std::mt19937 rng(kSeed);
+  std::vector<std::string> pool = inst.codes;
+  std::shuffle(pool.begin(), pool.end(), rng);
+  const std::vector<std::string> hot(pool.begin(), pool.begin() + 4);
+  std::vector<Child> kids = start_stations(inst, hot, pool, rng);
+  ASSERT_EQ(kids.size(), static_cast<size_t>(kStations));
+  const double took = run_to_end(kids);
+  if (::testing::Test::HasFailure()) return;
+
+  const Report r = check_station_reports(kids);
+  size_t records_99 = 0;
+  const int headers = check_practice_table(inst, r, records_99);
+
   int max_same = 0;
-  for (const std::string& h : hot) max_same = std::max(max_same, transfers[h]);
+  for (const std::string& h : hot)
+    max_same = std::max(max_same, r.transfers.count(h) ? r.transfers.at(h) : 0);
   std::ostringstream summary;
   summary << kStations << " stations for " << kSeconds << " s (all ended after " << std::fixed;
   summary.precision(1);
-  summary << took << " s): " << searches << " searches, " << total_transfers << " transfers of "
-          << transfers.size() << " codes (a shared code up to " << max_same << " times), "
-          << t.records.size() - kPractice.size() << " records in table 99 (" << headers
-          << " header), " << boxes << " waiting boxes (" << listed_by_number
+  summary << took << " s): " << r.searches << " searches, " << r.total_transfers << " transfers of "
+          << r.transfers.size() << " codes (a shared code up to " << max_same << " times), "
+          << records_99 << " records in table 99 (" << headers << " header), " << r.boxes
+          << " waiting boxes (" << r.listed_by_number
           << " naming a holder that had just ended by its number)";
-  for (const auto& [kind, n] : box_kinds) summary << "; " << n << " x '" << kind << "'";
+  for (const auto& [kind, n] : r.box_kinds) summary << "; " << n << " x '" << kind << "'";
   std::printf("[ load     ] %s\n", summary.str().c_str());
   ::testing::Test::RecordProperty("load", summary.str());
-  EXPECT_GT(total_transfers, kStations);
+  EXPECT_GT(r.total_transfers, kStations);
   EXPECT_GT(max_same, 1);
 }
 

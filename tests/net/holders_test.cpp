@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "net/child_process.h"
 #include "platform/net/lock_tags.h"
+#include "testkit/child_process.h"
 #include "testkit/temp_dir.h"
 
 namespace kx::net {

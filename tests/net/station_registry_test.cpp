@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "net/child_process.h"
+#include "testkit/child_process.h"
 #include "testkit/temp_dir.h"
 
 namespace kx::net {

@@ -8,12 +8,12 @@
 #include <set>
 
 #include "code_records.h"
-#include "net/child_process.h"
 #include "outside_readers.h"
 #include "platform/console/keys.h"
 #include "screen_probe.h"
 #include "search/search_screen.h"
 #include "search_fixture.h"
+#include "testkit/child_process.h"
 
 namespace kx::searchtest {
 namespace {

@@ -1,44 +1,41 @@
 #pragma once
 // Child processes for the table engine tests: one-shot commands whose
 // output is captured (the independent readers), and a line-driven peer
-// station (tools/xbase_peer).
+// station (tools/xbase_peer), both on the shared child-process helper.
 #include <string>
-#include <vector>
+
+#include "testkit/child_process.h"
 
 namespace kx::xbase::test {
 
-struct RunResult {
-  int exit_code = -1;  // -1 when the program could not be started
-  std::string out;     // standard output
-  std::string err;     // standard error
-};
+using testkit::executable;
+using testkit::run_capture;
+using testkit::RunResult;
 
-// Runs argv[0] (a path) with the arguments, waits, captures both outputs.
-RunResult run_capture(const std::vector<std::string>& argv);
-
-// True when the file exists and is executable.
-bool executable(const std::string& path);
-
-// A child reading commands on its stdin and answering one line each.
+// A peer station reading commands on its stdin and answering one line
+// each; told "quit" and waited for at the end.
 class Peer {
  public:
-  explicit Peer(const std::string& program);
-  ~Peer();  // sends "quit" and waits
+  explicit Peer(const std::string& program) : child_({program}) {}
+  ~Peer() {
+    child_.send("quit");
+    child_.wait();
+  }
   Peer(const Peer&) = delete;
   Peer& operator=(const Peer&) = delete;
-  bool started() const { return pid_ > 0; }
-  void send(const std::string& line);
-  std::string receive();  // the next answer line ("" when the child is gone)
+  bool started() const { return child_.running(); }
+  void send(const std::string& line) { child_.send(line); }
+  // The next answer line ("" when the child is gone or takes longer than
+  // any command of the peer can).
+  std::string receive() { return child_.reply(kAnswerMs); }
   std::string call(const std::string& line) {
     send(line);
     return receive();
   }
 
  private:
-  int pid_ = -1;
-  int to_child_ = -1;
-  int from_child_ = -1;
-  std::string buffer_;
+  static constexpr int kAnswerMs = 120'000;
+  testkit::ChildProcess child_;
 };
 
 // The peer program built next to the tests.
