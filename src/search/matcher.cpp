@@ -1,5 +1,7 @@
 #include "search/matcher.h"
 
+#include <unordered_map>
+
 namespace kx::search {
 
 std::string trim_right(std::string_view s) {
@@ -17,22 +19,111 @@ std::string upper(std::string_view s) {
   return out;
 }
 
-ScanResult scan_code_lines(CodeTable& table, uint32_t candidate, const std::string& code,
-                           const std::string& key, const EscCheck& esc) {
-  table.go_to(candidate);
-  while (!table.eof() && table.code() == code) {
-    if (esc()) return ScanResult::Abandoned;
-    if (upper(table.desc()).find(key) != std::string::npos) {
-      table.go_to(candidate);
-      return ScanResult::Found;
+namespace {
+
+enum class ScanResult { Found, NotFound, Abandoned };
+
+// The lines one run of the candidate loop has read, by record number: each
+// record is read from the table once, however many candidates and scans
+// (key 2, then key 3) pass over it, and a line's successor in code order is
+// looked up once. The loop runs within one call, so what it read a moment
+// ago is what the table holds; the store is emptied when it grows large.
+class LineStore {
+ public:
+  explicit LineStore(CodeTable& table) : table_(table) {}
+
+  struct Line {
+    std::string code, desc;
+    std::string upper;  // upper(desc), made when a scan first reads the line
+    bool deleted = false;
+    bool upper_made = false;
+    bool next_known = false;
+    uint32_t next = 0;  // the next line in code order; 0 past the end
+  };
+
+  // The record `rec` (the table moves there unless it was read before).
+  Line& line(uint32_t rec) {
+    auto it = lines_.find(rec);
+    if (it != lines_.end()) return it->second;
+    if (lines_.size() >= kMaxLines) lines_.clear();
+    table_.go_to(rec);
+    at_ = rec;
+    return read_current(rec);
+  }
+
+  const std::string& upper_desc(Line& l) {
+    if (!l.upper_made) {
+      l.upper = upper(l.desc);
+      l.upper_made = true;
     }
-    table.skip(1);
+    return l.upper;
+  }
+
+  // The line after `rec` in code order, 0 at the end of the table.
+  uint32_t next(uint32_t rec) {
+    Line& l = line(rec);
+    if (l.next_known) return l.next;
+    if (at_ != rec) {
+      table_.go_to(rec);
+      at_ = rec;
+    }
+    table_.skip(1);
+    uint32_t n = 0;
+    if (!table_.eof()) {
+      n = table_.recno();
+      at_ = n;
+      if (lines_.find(n) == lines_.end()) read_current(n);
+    } else {
+      at_ = 0;
+    }
+    // (Reading n may have emptied the store.)
+    Line& again = line(rec);
+    again.next = n;
+    again.next_known = true;
+    return n;
+  }
+
+  // Leaves the table on `rec`.
+  void settle(uint32_t rec) {
+    if (at_ != rec) table_.go_to(rec);
+    at_ = rec;
+  }
+
+ private:
+  static constexpr size_t kMaxLines = 8192;
+
+  Line& read_current(uint32_t rec) {
+    Line l;
+    l.deleted = table_.deleted();
+    l.code = table_.code();
+    l.desc = table_.desc();
+    return lines_.insert_or_assign(rec, std::move(l)).first->second;
+  }
+
+  CodeTable& table_;
+  std::unordered_map<uint32_t, Line> lines_;
+  uint32_t at_ = 0;  // the record the table stands on (0: unknown)
+};
+
+// scan_code_lines over the store: the same lines, in the same order, with
+// one Esc check before each.
+ScanResult scan_stored(LineStore& store, uint32_t candidate, const std::string& code,
+                       const std::string& key, const EscCheck& esc) {
+  for (uint32_t rec = candidate; rec != 0;) {
+    LineStore::Line& l = store.line(rec);
+    if (l.code != code) break;
+    if (esc()) return ScanResult::Abandoned;
+    if (store.upper_desc(l).find(key) != std::string::npos) return ScanResult::Found;
+    rec = store.next(rec);
   }
   return ScanResult::NotFound;
 }
 
+}  // namespace
+
 MatchResult next_match(CodeTable& table, Candidates& cands, const SearchKeys& keys,
                        const EscCheck& esc, uint32_t& mrecno) {
+  LineStore store(table);
   for (;;) {
     if (esc()) return MatchResult::Abandoned;
     mrecno = cands.next();
@@ -40,18 +131,21 @@ MatchResult next_match(CodeTable& table, Candidates& cands, const SearchKeys& ke
       table.go_past_end();
       return MatchResult::Exhausted;
     }
-    table.go_to(mrecno);
-    if (table.deleted()) continue;
-    if (!cands.verify(table.desc(), keys.key1)) continue;
-    const std::string rkey = table.code();
-    if (keys.key2.empty()) return MatchResult::Accepted;
-    ScanResult r = scan_code_lines(table, mrecno, rkey, keys.key2, esc);
-    if (r == ScanResult::Abandoned) return MatchResult::Abandoned;
-    if (r == ScanResult::NotFound) continue;
-    if (keys.key3.empty()) return MatchResult::Accepted;
-    r = scan_code_lines(table, mrecno, rkey, keys.key3, esc);
-    if (r == ScanResult::Abandoned) return MatchResult::Abandoned;
-    if (r == ScanResult::NotFound) continue;
+    LineStore::Line& cand = store.line(mrecno);
+    if (cand.deleted) continue;
+    if (!cands.verify(cand.desc, keys.key1)) continue;
+    const std::string rkey = cand.code;
+    if (!keys.key2.empty()) {
+      ScanResult r = scan_stored(store, mrecno, rkey, keys.key2, esc);
+      if (r == ScanResult::Abandoned) return MatchResult::Abandoned;
+      if (r == ScanResult::NotFound) continue;
+      if (!keys.key3.empty()) {
+        r = scan_stored(store, mrecno, rkey, keys.key3, esc);
+        if (r == ScanResult::Abandoned) return MatchResult::Abandoned;
+        if (r == ScanResult::NotFound) continue;
+      }
+    }
+    store.settle(mrecno);
     return MatchResult::Accepted;
   }
 }

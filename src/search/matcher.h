@@ -36,17 +36,14 @@ enum class MatchResult {
 // candidate whose line fails verification, or whose code fails the key 2 or
 // key 3 scan, is dropped and the next one taken. A deleted record offered as
 // a candidate is dropped too (hidden records are never listed).
+//
+// The key 2 / key 3 scan: from the candidate forward in code order while the
+// line still belongs to the candidate's code and the table is not at its
+// end, checking Esc before each line; it succeeds when the key occurs in the
+// upper-cased DESC of a line. Within one call each record is read from the
+// table once, whichever candidates and scans pass over it.
 MatchResult next_match(CodeTable& table, Candidates& cands, const SearchKeys& keys,
                        const EscCheck& esc, uint32_t& mrecno);
-
-enum class ScanResult { Found, NotFound, Abandoned };
-
-// The key 2 / key 3 scan: from record `candidate` forward in code order while
-// the line still belongs to `code` and the table is not at its end, checking
-// Esc before each line; Found when `key` occurs in the upper-cased DESC of a
-// line (the table is then back on `candidate`). `key` must not be empty.
-ScanResult scan_code_lines(CodeTable& table, uint32_t candidate, const std::string& code,
-                           const std::string& key, const EscCheck& esc);
 
 // What opening the screen found.
 struct OpeningResult {

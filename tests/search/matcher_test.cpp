@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "memory_table.h"
 #include "search/page.h"
 
@@ -179,6 +181,29 @@ TEST(SearchEsc, PolledAtEveryCandidateAndEveryScannedLine) {
     OpeningResult r = f.open(1, "GESTATION", "ZZZZ");
     EXPECT_TRUE(r.abandoned) << at;
     EXPECT_EQ(f.esc_checks, at);
+  }
+}
+
+TEST(SearchKeys23, EachLineIsReadOnceWhateverPassesOverIt) {
+  // Every record is a candidate; key 2 holds on many lines, key 3 on none:
+  // the key 2 and key 3 scans of every candidate pass over the same lines.
+  struct Case {
+    const char* k1;
+    const char* k2;
+    const char* k3;
+  } cases[] = {
+      {"FRACTURE", "FEMUR", "KNUCKLE"},
+      {"OF", "OF", "QQQQ"},
+      {"FRACTURE", "QQQQ", ""},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    OpeningResult r = f.open(1, c.k1, c.k2, c.k3);
+    EXPECT_EQ(r.mrecno, oracle_first(c.k1, c.k2, c.k3)) << c.k1 << "/" << c.k2 << "/" << c.k3;
+    EXPECT_TRUE(r.no_match);
+    const auto& reads = f.table.desc_reads;
+    ASSERT_FALSE(reads.empty());
+    EXPECT_EQ(*std::max_element(reads.begin(), reads.end()), 1) << c.k1 << "/" << c.k2;
   }
 }
 

@@ -69,12 +69,18 @@ class MemoryTable final : public search::CodeTable {
   }
   std::string code() override { return eof() ? std::string(6, ' ') : recs_[cur_ - 1].code; }
   std::string r_no() override { return eof() ? " " : recs_[cur_ - 1].r_no; }
-  std::string desc() override { return eof() ? std::string(67, ' ') : recs_[cur_ - 1].desc; }
+  std::string desc() override {
+    if (eof()) return std::string(67, ' ');
+    if (desc_reads.size() <= cur_) desc_reads.resize(recs_.size() + 1, 0);
+    ++desc_reads[cur_];
+    return recs_[cur_ - 1].desc;
+  }
   bool deleted() override { return false; }
 
   const CodeRecord& record(uint32_t rec) const { return recs_[rec - 1]; }
   size_t size() const { return recs_.size(); }
   int moves = 0;
+  std::vector<int> desc_reads;  // by record number
 
  private:
   std::string key(uint32_t rec) const { return recs_[rec - 1].code + recs_[rec - 1].r_no; }
