@@ -264,7 +264,11 @@ TEST_F(FaultTest, FailedCopyLeavesNoTargetAndFailedLoadKeepsWholeRecords) {
         Engine e(posix_file_system(), system_clock());
         ASSERT_OK(e.use(path("ICD9.DBF")));
         uint32_t n = e.lastrec();
-        EXPECT_EQ((n - kBefore) % 1024, 0u) << "whole batches only: " << n;
+        // Whole batches only, or every line: a last batch whose records
+        // reached the disk but whose count did not is counted in by the
+        // next open, as any whole records past a stale count are.
+        EXPECT_TRUE((n - kBefore) % 1024 == 0 || n - kBefore == 3000)
+            << "whole batches only: " << n;
         e.close_all();
         expect_earlier_records_intact(kBefore);
       });

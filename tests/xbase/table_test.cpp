@@ -159,7 +159,7 @@ TEST_F(TableTest, DamagedTablesComeBackAsErrors) {
       {"cut inside the header", [](std::string& b) { b.resize(40); }},
       {"cut inside the records", [](std::string& b) { b.resize(129 + 75 + 10); }},
       {"count larger than the file", [](std::string& b) { b[4] = 50; }},
-      {"not a dBASE III table", [](std::string& b) { b[0] = 0x30; }},
+      {"not a dBASE table", [](std::string& b) { b[0] = 0x7B; }},
       {"header length too small",
        [](std::string& b) {
          b[8] = 40;

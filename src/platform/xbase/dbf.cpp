@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <string_view>
 
 #include "platform/xbase/file_util.h"
 #include "platform/xbase/lock_regions.h"
@@ -19,6 +20,24 @@ Status corrupt(const std::string& path, const std::string& why) {
   return Status(Err::Corrupt, "table file corrupted: " + path + ": " + why);
 }
 
+Status unusable(const std::string& path, const std::string& why) {
+  return Status(Err::Unsupported, "table file not usable: " + path + ": " + why);
+}
+
+// The first bytes other dBASE-family programs write: dBASE III (with and
+// without memo), dBASE IV with memo, FoxPro 2 with memo and Visual FoxPro.
+// Their headers and records share the layout read here; only the memo
+// files differ, and only the dBASE III one is read.
+bool known_version(uint8_t v) {
+  return v == 0x03 || v == 0x83 || v == 0x8B || v == 0xF5 || v == 0x30;
+}
+
+std::string printable(char c) {
+  unsigned char u = static_cast<unsigned char>(c);
+  if (u >= 0x21 && u < 0x7F) return std::string(1, c);
+  return "byte " + std::to_string(u);
+}
+
 // The last-update date of the header: years since 1900, month, day.
 void put_date(const CivilTime& day, unsigned char out[3]) {
   out[0] = static_cast<unsigned char>((day.year - 1900) % 256);
@@ -33,8 +52,8 @@ Result<DbfLayout> parse_dbf_header(const std::string& b, uint64_t file_size,
   if (b.size() < 32) return corrupt(path, "header cut short");
   DbfLayout L;
   L.version = static_cast<uint8_t>(b[0]);
-  if (L.version != 0x03 && L.version != 0x83)
-    return corrupt(path, "not a dBASE III table (first byte " + std::to_string(L.version) + ")");
+  if (!known_version(L.version))
+    return corrupt(path, "not a dBASE table (first byte " + std::to_string(L.version) + ")");
   L.count = get_u32(b.data() + 4);
   L.header_len = get_u16(b.data() + 8);
   L.record_len = get_u16(b.data() + 10);
@@ -65,8 +84,13 @@ Result<DbfLayout> parse_dbf_header(const std::string& b, uint64_t file_size,
     if (f.name.empty())
       return corrupt(path, "field " + std::to_string(L.fields.size() + 1) + " has no name");
     if (f.len < 1) return corrupt(path, "field " + f.name + " has width 0");
+    if (std::string_view("CDNLMF").find(f.type) == std::string_view::npos)
+      return unusable(path, "field " + f.name + " of type " + printable(f.type));
+    // Visual FoxPro keeps a memo's block number in 4 binary bytes.
+    const bool binary_memo = f.type == 'M' && f.len == 4 && L.version == 0x30;
+    if (binary_memo) L.binary_memo = true;
     if ((f.type == 'D' && f.len != 8) || (f.type == 'L' && f.len != 1) ||
-        (f.type == 'M' && f.len != 10))
+        (f.type == 'M' && f.len != 10 && !binary_memo))
       return corrupt(path, "field " + f.name + " of type " + std::string(1, f.type) +
                                " has width " + std::to_string(f.len));
     f.offset = offset;
@@ -107,6 +131,14 @@ Result<int> layout_fields(std::vector<FieldDef>& fields) {
   }
   if (offset > 65535) return Status(Err::Invalid, "record longer than 65535 bytes");
   return offset;
+}
+
+std::string DbfLayout::blank_record() const {
+  std::string rec(record_len, ' ');
+  if (binary_memo)
+    for (const FieldDef& f : fields)
+      if (f.type == 'M' && f.len == 4) rec.replace(static_cast<size_t>(f.offset), 4, 4, '\0');
+  return rec;
 }
 
 std::string make_dbf_header(const std::vector<FieldDef>& fields, uint32_t count,
@@ -193,14 +225,110 @@ Result<std::unique_ptr<Table>> Table::open(FileSystem& fs, Clock& clock, const s
   auto layout = parse_dbf_header(head, *size, path);
   if (!layout) return layout.status();
   t->layout_ = std::move(*layout);
+  std::memcpy(t->date_written_, head.data() + 1, 3);
+  if (opt.exclusive && t->writable_) {
+    st = t->adopt_uncounted(*size);
+    if (!st) return st;
+  }
   for (const FieldDef& fd : t->layout_.fields) {
     if (fd.type != 'M') continue;
+    // Memo files of the other programs' kinds are left alone: this system
+    // reads no memo of such a table, and its appends leave them empty.
+    if (t->layout_.version != 0x83 && t->layout_.version != 0x03) {
+      t->foreign_memo_ = true;
+      break;
+    }
     auto memo = MemoFile::open(fs, memo_path_for(path), t->writable_);
     if (!memo) return context(memo.status(), "memo file of " + path);
     t->memo_ = std::move(*memo);
     break;
   }
   return t;
+}
+
+Result<Table::Tail> Table::scan_tail(uint64_t size) {
+  const size_t len = layout_.record_len;
+  Tail tail;
+  tail.end = layout_.header_len + uint64_t{layout_.count} * len;
+  if (size <= tail.end + 1) {
+    tail.torn = false;
+    return tail;
+  }
+  // Whole records after the counted ones, as far as each begins with a
+  // deletion flag: a writer stopped before raising the count left them.
+  constexpr uint32_t kChunk = 256;
+  std::string chunk;
+  for (;;) {
+    uint64_t whole = (size - tail.end) / len;
+    if (whole == 0) break;
+    uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(whole, kChunk));
+    chunk.resize(n * len);
+    auto got = file_->read_at(tail.end, chunk.data(), chunk.size());
+    if (!got) return context(got.status(), "read " + path());
+    uint32_t ok = 0;
+    while (ok < n && (ok + 1) * len <= *got && (chunk[ok * len] == ' ' || chunk[ok * len] == '*'))
+      ++ok;
+    tail.records += ok;
+    tail.end += uint64_t{ok} * len;
+    if (ok < n) break;
+  }
+  // What follows them: nothing, or the end byte (and whatever another
+  // program keeps after it), is whole; a record cut short is torn.
+  if (size > tail.end) {
+    char b = 0;
+    auto got = file_->read_at(tail.end, &b, 1);
+    if (!got) return context(got.status(), "read " + path());
+    tail.torn = *got == 1 && b != '\x1A';
+  }
+  return tail;
+}
+
+Status Table::adopt_uncounted(uint64_t size) {
+  auto tail = scan_tail(size);
+  if (!tail) return tail.status();
+  if (tail->records == 0 && !tail->torn) return {};
+  const uint32_t before = layout_.count;
+  if (tail->records > 0) {
+    if (uint64_t{before} + tail->records > 0xFFFFFFF0ULL) return {};
+    layout_.count = static_cast<uint32_t>(before + tail->records);
+    Status st = write_header_count();
+    if (!st) {
+      layout_.count = before;
+      return st;
+    }
+    note_ = "record count " + std::to_string(before) + " raised to " +
+            std::to_string(layout_.count) + ", the whole records the file holds";
+  }
+  if (tail->torn) {
+    Status st = cut_after(tail->end);
+    if (!st) return st;
+    if (!note_.empty()) note_ += "; ";
+    note_ += "part of a record after record " + std::to_string(layout_.count) + " cut off";
+  }
+  return {};
+}
+
+Status Table::count_in_uncounted() {
+  if (!writable_) return {};
+  auto size = file_->size();
+  if (!size) return context(size.status(), "read " + path());
+  auto tail = scan_tail(*size);
+  if (!tail) return tail.status();
+  if (tail->records == 0 || uint64_t{layout_.count} + tail->records > 0xFFFFFFF0ULL) return {};
+  const uint32_t before = layout_.count;
+  layout_.count = static_cast<uint32_t>(before + tail->records);
+  Status st = write_header_count();
+  if (!st) layout_.count = before;
+  return st;
+}
+
+Status Table::cut_after(uint64_t end) {
+  // The end byte goes in place first (the disk may have no room for a
+  // byte more), then the file is cut behind it.
+  const char eof = '\x1A';
+  Status st = file_->write_at(end, &eof, 1);
+  if (st) st = file_->truncate(end + 1);
+  return context(st, "write error " + path());
 }
 
 Status Table::refresh_count() {
@@ -231,14 +359,29 @@ Status Table::write_record(uint32_t r, const std::string& rec) {
   if (rec.size() != layout_.record_len)
     return Status(Err::Invalid, "record of the wrong length for " + path());
   uint64_t pos = layout_.header_len + uint64_t{r - 1} * layout_.record_len;
-  return context(file_->write_at(pos, rec.data(), layout_.record_len), "write error " + path());
+  Status st = file_->write_at(pos, rec.data(), layout_.record_len);
+  if (!st) return context(st, "write error " + path());
+  return write_header_date();
+}
+
+Status Table::write_header_date() {
+  unsigned char d[3];
+  put_date(clock_.local_time(), d);
+  if (std::memcmp(d, date_written_, 3) == 0) return {};
+  Status st = file_->write_at(1, d, sizeof d);
+  if (!st) return context(st, "write error " + path());
+  std::memcpy(date_written_, d, 3);
+  return {};
 }
 
 Status Table::write_header_count() {
   unsigned char b[7];
   put_date(clock_.local_time(), b);
   put_u32(b + 3, layout_.count);
-  return context(file_->write_at(1, b, sizeof b), "write error " + path());
+  Status st = file_->write_at(1, b, sizeof b);
+  if (!st) return context(st, "write error " + path());
+  std::memcpy(date_written_, b, 3);
+  return {};
 }
 
 Status Table::append_records(const std::string& recs) {
@@ -251,13 +394,21 @@ Status Table::append_records(const std::string& recs) {
     return Status(Err::NoSpace, "table full: " + path());
   std::string data = recs;
   data.push_back('\x1A');
-  uint64_t pos = layout_.header_len + uint64_t{layout_.count} * len;
+  const uint32_t before = layout_.count;
+  const uint64_t pos = layout_.header_len + uint64_t{before} * len;
   Status st = file_->write_at(pos, data.data(), data.size());
-  if (!st) return context(st, "write error " + path());
-  uint32_t before = layout_.count;
+  if (!st) {
+    // Whatever part of the records reached the disk is taken back, so
+    // that no reader sees a torn record after the counted ones.
+    (void)cut_after(pos);
+    return context(st, "write error " + path());
+  }
   layout_.count = static_cast<uint32_t>(before + n);
   st = write_header_count();
-  if (!st) layout_.count = before;
+  if (!st) {
+    layout_.count = before;
+    (void)cut_after(pos);
+  }
   return st;
 }
 
@@ -265,7 +416,12 @@ Status Table::set_count(uint32_t count) {
   uint32_t before = layout_.count;
   layout_.count = count;
   Status st = write_header_count();
-  if (!st) layout_.count = before;
+  if (!st) {
+    layout_.count = before;
+    return st;
+  }
+  // Records taken back leave the file too, so no reader sees them.
+  if (count < before) (void)cut_after(layout_.header_len + uint64_t{count} * layout_.record_len);
   return st;
 }
 
@@ -276,11 +432,15 @@ Status Table::sync() {
 }
 
 Result<std::string> Table::read_memo(uint32_t block) {
+  if (foreign_memo_)
+    return Status(Err::Unsupported, "memo file of another kind not read: " + path());
   if (!memo_) return Status(Err::NotFound, "no memo file for " + path());
   return memo_->read(block);
 }
 
 Result<uint32_t> Table::write_memo(const std::string& text) {
+  if (foreign_memo_)
+    return Status(Err::Unsupported, "memo file of another kind not written: " + path());
   if (!memo_) return Status(Err::NotFound, "no memo file for " + path());
   return memo_->write(text);
 }

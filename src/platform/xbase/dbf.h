@@ -5,7 +5,10 @@
 //   4      u32 record count                 8    u16 header length
 //   10     u16 record length                32   32-byte field descriptors,
 //   then 0x0D; records from the header length (flag ' ' or '*', fields);
-//   one 0x1A after the last record.
+//   one 0x1A after the last record. Tables of the other dBASE-family
+//   programs (first byte 0x8B, 0xF5, 0x30) are read and updated in place
+//   when their fields are of the types C, D, N, F, L, M; their memo files
+//   are not read, and every header byte but the date and count is kept.
 // Records are written through at once (no write-back buffer): a record is
 // always written with a single write, and an append writes the record and
 // the end byte before the header count, so the count never covers a record
@@ -29,6 +32,9 @@ struct DbfLayout {
   uint16_t header_len = 0;
   uint16_t record_len = 0;
   std::vector<FieldDef> fields;
+  bool binary_memo = false;  // memo block numbers in 4 binary bytes
+  // A record of blank fields (empty memos included), not deleted.
+  std::string blank_record() const;
 };
 
 // Parses the fixed header and the field descriptors. `file_size` checks that
@@ -65,6 +71,9 @@ class Table {
   bool shared() const { return !exclusive_; }
   bool writable() const { return writable_; }
   bool has_memo() const { return memo_ != nullptr; }
+  // What the open put right, for the log ("" when nothing): a count below
+  // the whole records present raised, a torn record after them cut.
+  const std::string& open_note() const { return note_; }
 
   // Re-reads the record count from the header (shared tables).
   Status refresh_count();
@@ -75,8 +84,13 @@ class Table {
   Status write_record(uint32_t r, const std::string& rec);
   // Appends whole records (a multiple of record_len bytes) after the last
   // one the header counts; the caller holds the append lock on a shared
-  // table and has refreshed the count under it.
+  // table and has refreshed the count under it. A failed write leaves the
+  // file cut back to the counted records and their end byte.
   Status append_records(const std::string& recs);
+  // Raises the header count over the whole records another writer left
+  // after it (a writer stopped before its count), so that an append goes
+  // after them; the caller holds the append lock.
+  Status count_in_uncounted();
   // Takes back records appended last (writes the smaller count); used only
   // under the append lock to undo an append whose index keys failed.
   Status set_count(uint32_t count);
@@ -100,8 +114,27 @@ class Table {
  private:
   explicit Table(Clock& clock) : clock_(clock) {}
   Status write_header_count();
+  // The last-update date, written when it differs from the one this table
+  // last wrote (once a day at most).
+  Status write_header_date();
+  unsigned char date_written_[3] = {0, 0, 0};
+  // The records past the header count, as far as each is whole and begins
+  // with a deletion flag; `end` is the offset after them; `torn` when a
+  // part of a record (not the end byte) follows.
+  struct Tail {
+    uint64_t end = 0;
+    uint32_t records = 0;
+    bool torn = false;
+  };
+  Result<Tail> scan_tail(uint64_t size);
+  // Exclusive opens: counts those records in and cuts a torn tail.
+  Status adopt_uncounted(uint64_t size);
+  // Writes the end byte at `end` and cuts the file behind it.
+  Status cut_after(uint64_t end);
   Clock& clock_;
   std::unique_ptr<File> file_;
+  std::string note_;
+  bool foreign_memo_ = false;
   std::unique_ptr<MemoFile> memo_;
   DbfLayout layout_;
   bool exclusive_ = true;

@@ -68,6 +68,10 @@ Result<int> Engine::select(const std::string& alias) {
 
 bool Engine::used() const { return area()->open(); }
 std::string Engine::alias() const { return area()->open() ? area()->alias : ""; }
+std::string Engine::open_note() const {
+  return area()->open() ? area()->table->open_note() : std::string();
+}
+
 std::string Engine::table_path() const { return area()->open() ? area()->table->path() : ""; }
 bool Engine::is_shared() const { return area()->open() && area()->table->shared(); }
 
@@ -89,6 +93,8 @@ Status Engine::use(const std::string& dbf, const std::vector<std::string>& index
     return t.status();
   }
   a->table = std::move(*t);
+  std::string name = alias.empty() ? strip_extension(base_name(dbf)) : alias;
+  a->alias = upper(name);
   for (const std::string& p : indexes) {
     auto ix = open_area_index(fs_, clock_, *a, p, station_, verified_);
     if (!ix) {
@@ -99,8 +105,6 @@ Status Engine::use(const std::string& dbf, const std::vector<std::string>& index
     a->indexes.push_back(std::move(*ix));
   }
   a->order = a->indexes.empty() ? 0 : 1;
-  std::string name = alias.empty() ? strip_extension(base_name(dbf)) : alias;
-  a->alias = upper(name);
   a->load_phantom();
   Status st = go_top();
   if (!st) a->reset();

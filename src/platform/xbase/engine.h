@@ -108,7 +108,10 @@ class Engine {
   bool used() const;               // a table is open in the current area
   std::string alias() const;       // "" when no table is open
   std::string table_path() const;  // "" when no table is open
-  bool is_shared() const;          // the current table was opened shared
+  // What opening the current table put right (records past a stale header
+  // count taken in, a torn record cut); "" when nothing.
+  std::string open_note() const;
+  bool is_shared() const;  // the current table was opened shared
 
   // ---- Open and close -----------------------------------------------------
   // Opens the table `dbf` in the current area (closing what was there) with

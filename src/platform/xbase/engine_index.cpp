@@ -16,7 +16,7 @@ Status Engine::index_on(const std::string& key_expr, const std::string& ntx_path
   WorkArea* a = table_area(st);
   if (!a) return st;
   Table& t = *a->table;
-  auto expr = Expr::compile(key_expr, t.fields());
+  auto expr = Expr::compile(key_expr, t.fields(), {a->alias, strip_extension(base_name(t.path()))});
   if (!expr) return expr.status();
   if (key_expr.size() > 255)
     return Status(Err::Invalid, "expression error: key expression longer than 255 characters");

@@ -35,6 +35,7 @@ Status EngineOps::append(Engine& e, WorkArea& a, const std::vector<std::string>&
     ~AppendLock() { t.unlock_append(); }
   } hold{t};
   st = t.refresh_count();
+  if (st) st = t.count_in_uncounted();
   if (!st) return st;
   if (wanted) {
     auto go_on = wanted();
@@ -229,7 +230,7 @@ Result<bool> Engine::append_record(const std::vector<std::pair<std::string, Valu
   Status st;
   WorkArea* a = table_area(st);
   if (!a) return st;
-  std::string rec(a->table->layout().record_len, ' ');
+  std::string rec = a->table->layout().blank_record();
   for (const auto& [name, v] : fields) {
     int i = field_index(name);
     if (i < 0) return Status(Err::NotFound, "undefined identifier " + upper(name));

@@ -24,8 +24,9 @@ constexpr size_t kMaxText = 4096;
 
 class Parser {
  public:
-  Parser(const std::string& text, const std::vector<FieldDef>& fields)
-      : s_(text), fields_(fields) {}
+  Parser(const std::string& text, const std::vector<FieldDef>& fields,
+         const std::vector<std::string>& aliases)
+      : s_(text), fields_(fields), aliases_(aliases) {}
 
   Result<Node> parse() {
     if (s_.size() > kMaxText) return error("expression too long");
@@ -111,6 +112,24 @@ class Parser {
         ++pos_;
       std::string name = upper(s_.substr(start, pos_ - start));
       if (eat('(')) return call(name, depth);
+      // ALIAS->NAME and FIELD->NAME name a field of this table.
+      skip_ws();
+      if (s_.compare(pos_, 2, "->") == 0) {
+        bool ours = name == "FIELD" || name == "_FIELD";
+        for (const std::string& a : aliases_) ours = ours || upper(a) == name;
+        if (!ours)
+          return Status(Err::NotFound, "undefined identifier " + name + " in \"" + s_ + "\"");
+        pos_ += 2;
+        skip_ws();
+        start = pos_;
+        while (pos_ < s_.size() &&
+               (std::isalnum(static_cast<unsigned char>(s_[pos_])) || s_[pos_] == '_'))
+          ++pos_;
+        if (start == pos_ || std::isdigit(static_cast<unsigned char>(s_[start])))
+          return error("field name expected");
+        name = upper(s_.substr(start, pos_ - start));
+        if (eat('(')) return error("field name expected");
+      }
       for (size_t i = 0; i < fields_.size(); ++i) {
         if (fields_[i].name == name) {
           auto n = std::make_shared<ExprNode>();
@@ -142,6 +161,7 @@ class Parser {
 
   const std::string& s_;
   const std::vector<FieldDef>& fields_;
+  const std::vector<std::string>& aliases_;
   size_t pos_ = 0;
 };
 
@@ -251,8 +271,9 @@ Value::Type type_of(const ExprNode& n, const std::vector<FieldDef>& fields) {
 
 }  // namespace
 
-Result<Expr> Expr::compile(const std::string& text, const std::vector<FieldDef>& fields) {
-  Parser p(text, fields);
+Result<Expr> Expr::compile(const std::string& text, const std::vector<FieldDef>& fields,
+                           const std::vector<std::string>& aliases) {
+  Parser p(text, fields, aliases);
   auto root = p.parse();
   if (!root) return root.status();
   Expr e;

@@ -32,9 +32,11 @@ struct ExprNode;
 class Expr {
  public:
   // Parses `text`; identifiers not followed by '(' must name one of
-  // `fields`. Err::Invalid with "expression error" / "undefined
-  // identifier" and the offending text.
-  static Result<Expr> compile(const std::string& text, const std::vector<FieldDef>& fields);
+  // `fields`, bare or qualified as FIELD->NAME or ALIAS->NAME with one of
+  // `aliases` (the table's own names). Err::Invalid with "expression
+  // error" / "undefined identifier" and the offending text.
+  static Result<Expr> compile(const std::string& text, const std::vector<FieldDef>& fields,
+                              const std::vector<std::string>& aliases = {});
 
   // Evaluates against `rec`; registered functions are called through
   // `engine` (nullptr: only the built-ins exist).

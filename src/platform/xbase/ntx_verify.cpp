@@ -48,9 +48,9 @@ struct Checker {
     auto n = impl.peek_node(off);
     if (!n) return n.status();
     NodePtr node = *n;
-    if (!is_root && node->items.size() < h.half)
-      return fail("page " + std::to_string(off) + " holds " + std::to_string(node->items.size()) +
-                  " keys, less than half");
+    // Pages under half full are legal (other writers leave them); the
+    // updates here borrow or merge whenever such a page loses a key.
+    (void)is_root;
     if (node->leaf()) {
       if (leaf_depth < 0) leaf_depth = depth;
       if (leaf_depth != depth)

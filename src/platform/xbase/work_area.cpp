@@ -163,7 +163,10 @@ Result<AreaIndex> open_area_index(FileSystem& fs, Clock& clock, WorkArea& a,
   if (!ntx) return ntx.status();
   AreaIndex ix;
   ix.ntx = std::move(*ntx);
-  auto expr = Expr::compile(ix.ntx->header().expr, a.table->fields());
+  // Key texts other programs wrote may qualify the fields with the table's
+  // alias or its file name.
+  auto expr = Expr::compile(ix.ntx->header().expr, a.table->fields(),
+                            {a.alias, strip_extension(base_name(a.table->path()))});
   if (!expr)
     return Status(Err::Corrupt,
                   "index file corrupted: " + path + ": key " + expr.status().message());
