@@ -182,7 +182,7 @@ TEST_F(ForeignFilesTest, DiskFillingMidAppendLeavesNoTornRecord) {
     ASSERT_EQ(made.exit_code, 0) << made.err;
     const std::string before = testkit::read_file(file);
     FillingFileSystem filling(posix_file_system());
-    Engine e(filling);
+    Engine e(filling, system_clock());
     ASSERT_OK(e.use(file));
     filling.fill_after = room;
     std::vector<std::pair<std::string, Value>> fields{{"CHG_TABLE", Value("99")},
