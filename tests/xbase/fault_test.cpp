@@ -229,7 +229,8 @@ TEST_F(FaultTest, FailedIndexBuildLeavesTheOldIndexAndNoPartialFile) {
           }
           for (const auto& f : std::filesystem::directory_iterator(dir.path())) {
             std::string name = f.path().filename();
-            EXPECT_TRUE(name == "ICD9.DBF" || name == "ICD9.NTX") << "left behind: " << name;
+            EXPECT_TRUE(name == "ICD9.DBF" || name == "ICD9.NTX" || name == "ICD9.NTV")
+                << "left behind: " << name;
           }
         });
   }
@@ -249,7 +250,7 @@ TEST_F(FaultTest, FailedCopyLeavesNoTargetAndFailedLoadKeepsWholeRecords) {
           EXPECT_EQ(e.lastrec(), kBefore);
           std::filesystem::remove(path("TEMPPACK.DBF"));
         }
-        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
+        EXPECT_EQ(files_left(), 2);
       });
   std::string text;
   for (int i = 0; i < 3000; ++i) text += "NEW" + std::to_string(i) + "\r\n";

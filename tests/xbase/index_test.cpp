@@ -2,8 +2,13 @@
 // evaluation contract of a build, keys following appends and replaces, and
 // indexes of other key types.
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <random>
+#include <thread>
 
 #include "platform/fs/faulty_file_system.h"
 #include "xbase/xbase_fixture.h"
@@ -278,33 +283,103 @@ TEST_F(IndexTest, SmallPagesThroughTheEngineStayValidUnderRandomChanges) {
 // An exclusive open checks the whole tree; reopened unchanged right after
 // (a check before an open) it is not walked a second time, but a third
 // open, or one after any change to the index, walks it again.
-TEST_F(IndexTest, AnUnchangedReopenTakesTheLastCheckOnceOnly) {
+// The check of an exclusive open is taken once for the unchanged files: the
+// engine's own reopen right after it, and any later run, find the stamp the
+// check left beside the index (ICD9.NTV) and skip the walk; any change to
+// either file, or no stamp, means the full walk again.
+TEST_F(IndexTest, AnUnchangedReopenSkipsTheWalkWhileTheStampMatches) {
   for (int i = 0; i < 200; ++i)
     ASSERT_OK(db.append_record({{"CODE", Value("X" + std::to_string(i))}}));
   db.set_index_page_items_for_test(4);
   ASSERT_OK(db.index_on("CODE+R_NO", path("ICD9.NTX")));  // many small pages
   db.close_all();
+  // A stamp is kept only once the file system's clock has moved past the
+  // files' last change.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
   FaultyFileSystem counting(posix_file_system());
-  Engine e{counting, system_clock()};
   auto reads_of_an_open = [&] {
+    Engine e{counting, system_clock()};  // a new run each time
     counting.count_only(FaultyFileSystem::kReads);
     Status st = e.use(path("ICD9.DBF"), {path("ICD9.NTX")});
     const uint64_t n = counting.operations();
     EXPECT_OK(st);
-    e.close();
     return n;
   };
+  std::filesystem::remove(path("ICD9.NTV"));  // the build's own check left one
   const uint64_t walked = reads_of_an_open();
+  ASSERT_TRUE(std::filesystem::exists(path("ICD9.NTV")));
   EXPECT_LT(reads_of_an_open() * 4, walked);
+  EXPECT_LT(reads_of_an_open() * 4, walked);
+  std::filesystem::remove(path("ICD9.NTV"));
   EXPECT_EQ(reads_of_an_open(), walked);
   ASSERT_OK(db.use(path("ICD9.DBF"), {path("ICD9.NTX")}));  // another engine changes it
   ASSERT_OK(db.append_record({{"CODE", Value("002")}, {"R_NO", Value("1")}}));
   db.close_all();
   const uint64_t after_change = reads_of_an_open();
   EXPECT_GE(after_change, walked);
+  // Within one engine, the reopen after its own check takes that check once.
+  Engine e{counting, system_clock()};
+  std::filesystem::remove(path("ICD9.NTV"));
   ASSERT_OK(e.use(path("ICD9.DBF"), {path("ICD9.NTX")}));
+  e.close();
+  std::filesystem::remove(path("ICD9.NTV"));
+  counting.count_only(FaultyFileSystem::kReads);
+  ASSERT_OK(e.use(path("ICD9.DBF"), {path("ICD9.NTX")}));
+  EXPECT_LT(counting.operations() * 4, walked);
   EXPECT_EQ(e.lastrec(), 210u);
   EXPECT_TRUE(e.verify_index(1).ok());
+}
+
+// Whatever happened to the files after the stamp was written, the next open
+// finds it out: a page damaged in place, a record added by a program that
+// does not keep the index, a stamp file overwritten with anything.
+TEST_F(IndexTest, AStampNeverHidesAChangeMadeAfterIt) {
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    bool opens;
+  };
+  const std::vector<Case> cases = {
+      {"page damaged in place",
+       [this] {
+         std::fstream f(path("ICD9.NTX"), std::ios::in | std::ios::out | std::ios::binary);
+         f.seekp(1024 + 2);
+         f.write("\x7F\x7F", 2);  // the first page's first offsets
+       },
+       false},
+      {"record appended without the index",
+       [this] {
+         Engine other(posix_file_system(), system_clock());
+         ASSERT_OK(other.use(path("ICD9.DBF")));
+         ASSERT_OK(other.append_record({{"CODE", Value("777")}, {"R_NO", Value("1")}}));
+       },
+       false},
+      {"stamp overwritten",
+       [this] {
+         std::ofstream(path("ICD9.NTV"), std::ios::binary) << "KX index check 1\nntx 0 0 0\n";
+       },
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    db.close_all();
+    ASSERT_OK(db.use(path("ICD9.DBF")));
+    ASSERT_OK(db.index_on("CODE+R_NO", path("ICD9.NTX")));
+    db.close_all();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    {
+      Engine first(posix_file_system(), system_clock());
+      ASSERT_OK(first.use(path("ICD9.DBF"), {path("ICD9.NTX")}));
+    }
+    ASSERT_TRUE(std::filesystem::exists(path("ICD9.NTV")));
+    c.change();
+    Engine later(posix_file_system(), system_clock());
+    const Status st = later.use(path("ICD9.DBF"), {path("ICD9.NTX")});
+    EXPECT_EQ(static_cast<bool>(st), c.opens) << st.message();
+    if (!c.opens) {
+      EXPECT_EQ(st.code(), Err::Corrupt) << st.message();
+    }
+  }
 }
 
 }  // namespace

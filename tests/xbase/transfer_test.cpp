@@ -180,8 +180,7 @@ TEST_F(TransferTest, CopyToWithAConditionInIndexOrder) {
   });
   EXPECT_FALSE(st);
   EXPECT_FALSE(std::filesystem::exists(path("TEMPPACK.DBF")));
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}),
-            2);  // ICD9.DBF, ICD9.NTX
+  EXPECT_EQ(files_left(), 2);  // ICD9.DBF, ICD9.NTX
 }
 
 TEST_F(TransferTest, MemosTravelWithCopiesAndAppends) {

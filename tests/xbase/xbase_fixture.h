@@ -1,4 +1,5 @@
 #pragma once
+#include <filesystem>
 // Shared fixture of the table engine tests: a temporary directory, an engine
 // over the real file system, and helpers that build the tables the program
 // uses (the code table CODE C6, R_NO C1, DESC C67).
@@ -31,6 +32,15 @@ class XbaseTest : public ::testing::Test {
   Engine db{posix_file_system(), system_clock()};
 
   std::string path(const std::string& name) const { return dir.file(name); }
+
+  // Files in the directory, apart from the stamps of checked indexes
+  // (*.NTV, which any check may leave beside its index).
+  long files_left() const {
+    long n = 0;
+    for (const auto& f : std::filesystem::directory_iterator(dir.path()))
+      n += f.path().extension() != ".NTV";
+    return n;
+  }
 
   // Creates a code table with the given (CODE, R_NO) rows (DESC "desc of
   // CODE/R_NO") and opens it exclusively in area 1 without index.

@@ -110,6 +110,8 @@ class Table {
   // only while it writes one record.
   Status lock_append();
   void unlock_append();
+  // The table file's identity and times (see File::stamp).
+  Result<FileStamp> stamp() { return file_->stamp(); }
 
  private:
   explicit Table(Clock& clock) : clock_(clock) {}

@@ -1,10 +1,19 @@
 #pragma once
-// What an exclusive open's full check of an index found sound, so that the
-// same engine reopening it unchanged a moment later (the close-and-reopen
-// of a check before an open) need not walk the tree again.
+// What a full check of an index found sound, so that a later open of the
+// same unchanged files need not walk the tree again:
+//   - within one engine, the close-and-reopen of a check before an open
+//     (VerifiedIndexes, by index path, used once);
+//   - across runs, a stamp file beside the index (ICD9.NTX: ICD9.NTV)
+//     naming both files as they were when the check passed. Any write to
+//     either file moves its change time, so a stamp that still matches
+//     means neither file was touched since. The stamp is only a shortcut:
+//     a missing, unreadable or stale one means a full check, and deleting
+//     it is always safe.
 #include <cstdint>
 #include <map>
 #include <string>
+
+#include "platform/fs/file_system.h"
 
 namespace kx::xbase {
 
@@ -21,5 +30,29 @@ struct VerifiedIndex {
 
 // By index path.
 using VerifiedIndexes = std::map<std::string, VerifiedIndex>;
+
+// Both files of a checked index, as the stamp file keeps them.
+struct IndexStamp {
+  VerifiedIndex index;
+  FileStamp ntx;
+  FileStamp dbf;
+  bool operator==(const IndexStamp&) const = default;
+};
+
+// The stamp file of an index: its name with the extension .NTV.
+std::string stamp_path(const std::string& ntx_path);
+
+// True when the stamp file of `ntx_path` names exactly `now`.
+bool stamp_matches(FileSystem& fs, const std::string& ntx_path, const IndexStamp& now);
+
+// Writes the stamp of a passing check. Kept only when both files were last
+// changed strictly before the stamp file was written: a file changed within
+// the same tick of the file system's clock could change again without its
+// times moving, so such a stamp is removed again. Failures are ignored (the
+// next open checks in full).
+void keep_stamp(FileSystem& fs, const std::string& ntx_path, const IndexStamp& checked);
+
+// Removes the stamp file of `ntx_path`, if any.
+void drop_stamp(FileSystem& fs, const std::string& ntx_path);
 
 }  // namespace kx::xbase

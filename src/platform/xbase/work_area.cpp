@@ -174,23 +174,34 @@ Result<AreaIndex> open_area_index(FileSystem& fs, Clock& clock, WorkArea& a,
   ix.type = ix.expr.static_type();
   if (ix.type == Value::Type::Date && ix.ntx->header().key_len != 8)
     return Status(Err::Corrupt, "index file corrupted: " + path + ": date key not 8 long");
+  auto size = ix.ntx->file().size();
+  if (!size) return context(size.status(), "open error " + path);
+  const NtxHeader& h = ix.ntx->header();
+  const VerifiedIndex now{*size, h.version, h.root, h.free_page, a.table->count()};
+  if (exclusive) {
+    auto known = verified.find(path);
+    if (known != verified.end() && known->second == now) {
+      verified.erase(known);
+      return ix;
+    }
+  }
+  // Both files unchanged since a passing full check: no walk. The stamp is
+  // taken before the check, so a write during it shows in the next open.
+  auto ntx_stamp = ix.ntx->file().stamp();
+  auto dbf_stamp = a.table->stamp();
+  const bool stamped = ntx_stamp && dbf_stamp;
+  const IndexStamp stamp{now, stamped ? *ntx_stamp : FileStamp{},
+                         stamped ? *dbf_stamp : FileStamp{}};
+  if (stamped && stamp_matches(fs, path, stamp)) return ix;
   if (!exclusive) {
     IndexCheck check = ix.ntx->verify(std::nullopt);
     if (!check.ok()) return check.status;
     return ix;
   }
-  auto size = ix.ntx->file().size();
-  if (!size) return context(size.status(), "open error " + path);
-  const NtxHeader& h = ix.ntx->header();
-  const VerifiedIndex now{*size, h.version, h.root, h.free_page, a.table->count()};
-  auto known = verified.find(path);
-  if (known != verified.end() && known->second == now) {
-    verified.erase(known);
-    return ix;
-  }
   IndexCheck check = ix.ntx->verify(a.table->count());
   if (!check.ok()) return check.status;
   verified[path] = now;
+  if (stamped) keep_stamp(fs, path, stamp);
   return ix;
 }
 

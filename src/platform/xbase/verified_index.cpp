@@ -1,0 +1,69 @@
+#include "platform/xbase/verified_index.h"
+
+#include <cstdio>
+
+namespace kx::xbase {
+
+namespace {
+
+constexpr size_t kMaxStampText = 512;
+
+std::string stamp_text(const IndexStamp& s) {
+  char b[kMaxStampText];
+  const auto file = [](const FileStamp& f) {
+    char t[160];
+    std::snprintf(t, sizeof t, "%llu %llu %llu %lld %lld",
+                  static_cast<unsigned long long>(f.device),
+                  static_cast<unsigned long long>(f.inode), static_cast<unsigned long long>(f.size),
+                  static_cast<long long>(f.modified_ns), static_cast<long long>(f.changed_ns));
+    return std::string(t);
+  };
+  std::snprintf(b, sizeof b, "KX index check 1\nntx %s %u %u %u\ndbf %s %llu\n",
+                file(s.ntx).c_str(), static_cast<unsigned>(s.index.version),
+                static_cast<unsigned>(s.index.root), static_cast<unsigned>(s.index.free_page),
+                file(s.dbf).c_str(), static_cast<unsigned long long>(s.index.records));
+  return b;
+}
+
+}  // namespace
+
+std::string stamp_path(const std::string& ntx_path) {
+  const size_t slash = ntx_path.find_last_of('/');
+  const size_t dot = ntx_path.find_last_of('.');
+  const bool has_ext = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  return (has_ext ? ntx_path.substr(0, dot) : ntx_path) + ".NTV";
+}
+
+bool stamp_matches(FileSystem& fs, const std::string& ntx_path, const IndexStamp& now) {
+  const std::string path = stamp_path(ntx_path);
+  if (!fs.exists(path)) return false;
+  auto f = fs.open(path, OpenMode::Read);
+  if (!f) return false;
+  char b[kMaxStampText];
+  auto n = (*f)->read_at(0, b, sizeof b);
+  if (!n) return false;
+  return std::string(b, *n) == stamp_text(now);
+}
+
+void keep_stamp(FileSystem& fs, const std::string& ntx_path, const IndexStamp& checked) {
+  const std::string path = stamp_path(ntx_path);
+  const std::string text = stamp_text(checked);
+  bool keep = false;
+  {
+    auto f = fs.open(path, OpenMode::Create);
+    if (!f) return;
+    if ((*f)->write_at(0, text.data(), text.size())) {
+      auto written = (*f)->stamp();
+      keep = written && checked.ntx.changed_ns < written->modified_ns &&
+             checked.dbf.changed_ns < written->modified_ns;
+    }
+  }
+  if (!keep) fs.remove(path);
+}
+
+void drop_stamp(FileSystem& fs, const std::string& ntx_path) {
+  const std::string path = stamp_path(ntx_path);
+  if (fs.exists(path)) fs.remove(path);
+}
+
+}  // namespace kx::xbase
