@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "cli/bulk.h"
+#include "cli/check.h"
 #include "cli/listing.h"
 #include "cli/lookup.h"
 #include "cli/station.h"
@@ -23,6 +24,7 @@ struct Options {
   std::string prefix;
   std::vector<std::string> files;
   std::string list, outdir;
+  bool repair = false;
 };
 
 std::string absolute(const std::string& base, const std::string& path) {
@@ -128,6 +130,10 @@ int run(const std::vector<std::string>& args, Context& ctx) {
   code->add_option("prefix", opt.prefix, "the code or its beginning")->required();
   code->add_flag("--json", opt.json, "print a JSON array");
 
+  CLI::App* check_cmd = cli.add_subcommand("check", "check every file of the data drive");
+  check_cmd->add_flag("--repair", opt.repair,
+                      "take the data drive exclusively and build again what failed");
+
   CLI::App* load_cmd = cli.add_subcommand(
       "load", "append distribution files or the CMS list to the code table, then re-index");
   load_cmd->add_option("files", opt.files, "distribution files (*.ASC) or the CMS list")
@@ -151,6 +157,10 @@ int run(const std::vector<std::string>& args, Context& ctx) {
   }
   if (find->parsed()) return find_command(ctx, opt);
   if (code->parsed()) return code_command(ctx, opt);
+  if (check_cmd->parsed()) {
+    return on_station(ctx, opt,
+                      [&](Station& st) { return check_command(st, opt.repair, ctx.out, ctx.err); });
+  }
   if (load_cmd->parsed()) return load(ctx, opt);
   if (reindex_cmd->parsed()) return reindex(ctx, opt);
   if (convert_cmd->parsed()) {

@@ -5,6 +5,7 @@
 #include "data/practice_table.h"
 #include "data/wait_box.h"
 #include "maintenance/table_steps.h"
+#include "platform/console/cp437.h"
 #include "shell/config.h"
 #include "ui/colour.h"
 #include "ui/screen.h"
@@ -58,7 +59,7 @@ std::optional<CommandError> Station::configure() {
   }
   const bool networked = app.vars.str("ICD_USERS", "1") == "?" && data::N_READY(app);
   app.vars.set("NETWORKED", Value(networked));
-  app.vars.set("MYID", Value(trimmed_upper(data::N_WHOAMI(app).substr(0, 6))));
+  app.vars.set("MYID", Value(trimmed_upper(utf8_to_cp437(data::N_WHOAMI(app)).substr(0, 6))));
   app.vars.set("MMD_MODULE", Value("KORVALEX"));
   if (data_dir().empty()) {
     return CommandError{kDataError, std::string("the data drive ") + data::data_drive(app) +

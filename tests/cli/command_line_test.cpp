@@ -151,7 +151,7 @@ TEST(CommandLineTest, TheProgramDispatchesHelpVersionAndCommands) {
   const std::string bin = std::string(KX_BINARY_DIR) + "/korvalex";
   auto [help, help_status] = shell(bin + " --help");
   EXPECT_EQ(help_status, 0);
-  for (const char* command : {"find", "code", "load", "reindex", "convert-cms"})
+  for (const char* command : {"find", "code", "check", "load", "reindex", "convert-cms"})
     EXPECT_NE(help.find(command), std::string::npos) << help;
   auto [version, version_status] = shell(bin + " --version");
   EXPECT_EQ(version_status, 0);
