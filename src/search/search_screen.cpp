@@ -55,6 +55,9 @@ class SearchScreen {
   Page page_;
   int ml_ = kFirstListRow;
   uint32_t mrecno_ = 0;
+  // The enumeration has no more candidates (or was never started): the
+  // next N starts it again from the first candidate.
+  bool exhausted_ = true;
   std::string mmsg_;
 };
 
@@ -90,6 +93,7 @@ bool SearchScreen::open(std::string& mkey, std::string& mkey2, std::string& mkey
   keys_ = SearchKeys{mkey, mkey2, mkey3};
   if (r.abandoned) return false;
   mrecno_ = r.mrecno;
+  exhausted_ = r.no_match;
   if (r.no_match) mmsg_ = kNoMatch;
   fill();
   return true;
@@ -140,7 +144,10 @@ void SearchScreen::page_down() {
   if (page_.mxrecno == 0) {
     table_.go_top();
     mrecno_ = table_.eof() ? 0 : table_.recno();
-    if (mode_ == kDescriptionMode && mrecno_ != 0) cands_.set(keys_.key1);
+    if (mode_ == kDescriptionMode && mrecno_ != 0) {
+      cands_.set(keys_.key1);
+      exhausted_ = false;
+    }
   } else {
     table_.go_to(page_.mxrecno);
   }
@@ -154,11 +161,13 @@ void SearchScreen::page_up() {
 }
 
 bool SearchScreen::next_match() {
-  // A page that reached the end (also after a failed search) restarts the
-  // enumeration from the first candidate. An empty table has no index
+  // The enumeration starts again from the first candidate only once it has
+  // run out (after the last match, or after a failed search). A page that
+  // merely reached the end of the table (a match among the last codes)
+  // goes on with the candidates after it. An empty table has no index
   // entries to enumerate: it simply has no next match.
   bool empty = false;
-  if (page_.mxrecno == 0) {
+  if (exhausted_) {
     empty = !table_has_records();
     if (!empty) cands_.set(keys_.key1);
   }
@@ -169,8 +178,9 @@ bool SearchScreen::next_match() {
     table_.go_past_end();
   } else {
     EscCheck esc = [this] { return esc_waiting(); };
-    if (search::next_match(table_, cands_, keys_, esc, mrecno_) == MatchResult::Abandoned)
-      return false;
+    const MatchResult r = search::next_match(table_, cands_, keys_, esc, mrecno_);
+    if (r == MatchResult::Abandoned) return false;
+    exhausted_ = r == MatchResult::Exhausted;
   }
   fill();
   return true;

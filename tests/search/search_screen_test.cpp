@@ -266,6 +266,106 @@ TEST_F(SearchScreenTest, NextMatchFollowsTheEnumerationNotTheSelectedRow) {
   EXPECT_EQ(code_at(screen(), 7), rec_code(matches[3]));
 }
 
+// Every line whose upper-cased description holds `key`, in record order:
+// the matches a plain scan of the table finds.
+std::vector<uint32_t> plain_scan(const std::string& key) {
+  std::vector<uint32_t> out;
+  const auto& recs = distribution_records();
+  for (uint32_t i = 1; i <= recs.size(); ++i)
+    if (search::upper(recs[i - 1].desc).find(key) != std::string::npos) out.push_back(i);
+  return out;
+}
+
+// Row 7 (code and description) of the screen on which each key was read,
+// keyed by the number of keys consumed.
+class FirstRows {
+ public:
+  explicit FirstRows(ScriptedConsole& c) : c_(c), total_(c.pending_keys()) {
+    c_.set_read_hook([this](ScriptedConsole& con) {
+      rows_[total_ - con.pending_keys()] = trim(text_at(con.video(), 7, 4, 74));
+    });
+  }
+  ~FirstRows() { c_.set_read_hook({}); }
+  const std::string& at(size_t consumed) { return rows_[consumed]; }
+
+ private:
+  ScriptedConsole& c_;
+  size_t total_;
+  std::map<size_t, std::string> rows_;
+};
+
+std::string row_of_record(uint32_t rec) {
+  return trim(rec_code(rec) + std::string(7 - rec_code(rec).size(), ' ') + rec_desc(rec));
+}
+
+TEST_F(SearchScreenTest, NextMatchWalksEveryMatchOnceInRecordOrder) {
+  // Matches whose page reaches the end of the table (the last codes) are
+  // followed by the later matches; only after the last one does N show the
+  // empty end page, and the N after it the first match again.
+  for (const std::string key : {"DETERMINE", "UNABLE", "QUADRUPLE", "FETUSES", "OTHER"}) {
+    const std::vector<uint32_t> matches = plain_scan(key);
+    ASSERT_GE(matches.size(), 2u) << key;
+    std::vector<int> keys(matches.size() + 1, 'N');
+    k1 = key;
+    k1.resize(9, ' ');
+    k2 = k3 = std::string(9, ' ');
+    mode = 1;
+    keys.push_back(kEsc);
+    type_keys(st.console, keys);
+    FirstRows rows(st.console);
+    search::ICD91100(*st.app, mode, k1, k2, k3);
+    size_t walked = 0;
+    for (size_t i = 0; i < matches.size(); ++i) {
+      if (rows.at(i) != row_of_record(matches[i])) {
+        ADD_FAILURE() << key << ": match " << i + 1 << " of " << matches.size() << " is "
+                      << row_of_record(matches[i]) << ", N shows " << rows.at(i);
+        break;
+      }
+      ++walked;
+    }
+    EXPECT_EQ(walked, matches.size()) << key;
+    EXPECT_EQ(rows.at(matches.size()), kEnd) << key << ": after the last match";
+    EXPECT_EQ(rows.at(matches.size() + 1), row_of_record(matches[0])) << key << ": then again";
+    EXPECT_EQ(st.console.pending_keys(), 0u);
+  }
+}
+
+TEST_F(SearchScreenTest, PagingPastTheEndRestartsTheEnumeration) {
+  // DETERMINE matches on V91.09, whose page reaches the end of the table,
+  // and on later records. PgDn, or Down past the last row, from that page
+  // lists the table from its first code and starts the enumeration again:
+  // the N after it shows the first match, not the one after V91.09.
+  const std::vector<uint32_t> matches = plain_scan("DETERMINE");
+  size_t v91 = 0;
+  while (v91 < matches.size() && rec_code(matches[v91]) != "V91.09") ++v91;
+  ASSERT_LT(v91 + 1, matches.size());
+  const auto& heads = heads_in_order();
+  const auto head = std::find(heads.begin(), heads.end(), record_of("V91.09"));
+  ASSERT_NE(head, heads.end());
+  const size_t rows_on_page = static_cast<size_t>(heads.end() - head);
+  ASSERT_LT(rows_on_page, 16u);
+  for (const bool use_down : {false, true}) {
+    std::vector<int> keys(v91, 'N');
+    if (use_down) {
+      keys.insert(keys.end(), rows_on_page, kDown);  // to the last row and past it
+    } else {
+      keys.push_back(kPgDn);
+    }
+    keys.push_back('N');
+    const size_t paged = keys.size() - 1;
+    k1 = "DETERMINE";
+    k2 = k3 = std::string(9, ' ');
+    mode = 1;
+    keys.push_back(kEsc);
+    type_keys(st.console, keys);
+    FirstRows rows(st.console);
+    search::ICD91100(*st.app, mode, k1, k2, k3);
+    ASSERT_EQ(rows.at(v91), row_of_record(matches[v91])) << use_down;
+    EXPECT_EQ(rows.at(paged), row_of_record(heads_in_order()[0])) << use_down;
+    EXPECT_EQ(rows.at(paged + 1), row_of_record(matches[0])) << use_down;
+  }
+}
+
 TEST_F(SearchScreenTest, NoMatchThenPgDnListsFromTheFirstCode) {
   auto shots = run(1, "ZZZZQ", "", "", {kPgDn, kDown});
   EXPECT_EQ(text_at(shots->at(0), 2, 17, 45), kNoMatch);
