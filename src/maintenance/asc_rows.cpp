@@ -1,5 +1,7 @@
 #include "maintenance/asc_rows.h"
 
+#include <algorithm>
+
 namespace kx::maint {
 
 namespace {
@@ -17,9 +19,10 @@ std::string_view cut_at_quote(std::string_view s) {
 
 }  // namespace
 
-std::vector<std::string> split_lines(std::string_view bytes) {
-  size_t eof = bytes.find('\x1a');
-  if (eof != std::string_view::npos) bytes = bytes.substr(0, eof);
+std::vector<std::string> split_lines(std::string_view raw) {
+  std::string kept(raw);
+  kept.erase(std::remove(kept.begin(), kept.end(), '\x1a'), kept.end());
+  const std::string_view bytes(kept);
   std::vector<std::string> lines;
   size_t start = 0;
   while (start < bytes.size()) {

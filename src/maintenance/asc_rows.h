@@ -6,8 +6,8 @@
 // line into a 67-character row (first 67 characters, blank-padded, the rest
 // dropped) and converts the rows in order:
 //   - a row that is at most one character long once trailing blanks are
-//     removed is skipped (empty lines, the DOS end-of-file byte 0x1A on its
-//     own row, stray single characters);
+//     removed is skipped (empty lines, stray single characters; the DOS
+//     end-of-file byte 0x1A belongs to no row, see split_lines);
 //   - a row whose first character is a double quote is a code line:
 //       "CODE","description text["]
 //     the code runs from the 2nd character up to, not including, the next
@@ -52,10 +52,12 @@ struct CodeRecord {
   bool operator==(const CodeRecord&) const = default;
 };
 
-// Splits file bytes into lines the way the table engine's text append
-// (SDF) reads them: a line ends at LF, a CR right before the LF belongs to
-// the terminator, and a 0x1A byte ends the file; the text after the last LF
-// is a line when it is not empty, without a CR that ends it. Other bytes are
+// Splits file bytes into lines the way the load's text append (SDF, the
+// end-of-file byte belonging to no line) reads them: a line ends at LF, a
+// CR right before the LF belongs to the terminator, and every 0x1A byte is
+// left out wherever it stands, so that the lines after an end-of-file byte
+// in the middle of a file are read too; the text after the last LF is a
+// line when it is not empty, without a CR that ends it. Other bytes are
 // kept as they are (a lone CR, 0x00 included).
 std::vector<std::string> split_lines(std::string_view bytes);
 

@@ -202,17 +202,20 @@ bool LoadScreen::file_loop() {
     ui::GET(u_, 20, 47, ui::FieldRef::text(myn_, "MYN"), "Y");
     ui::READ(u_, "ICD92200");
     if (ui::last_key(u_) == keys::kEsc || myn_ == "N") return true;
-    // 8
+    // 8. The field shows names in upper case: the suggestion left as it is
+    // names the very file listed under the marker, also when another file
+    // on the disk differs from it only in case.
     ui::COLOR_N(u_);
     blank_row_20(u_);
-    const std::string source = mdisk_ + ":" + rtrim(mfilename);
+    const bool suggestion_kept = rtrim(mfilename) == upper(suggested);
+    const std::string source = mdisk_ + ":" + (suggestion_kept ? suggested : rtrim(mfilename));
     if (rtrim(mfilename).empty() || !app_.dos.file(source)) {
       ui::COLOR_E2(u_);
       ui::CENTERMSG(u_, 20, "** INPUT FILE NOT FOUND ? **");
       continue;
     }
     // 9
-    place_marker_on(mfilename);
+    if (!suggestion_kept) place_marker_on(mfilename);
     // 10
     convert_distribution_file(app_, source);
     loaded_ = true;

@@ -50,7 +50,9 @@ long convert_distribution_file(App& app, const std::string& source) {
   app.db.close_all();
   KX_DB(app, app.db.select(1));
   KX_DB(app, app.db.use(temp1));
-  KX_DB(app, app.db.append_from_text(source_path));
+  // An end-of-file byte in the middle of a file ends no row: every line of
+  // the file is read.
+  KX_DB(app, app.db.append_from_text(source_path, /*eof_byte_ends=*/false));
   app.db.close_all();
 
   // 10.4

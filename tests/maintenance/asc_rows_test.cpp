@@ -117,7 +117,12 @@ TEST(SplitLines, Terminators) {
   EXPECT_EQ(split_lines("a\r\nb\r\n"), (V{"a", "b"}));
   EXPECT_EQ(split_lines("a\nb"), (V{"a", "b"}));
   EXPECT_EQ(split_lines("a\rb\r\n\r\nc"), (V{"a\rb", "", "c"}));
-  EXPECT_EQ(split_lines(std::string("x\0y\r\n\x1a\r\nafter", 13)), (V{std::string("x\0y", 3)}));
+  // The end-of-file byte belongs to no line, wherever it stands.
+  EXPECT_EQ(split_lines(std::string("x\0y\r\n\x1a\r\nafter", 13)),
+            (V{std::string("x\0y", 3), "", "after"}));
+  EXPECT_EQ(split_lines("a\x1a\r\n\x1a\x1a"
+                        "b\r\n\x1a"),
+            (V{"a", "b"}));
   EXPECT_EQ(split_lines("no terminator"), (V{"no terminator"}));
   EXPECT_EQ(split_lines("last\r"), (V{"last"}));
   EXPECT_EQ(split_lines("last\r\x1a"), (V{"last"}));

@@ -224,6 +224,49 @@ TEST_F(Load, NameNotInListLoadsAndEndsTheFileLoop) {
   EXPECT_TRUE(seen_at(0, 26, "Load another disk (Y/N):"));
 }
 
+TEST_F(Load, NamesThatDifferOnlyInCaseLoadEachListedFile) {
+  // X.ASC and x.asc: the name field shows both in upper case; accepting
+  // each suggestion loads the file listed under the marker, and the file
+  // loop ends after the second one by itself.
+  const std::string upper_file = "\"001.0\",\"Cholera due to vibrio cholerae\"\r\n";
+  const std::string lower_file = "\"E800.0\",\"Railway accident\"\r\n";
+  st.put_source("X.ASC", upper_file);
+  st.put_source("x.asc", lower_file);
+  testkit::open_code_table(st);
+  capture_rows({20});
+  st.keys("\r");    // drive A
+  st.keys("\r\r");  // X.ASC, Continue
+  st.keys("\r\r");  // x.asc, Continue: the last listed file
+  st.keys("N\r");   // Load another disk
+  ICD92200(*st.app);
+  EXPECT_EQ(table(), concat(converted(upper_file), converted(lower_file)));
+  EXPECT_TRUE(seen_at(0, 26, "Load another disk (Y/N):"));
+  EXPECT_EQ(st.console.pending_keys(), 0u);
+}
+
+TEST_F(Load, EndOfFileByteInsideAFileLosesNoRow) {
+  // A 0x1A byte between the lines of a file belongs to no row: the lines
+  // after it are loaded too.
+  const std::string bytes =
+      "\"001.0\",\"Cholera due to vibrio cholerae\"\r\n\x1a"
+      "\"005.2\",\"Food poisoning due to Clostridium perfringens (C.\r\n"
+      "welchii)\"\r\n\x1a\x1a"
+      "\"E800.0\",\"Railway accident\"\r\n\x1a";
+  st.put_source("MID.ASC", bytes);
+  testkit::open_code_table(st);
+  st.keys("\r\r\rN\r");
+  ICD92200(*st.app);
+  EXPECT_EQ(table(),
+            (std::vector<ExpectedRecord>{
+                {testkit::pad("001.0", 6), "1", testkit::pad("Cholera due to vibrio cholerae", 67)},
+                {testkit::pad("005.2", 6), "1",
+                 testkit::pad("Food poisoning due to Clostridium perfringens (C.", 67)},
+                {testkit::pad("005.2", 6), "2", testkit::pad("welchii)", 67)},
+                {testkit::pad("E800.0", 6), "1", testkit::pad("Railway accident", 67)},
+            }));
+  EXPECT_EQ(testkit::check_indexes(st), "");
+}
+
 TEST_F(Load, EscAtFileNameKeepsTheSuggestion) {
   st.put_source("SMALL.ASC", kSmall);
   testkit::open_code_table(st);

@@ -263,8 +263,10 @@ class Engine {
   // Appends one record per line of the text file (SDF): the line (CR LF or
   // LF ended, a 0x1A byte ends the file) is cut into the fields in order at
   // their widths; a short line leaves the rest blank. Records appended
-  // before a failure stay.
-  Status append_from_text(const std::string& text_file);
+  // before a failure stay. With `eof_byte_ends` false every 0x1A byte is
+  // left out wherever it stands and the whole file is read, so that no line
+  // after a stray end-of-file byte is lost.
+  Status append_from_text(const std::string& text_file, bool eof_byte_ends = true);
   // Copies the visible records of the current area, from the top in the
   // controlling order, to a new table of the same structure (memos
   // carried). For each visited record (current while it runs) `condition`

@@ -290,7 +290,7 @@ Status Engine::append_from_table(const std::string& source) {
   return EngineOps::append(*this, *a, batch, false);
 }
 
-Status Engine::append_from_text(const std::string& text_file) {
+Status Engine::append_from_text(const std::string& text_file, bool eof_byte_ends) {
   Status st;
   WorkArea* a = table_area(st);
   if (!a) return st;
@@ -322,9 +322,14 @@ Status Engine::append_from_text(const std::string& text_file) {
     off += *n;
     std::string_view data(buf.data(), *n);
     size_t eof_mark = data.find('\x1A');
-    if (eof_mark != std::string_view::npos) {
+    if (eof_mark != std::string_view::npos && eof_byte_ends) {
       data = data.substr(0, eof_mark);
       end = true;
+    } else if (eof_mark != std::string_view::npos) {
+      const size_t kept = static_cast<size_t>(
+          std::remove(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(*n), '\x1A') -
+          buf.begin());
+      data = std::string_view(buf.data(), kept);
     }
     size_t start = 0;
     for (size_t nl = data.find('\n'); nl != std::string_view::npos; nl = data.find('\n', start)) {
