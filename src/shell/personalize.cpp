@@ -67,6 +67,7 @@ void personalization_update(App& app) {
       if (ui::last_key(u) == 27) break;
       // As in the first-run form, "Y" needs the name and the ZIP code.
       if (answer == "Y" && practice_complete(app)) break;
+      if (answer == "Y") explain_incomplete(app, 17, 52);
     }
     if (ui::last_key(u) == 27) {
       notice(app, "** PERSONALIZATION UPDATE CANCELLED **");

@@ -1,5 +1,6 @@
 // The practice information form of the first run, and the field pieces it
 // shares with the personalization update.
+#include <functional>
 #include <string>
 
 #include "data/network.h"
@@ -22,11 +23,39 @@ std::string bar_line(const std::string& inner) {
 
 bool not_blank(const App& app, const char* var) { return !trim(app.vars.str(var)).empty(); }
 
+constexpr const char* kNameMissing = "** THE PRACTICE NAME CANNOT BE LEFT EMPTY **";
+constexpr const char* kZipMissing = "** THE ZIP CODE CANNOT BE LEFT EMPTY **";
+
+// A character variable brought to the declared width of its field: a value
+// restored from a .MEM file may be longer (it would run past the frame) or
+// empty (nothing could be typed into it).
+void fit_to_width(App& app, const char* var, int width) {
+  std::string s = app.vars.str(var);
+  s.resize(static_cast<size_t>(width), ' ');
+  app.vars.set(var, Value(std::move(s)));
+}
+
+// A field of a character variable fitted to its declared width.
+void get_fitted(App& app, int row, int col, const char* var, int width, const char* picture = "",
+                std::function<bool()> valid = {}, const char* missing = nullptr) {
+  fit_to_width(app, var, width);
+  ui::GetOptions o;
+  o.picture = picture;
+  o.width = width;
+  o.valid = std::move(valid);
+  if (missing != nullptr) o.invalid_message = [missing] { return std::string(missing); };
+  ui::GET(app.ui, row, col, ui::FieldRef::var(app.vars, var), std::move(o));
+}
+
 // True when MMDDSK names a drive of this machine. Every data file is named
 // by that drive, and the form is shown only on the first run: a drive that
 // does not exist would be stored and stop every later start at its first
 // open, with no way back into the form.
 bool drive_exists(App& app) { return app.dos.drive_dir(data::data_drive(app)).has_value(); }
+
+std::string no_such_drive(App& app) {
+  return "** THERE IS NO DRIVE " + std::string(1, data::data_drive(app)) + ": ON THIS MACHINE **";
+}
 
 // The 53-column frame at column 13, rows 7 to 18, drawn as text.
 void draw_practice_frame(App& app) {
@@ -62,16 +91,23 @@ bool practice_complete(const App& app) {
 }
 
 void get_practice_fields(App& app) {
-  ui::Ui& u = app.ui;
-  MemStore& v = app.vars;
-  ui::GET(u, 9, 31, ui::FieldRef::var(v, "MMDPNAME"), "",
-          [&app] { return not_blank(app, "MMDPNAME"); });
-  ui::GET(u, 10, 31, ui::FieldRef::var(v, "MMDPADD1"));
-  ui::GET(u, 11, 31, ui::FieldRef::var(v, "MMDPADD2"));
-  ui::GET(u, 12, 31, ui::FieldRef::var(v, "MMDPCITY"));
-  ui::GET(u, 13, 31, ui::FieldRef::var(v, "MMDPST"));
-  ui::GET(u, 13, 51, ui::FieldRef::var(v, "MMDPZIP"), "@!",
-          [&app] { return not_blank(app, "MMDPZIP"); });
+  get_fitted(
+      app, 9, 31, "MMDPNAME", 32, "", [&app] { return not_blank(app, "MMDPNAME"); }, kNameMissing);
+  get_fitted(app, 10, 31, "MMDPADD1", 32);
+  get_fitted(app, 11, 31, "MMDPADD2", 32);
+  get_fitted(app, 12, 31, "MMDPCITY", 20);
+  get_fitted(app, 13, 31, "MMDPST", 12);
+  get_fitted(
+      app, 13, 51, "MMDPZIP", 10, "@!", [&app] { return not_blank(app, "MMDPZIP"); }, kZipMissing);
+}
+
+void explain_incomplete(App& app, int answer_row, int answer_col) {
+  ui::say(app.ui, answer_row, answer_col, " ");
+  if (!not_blank(app, "MMDPNAME")) {
+    ui::form_message(app.ui, kNameMissing);
+  } else if (!not_blank(app, "MMDPZIP")) {
+    ui::form_message(app.ui, kZipMissing);
+  }
 }
 
 std::string ask_yes_no(App& app, int row, int col, const std::string& start,
@@ -90,15 +126,18 @@ void practice_form(App& app) {
   draw_practice_frame(app);
   for (;;) {
     get_practice_fields(app);
-    ui::GET(u, 16, 56, ui::FieldRef::var(app.vars, "MMDDSK"), "!",
-            [&app] { return drive_exists(app); });
+    get_fitted(app, 16, 56, "MMDDSK", 1, "!", [&app] { return drive_exists(app); });
+    u.form.pending.back().opts.invalid_message = [&app] { return no_such_drive(app); };
     ui::READ(u, "ICD9INFO");
     const std::string answer = ask_yes_no(app, 18, 52, "N", "ICD9INFO");
     if (ui::last_key(u) == 27) return;
     // "Y" ends the form only once the name and the ZIP code are filled in
     // and the drive exists: Esc in the fields can leave them as typed, and
     // all three must hold after the form.
-    if (answer == "Y" && practice_complete(app) && drive_exists(app)) return;
+    if (answer != "Y") continue;
+    if (practice_complete(app) && drive_exists(app)) return;
+    explain_incomplete(app, 18, 52);
+    if (practice_complete(app)) ui::form_message(u, no_such_drive(app));
   }
 }
 

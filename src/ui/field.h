@@ -55,6 +55,9 @@ struct GetOptions {
   // Down, PgUp, PgDn, typing past the end with confirm off). While it is
   // false the field cannot be left; Esc still ends the read.
   std::function<bool()> valid;
+  // Why the validity condition holds the cursor: shown at the form's
+  // message place (form_message) while it does. Unset or "": nothing.
+  std::function<std::string()> invalid_message;
   // Display width; absent: the template's length when there is a template,
   // else the value's length (character), 8 (date), 10 (numeric), 1 (logical).
   std::optional<int> width;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/console/keys.h"
+#include "ui/colour.h"
 #include "ui/picture.h"
 #include "ui/say.h"
 #include "ui/screen.h"
@@ -164,6 +165,7 @@ class FieldEditor {
         case keys::kEsc:
           if (!ui_.form.escape) break;
           text_ = display_text(ui_, l_, old_);
+          clear_form_message(ui_);
           finish();
           return {Exit::End, key};
         case keys::kEnter:
@@ -328,7 +330,11 @@ class FieldEditor {
       changed_ = false;
       text_ = display_text(ui_, l_, old_);
     }
-    if (f_.opts.valid && !f_.opts.valid()) return false;
+    if (f_.opts.valid && !f_.opts.valid()) {
+      if (f_.opts.invalid_message) form_message(ui_, f_.opts.invalid_message());
+      return false;
+    }
+    clear_form_message(ui_);
     finish();
     return true;
   }
@@ -385,6 +391,30 @@ int READ(Ui& ui, std::string_view proc) {
 }
 
 void CLEAR_GETS(Ui& ui) { ui.form.pending.clear(); }
+
+void form_message(Ui& ui, std::string_view text) {
+  clear_form_message(ui);
+  const int row = ui.form.message_row;
+  if (row < 0 || row >= VideoState::kRows || text.empty()) return;
+  VideoState& v = ui.video();
+  for (int c = 0; c < kCols; ++c) ui.form.under_message.push_back(v.at(row, c));
+  if (text.size() > static_cast<size_t>(kCols)) text = text.substr(0, kCols);
+  const ColourSlots saved = ui.colour;
+  COLOR_E(ui);
+  const int attr = ui.colour.standard;
+  ui.colour = saved;
+  PRINT(ui, row, (kCols - static_cast<int>(text.size())) / 2, text, attr);
+}
+
+void clear_form_message(Ui& ui) {
+  std::vector<Cell>& under = ui.form.under_message;
+  if (under.empty()) return;
+  VideoState& v = ui.video();
+  const int row = ui.form.message_row;
+  if (row >= 0 && row < VideoState::kRows && under.size() == static_cast<size_t>(kCols))
+    for (int c = 0; c < kCols; ++c) v.at(row, c) = under[static_cast<size_t>(c)];
+  under.clear();
+}
 
 void set_confirm(Ui& ui, bool on) { ui.form.confirm = on; }
 void set_escape(Ui& ui, bool on) { ui.form.escape = on; }

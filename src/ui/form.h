@@ -50,6 +50,15 @@ int READ(Ui& ui, std::string_view proc = {});
 // Discards the pending fields (they stay displayed).
 void CLEAR_GETS(Ui& ui);
 
+// The form's message place: a short line saying what is wrong, centred on
+// FormState::message_row in the error scheme (COLOR_E) without changing the
+// current colours. A read shows a field's invalid_message there while its
+// validity condition holds the cursor, and takes the message away (the row
+// as it was before) when a field is left or the read ends; a caller may
+// show one between reads (it goes with the next field left).
+void form_message(Ui& ui, std::string_view text);
+void clear_form_message(Ui& ui);
+
 // Switches of the form layer.
 void set_confirm(Ui& ui, bool on);
 void set_escape(Ui& ui, bool on);

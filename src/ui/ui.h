@@ -71,6 +71,10 @@ struct FormState {
   // line (always 0), the field's variable name). The read continues with
   // the field unchanged afterwards. Unset: F1 is ignored.
   std::function<void(const std::string& proc, int line, const std::string& var)> help;
+  // The form's message place (form_message): its row, and the cells it
+  // covers while a message is shown (empty: none shown).
+  int message_row = 24;
+  std::vector<Cell> under_message;
 };
 
 class Ui {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "platform/console/keys.h"
 #include "platform/core/value.h"
 #include "shell/mem_file.h"
 #include "shell/shell_fixture.h"
@@ -200,6 +201,53 @@ TEST(FirstRun, DriveThatDoesNotExistCannotBeChosen) {
   EXPECT_EQ(s.run(), 0);
   const auto mmd = read_mem_file(s.work("KORVALEX.MEM"));
   ASSERT_NE(find_mem(mmd, "MMDDSK"), nullptr);
+  EXPECT_EQ(find_mem(mmd, "MMDDSK")->text, "C");
+}
+
+// The form says on row 24 why it holds the cursor, and the message goes
+// with the next field left; "Y" on an incomplete form blanks its answer.
+TEST(FirstRun, FormSaysWhyItHoldsTheCursor) {
+  ShellStation s;
+  s.keys({kEsc});  // leaves the fields with the name empty ...
+  s.text("Y");
+  s.keys({kEnter});  // ... so "Y" goes back to them
+  s.keys({kEnter});  // refused: the name is empty
+  s.text("NAMED");
+  s.keys({kEnter, kEnter, kEnter, kEnter, kEnter, kEnter});  // ... ZIP refused
+  s.text("7");
+  s.keys({kEnter});
+  s.text("q");
+  s.keys({kEnter});  // refused: there is no drive Q
+  s.text("c");
+  s.keys({kEnter});
+  s.text("Y");
+  s.keys({kEnter, kEsc});
+  EXPECT_EQ(s.run(), 0);
+  const std::string name_msg = "** THE PRACTICE NAME CANNOT BE LEFT EMPTY **";
+  const std::string zip_msg = "** THE ZIP CODE CANNOT BE LEFT EMPTY **";
+  const std::string drive_msg = "** THERE IS NO DRIVE Q: ON THIS MACHINE **";
+  const VideoState& n = s.first_frame_with(name_msg);
+  EXPECT_EQ(frame_text(n, 24, 18, 44), name_msg);
+  EXPECT_NE(n.at(24, 18).attr, 0x07);
+  EXPECT_EQ(frame_text(s.first_frame_with(zip_msg), 24, 20, 39), zip_msg);
+  EXPECT_EQ(frame_text(s.first_frame_with(drive_msg), 24, 19, 42), drive_msg);
+  // Once the field is left the message is gone.
+  bool cleared = false, blank_answer = false;
+  for (size_t i = 0; i + 1 < s.screens.size(); ++i) {
+    if (s.screens[i].find(drive_msg) != std::string::npos &&
+        s.screens[i + 1].find(drive_msg) == std::string::npos &&
+        frame_text(s.frames[i + 1], 24, 0, 80) == std::string(80, ' '))
+      cleared = true;
+    if (s.screens[i].find(name_msg) != std::string::npos &&
+        frame_text(s.frames[i], 18, 13, 42) ==
+            "\xC8\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD< Information correct (Y/N):   >")
+      blank_answer = true;
+  }
+  EXPECT_TRUE(cleared);
+  EXPECT_TRUE(blank_answer);
+  const auto mmd = read_mem_file(s.work("KORVALEX.MEM"));
+  ASSERT_NE(find_mem(mmd, "MMDPNAME"), nullptr);
+  EXPECT_EQ(find_mem(mmd, "MMDPNAME")->text, padded("NAMED", 32));
   EXPECT_EQ(find_mem(mmd, "MMDDSK")->text, "C");
 }
 

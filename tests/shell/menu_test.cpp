@@ -220,6 +220,37 @@ TEST(Personalization, UpdateRewritesBothFilesAndStoresTheModuleName) {
   EXPECT_EQ(s.app->vars.str("VERSLINE"), "KORVALEX - Version 1.03X 'NETBIOS'");
 }
 
+// Values restored from KORVALEX.MEM are brought to the declared widths of
+// their fields: a long name stays inside the frame, an empty state can be
+// typed into.
+TEST(Personalization, RestoredValuesAreFittedToTheirFields) {
+  ShellStation s;
+  ready(s);
+  const std::string long_name(60, 'L');
+  write_mem_file(s.work("KORVALEX.MEM"),
+                 {mem_char("MMDPNAME", long_name), mem_char("MMDPST", ""),
+                  mem_char("MMDPZIP", "12345     "), mem_char("MMDDSK", "C")});
+  s.keys({kEnter});
+  s.later({'U', 'U'});
+  s.later({kEnter, kEnter, kEnter, kEnter});  // name, both addresses, city
+  s.later_text("NY");
+  s.later({kEnter, kEnter});  // state, ZIP
+  s.later_text("Y");
+  s.later({kEnter});
+  s.later({kEnter});  // installation type: single user
+  s.later({kEsc, kEsc, 'Y'});
+  EXPECT_EQ(s.run(), 0);
+  const VideoState& f = s.last_frame_with("< Information correct (Y/N): ");
+  EXPECT_EQ(frame_text(f, 9, 31, 32), std::string(32, 'L'));
+  EXPECT_EQ(frame_text(f, 9, 63, 3), "  \xBA");
+  EXPECT_EQ(frame_text(f, 10, 14, 3), "   ");
+  EXPECT_EQ(frame_text(f, 13, 31, 12), "NY          ");
+  const auto mmd = read_mem_file(s.work("KORVALEX.MEM"));
+  ASSERT_NE(find_mem(mmd, "MMDPST"), nullptr);
+  EXPECT_EQ(find_mem(mmd, "MMDPST")->text, "NY" + std::string(10, ' '));
+  EXPECT_EQ(find_mem(mmd, "MMDPNAME")->text, std::string(32, 'L'));
+}
+
 TEST(Personalization, EscCancelsAndSavesNothing) {
   ShellStation s;
   ready(s);

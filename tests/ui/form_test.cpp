@@ -212,6 +212,45 @@ TEST_F(FormTest, ValidityConditionHoldsTheFieldButNotEsc) {
   EXPECT_EQ(READ(ui), keys::kEsc);
 }
 
+// A field held by its condition says why at the form's message place; the
+// row comes back as it was once a field is left, or the read ends with Esc.
+TEST_F(FormTest, HeldFieldShowsItsMessageUntilLeft) {
+  fill_pattern();
+  const auto before = cells();
+  for (const int leave_with : {keys::kEnter, keys::kEsc}) {
+    std::string code = "  ";
+    GetOptions o;
+    o.valid = [&code] { return code != "  "; };
+    o.invalid_message = [] { return std::string("** A CODE IS NEEDED **"); };
+    GET(ui, 3, 10, FieldRef::text(code, "MCODE"), o);
+    std::vector<std::string> row24;
+    con.set_read_hook([&](ScriptedConsole& c) { row24.push_back(c.text_at(24, 29, 22)); });
+    keys({keys::kEnter});  // held
+    if (leave_with == keys::kEnter) type("AB");
+    keys({leave_with});
+    READ(ui);
+    ASSERT_GE(row24.size(), 2u);
+    EXPECT_NE(row24[0], "** A CODE IS NEEDED **");
+    EXPECT_EQ(row24[1], "** A CODE IS NEEDED **");
+    for (int c = 0; c < 80; ++c) EXPECT_EQ(cell(24, c), before[24 * 80 + c]) << c;
+    EXPECT_TRUE(ui.form.under_message.empty());
+    con.set_read_hook({});
+  }
+}
+
+// A message shown between reads goes with the next field left.
+TEST_F(FormTest, MessageShownBeforeAReadGoesWithTheNextFieldLeft) {
+  std::string a = "x";
+  form_message(ui, "** WHY **");
+  EXPECT_EQ(con.text_at(24, 35, 9), "** WHY **");
+  form_message(ui, "** ANOTHER **");  // replaces the first, row kept once
+  EXPECT_EQ(con.text_at(24, 33, 13), "** ANOTHER **");
+  GET(ui, 1, 1, FieldRef::text(a, "A"));
+  keys({keys::kEnter});
+  READ(ui);
+  EXPECT_EQ(con.row_text(24), std::string(80, ' '));
+}
+
 TEST_F(FormTest, DisplayOnlyFieldsDatesAndNumbers) {
   set_date_format(ui, "dd.mm.yy");
   Value today(Date::from_ymd(2026, 12, 20));
