@@ -136,6 +136,9 @@ int CFTS_INDEX(App& app, const std::string& file, int buffer_kb) {
     app.fs.remove(work);
     CFTS_ERR(app, "CFTS_INDEX", 212, CREATEFAIL);
   }
+  // The bit-sliced side file of the new index (none when it cannot be
+  // written: the search then scans the index itself).
+  app.fts.write_slices(file);
   int reopened = CFTS_OPEN(app, file, buffer_kb, exclusive_reopen);
 
   if (Status st = db.go_to(recno); !st) table_failure(app, 240, st);

@@ -131,6 +131,11 @@ class Engine {
   // set, also when no search was ever set up), -18, -5.
   int32_t next(int handle);
 
+  // Writes the bit-sliced side file of the index at `path` (fulltext/
+  // slices.h), after a full build has put it in place. -> false when none
+  // was written (the search then scans the index itself).
+  bool write_slices(const std::string& path);
+
   // --- steps of the file layer (used by the operations above) -------------
   int flush(int handle);        // 1 when nothing is pending
   int lock_header(int handle);  // exclusive handle: 1 at once
@@ -166,6 +171,9 @@ class Engine {
   int set_mark(int handle, int32_t n, bool deleted);
   int scan_chunk(ControlBlock& cb);
   void prepare_view(ControlBlock& cb);
+  bool slices_serve(ControlBlock& cb);
+  int scan_chunk_sliced(ControlBlock& cb);
+  void retire_slices(ControlBlock& cb);
   int open_sharing(ControlBlock& cb, bool shared);
 
   FileSystem& fs_;

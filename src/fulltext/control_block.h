@@ -8,6 +8,7 @@
 
 #include "fulltext/format.h"
 #include "fulltext/scan.h"
+#include "fulltext/slices.h"
 #include "platform/fs/file_system.h"
 
 namespace kx::cfts {
@@ -46,6 +47,14 @@ struct ControlBlock {
   // grew); nullptr when the search reads through the buffer.
   bool local = false;
   std::unique_ptr<FileView> view;
+
+  // The bit-sliced side file, looked for at the first search that would
+  // take more than one load of the buffer; it serves a search (use_slices)
+  // while it matches the file and this handle has written nothing.
+  std::unique_ptr<Slices> slices;
+  bool slices_looked_for = false;
+  bool wrote = false;
+  bool use_slices = false;
 
   // The buffer holds the first cached_records records of the file, read by a
   // search; it serves later searches while the working count fits in it.

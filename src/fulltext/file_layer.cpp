@@ -71,6 +71,7 @@ int Engine::create(const std::string& path, int buffer_kb, int size_class, bool 
     give_back(handle);
     return CREATEFAIL;
   }
+  retire_slices(cb);
   if (!cb.file->write_at(0, cb.image.data(), kHeaderSize)) {
     give_back(handle);
     return BADWRITE;
@@ -152,6 +153,7 @@ int Engine::close(int handle) {
     if (rc < 0) result = rc;
   }
   if (!slots_[static_cast<size_t>(handle)].shared && cb->header_dirty) {
+    retire_slices(*cb);
     if (!cb->file->write_at(0, cb->image.data(), kHeaderSize)) {
       if (result == 1) result = BADWRITE;
     } else if (!cb->file->sync()) {
@@ -181,6 +183,7 @@ int Engine::write_count(ControlBlock& cb, uint32_t count) {
 int Engine::flush_exclusive(ControlBlock& cb) {
   uint64_t at = record_offset(cb.count() + 1, cb.header.length_shift);
   size_t bytes = static_cast<size_t>(cb.pending) * cb.L();
+  retire_slices(cb);
   if (!cb.file->write_at(at, cb.buffer.data(), bytes)) return BADWRITE;
   cb.pos = at + bytes;
   cb.set_count(cb.count() + cb.pending);
@@ -206,6 +209,7 @@ int Engine::flush_shared(int handle, ControlBlock& cb) {
   if (rc < 0) return fail(rc);
   region_locked = true;
   size_t bytes = static_cast<size_t>(cb.pending) * cb.L();
+  retire_slices(cb);
   if (!cb.file->write_at(at, cb.buffer.data(), bytes)) return fail(BADWRITE);
   rc = write_count(cb, cb.count() + cb.pending);
   if (rc < 0) return fail(rc);

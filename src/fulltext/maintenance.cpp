@@ -64,6 +64,7 @@ int Engine::set_mark(int handle, int32_t n, bool deleted) {
   uint64_t at = cb.pos;
   rc = lock_record_region(handle, at);
   if (rc < 0) return rc;
+  retire_slices(cb);
   if (!cb.file->write_at(at, &first, 1)) {
     unlock_record_region(handle);
     return BADWRITE;
@@ -84,6 +85,7 @@ int Engine::replace(int handle, std::string_view text, int32_t n) {
   uint64_t at = cb.pos;
   rc = lock_record_region(handle, at);
   if (rc < 0) return rc;
+  retire_slices(cb);
   if (!cb.file->write_at(at, cb.query.data(), cb.L())) {
     unlock_record_region(handle);
     return BADWRITE;

@@ -6,6 +6,7 @@
 // any is returned. The plan never puts more records in a chunk than the
 // bitmap has bits.
 #include <algorithm>
+#include <array>
 
 #include "fulltext/cfts.h"
 #include "fulltext/control_block.h"
@@ -57,9 +58,87 @@ int Engine::set(int handle, std::string_view query) {
   // records (a peer's appends seen by a refresh, or a header count larger
   // than the file, send the search back to the file).
   if (cb->cache_valid && (count > cap || count > cb->cached_records)) cb->cache_valid = false;
-  prepare_view(*cb);
+  cb->use_slices = slices_serve(*cb);
+  if (!cb->use_slices) prepare_view(*cb);
   cb->pos = kHeaderSize;
   return 1;
+}
+
+// The side file serves a search that would take more than one load of the
+// buffer, while the file is exactly as it was sliced (stamp, count, record
+// length), the side file is still in place and unchanged since it was
+// mapped, and this handle has written nothing since it was opened.
+bool Engine::slices_serve(ControlBlock& cb) {
+  if (cb.wrote || cb.count() <= cb.capacity) return false;
+  if (!cb.slices_looked_for) {
+    cb.slices_looked_for = true;
+    cb.slices = open_slices(fs_, cb.file->path());
+  }
+  if (!cb.slices) return false;
+  auto stamp = cb.file->stamp();
+  if (!stamp || !(*stamp == cb.slices->index_stamp) || cb.slices->count != cb.count() ||
+      cb.slices->record_length != cb.L() || !cb.slices->unchanged() ||
+      !fs_.exists(slices_path(cb.file->path()))) {
+    cb.slices.reset();
+    return false;
+  }
+  return true;
+}
+
+// A handle that writes the file removes its side file (and stops using
+// it), so that no station takes it for the file's contents any more, even
+// where the write leaves the file's times as they were.
+void Engine::retire_slices(ControlBlock& cb) {
+  if (cb.wrote) return;
+  cb.wrote = true;
+  cb.use_slices = false;
+  cb.slices.reset();
+  remove_slices(fs_, cb.file->path());
+}
+
+bool Engine::write_slices(const std::string& path) { return cfts::write_slices(fs_, path); }
+
+// scan_chunk over the side file: the chunk's records, as the plan lays
+// them out, tested column by column, a word of 64 records at a time.
+int Engine::scan_chunk_sliced(ControlBlock& cb) {
+  SearchState& s = cb.search;
+  std::fill(cb.bitmap.begin(), cb.bitmap.end(), 0);
+  s.next_bit = 0;
+  const Slices& sl = *cb.slices;
+  const uint64_t start = s.records_before;
+  const uint64_t count = sl.count;
+  uint64_t n = start < count
+                   ? std::min<uint64_t>(uint64_t{s.blocks_per_chunk} * cb.capacity, count - start)
+                   : 0;
+  n = std::min<uint64_t>(n, uint64_t{cb.bitmap.size()} * 8);
+  s.records_in_chunk = static_cast<uint32_t>(n);
+  if (n == 0) {
+    s.end_of_file = true;
+    return 0;
+  }
+  const QueryWords q = query_words(cb.query.data(), cb.L(), cb.word_list.data(), cb.word_list_len);
+  std::array<const uint64_t*, 512> cols{};
+  size_t ncols = 0;
+  for (uint32_t k = 0; k < q.count; ++k)
+    for (uint64_t w = q.word[k]; w != 0; w &= w - 1)
+      cols[ncols++] = sl.column(64 * k + static_cast<uint32_t>(__builtin_ctzll(w)));
+  const uint64_t* deleted = sl.column(7);
+  const uint64_t end = start + n;
+  int found = 0;
+  for (uint64_t w = start / 64; w * 64 < end; ++w) {
+    uint64_t m = ~deleted[w];
+    for (size_t k = 0; k < ncols && m != 0; ++k) m &= cols[k][w];
+    const uint64_t lo = w * 64;
+    if (lo < start) m &= ~uint64_t{0} << (start - lo);
+    if (end - lo < 64) m &= (uint64_t{1} << (end - lo)) - 1;
+    for (; m != 0; m &= m - 1) {
+      const uint64_t bit = lo + static_cast<uint64_t>(__builtin_ctzll(m)) - start;
+      cb.bitmap[bit >> 3] = static_cast<uint8_t>(cb.bitmap[bit >> 3] | (1u << (bit & 7)));
+      ++found;
+    }
+  }
+  cb.pos = kHeaderSize + end * cb.L();
+  return found;
 }
 
 // A search that would take more than one load of the buffer, on an
@@ -84,6 +163,7 @@ void Engine::prepare_view(ControlBlock& cb) {
 
 // Scans one chunk into the bitmap. -> matches in it, or -5.
 int Engine::scan_chunk(ControlBlock& cb) {
+  if (cb.use_slices) return scan_chunk_sliced(cb);
   SearchState& s = cb.search;
   std::fill(cb.bitmap.begin(), cb.bitmap.end(), 0);
   s.next_bit = 0;

@@ -84,6 +84,9 @@ TEST_F(Wrappers, IndexCoversEveryRecordAndRestoresTheArea) {
   ASSERT_TRUE(app.db.go_to(4));
   int h = CFTS_INDEX(app, ia, 20);
   EXPECT_EQ(h, 0);
+  // The build leaves the bit-sliced side file beside the index.
+  const size_t slash = ia.find_last_of('/');
+  EXPECT_TRUE(app.fs.exists(ia.substr(0, slash + 1) + "." + ia.substr(slash + 1) + ".kxslices"));
   EXPECT_TRUE(app.db.deleted_hidden());
   EXPECT_EQ(app.db.recno(), 4u);
   EXPECT_EQ(app.db.order(), 1);

@@ -1,0 +1,159 @@
+#include "fulltext/slices.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "fulltext/format.h"
+
+namespace kx::cfts {
+
+namespace {
+
+constexpr char kMagic[8] = {'K', 'X', 'S', 'L', 'I', 'C', 'E', '1'};
+constexpr size_t kReadBlock = size_t{1} << 20;
+
+void put32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+void put64(uint8_t* p, uint64_t v) {
+  for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+uint32_t get32(const uint8_t* p) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+uint64_t get64(const uint8_t* p) {
+  uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+
+uint64_t file_bytes(uint32_t record_length, uint32_t words) {
+  return kSlicesHeaderSize + uint64_t{8} * record_length * words * 8;
+}
+
+}  // namespace
+
+std::string slices_path(const std::string& index_path) {
+  const size_t slash = index_path.find_last_of('/');
+  if (slash == std::string::npos) return "." + index_path + ".kxslices";
+  return index_path.substr(0, slash + 1) + "." + index_path.substr(slash + 1) + ".kxslices";
+}
+
+std::unique_ptr<Slices> open_slices(FileSystem& fs, const std::string& index_path) {
+  auto f = fs.open(slices_path(index_path), OpenMode::Read);
+  if (!f) return nullptr;
+  auto stamp = (*f)->stamp();
+  if (!stamp) return nullptr;
+  auto size = (*f)->size();
+  if (!size || *size < kSlicesHeaderSize) return nullptr;
+  auto view = (*f)->map(*size);
+  if (!view) return nullptr;
+  const uint8_t* h = (*view)->data();
+  if (std::memcmp(h, kMagic, sizeof kMagic) != 0) return nullptr;
+  auto s = std::make_unique<Slices>();
+  s->record_length = get32(h + 8);
+  s->count = get32(h + 12);
+  s->index_stamp.device = get64(h + 16);
+  s->index_stamp.inode = get64(h + 24);
+  s->index_stamp.size = get64(h + 32);
+  s->index_stamp.modified_ns = static_cast<int64_t>(get64(h + 40));
+  s->index_stamp.changed_ns = static_cast<int64_t>(get64(h + 48));
+  s->words = get32(h + 56);
+  const uint32_t L = s->record_length;
+  if (L != 16 && L != 32 && L != 64) return nullptr;
+  if (s->words != (uint64_t{s->count} + 63) / 64) return nullptr;
+  if (*size != file_bytes(L, s->words)) return nullptr;
+  if (s->index_stamp.size != kHeaderSize + uint64_t{s->count} * L) return nullptr;
+  s->view = std::move(*view);
+  s->file = std::move(*f);
+  s->stamp = *stamp;
+  if (s->stamp.size != *size) return nullptr;
+  return s;
+}
+
+void remove_slices(FileSystem& fs, const std::string& index_path) {
+  const std::string side = slices_path(index_path);
+  if (fs.exists(side)) (void)fs.remove(side);
+}
+
+bool write_slices(FileSystem& fs, const std::string& index_path) {
+  remove_slices(fs, index_path);
+  auto f = fs.open(index_path, OpenMode::Read);
+  if (!f) return false;
+  File& ia = **f;
+  auto before = ia.stamp();
+  if (!before) return false;
+  HeaderImage image{};
+  auto got = ia.read_at(0, image.data(), kHeaderSize);
+  if (!got || *got != kHeaderSize) return false;
+  const Header h = decode_header(image);
+  if (!header_usable(h)) return false;
+  const uint32_t L = h.record_length;
+  const uint32_t count = h.count;
+  if (before->size != kHeaderSize + uint64_t{count} * L) return false;
+
+  const uint32_t words = static_cast<uint32_t>((uint64_t{count} + 63) / 64);
+  const uint32_t columns = 8 * L;
+  std::vector<uint64_t> cols;
+  std::vector<uint8_t> block;
+  try {
+    cols.assign(static_cast<size_t>(columns) * words, 0);
+    block.resize(kReadBlock);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  const uint32_t per_block = static_cast<uint32_t>(kReadBlock / L);
+  for (uint32_t first = 0; first < count; first += per_block) {
+    const uint32_t n = std::min(per_block, count - first);
+    auto r = ia.read_at(kHeaderSize + uint64_t{first} * L, block.data(), size_t{n} * L);
+    if (!r || *r != size_t{n} * L) return false;
+    const uint8_t* rec = block.data();
+    for (uint32_t i = 0; i < n; ++i, rec += L) {
+      const uint32_t r_index = first + i;
+      const uint64_t bit = uint64_t{1} << (r_index & 63);
+      uint64_t* word = cols.data() + (r_index >> 6);
+      for (uint32_t b = 0; b < L; ++b) {
+        for (uint32_t v = rec[b]; v != 0; v &= v - 1) {
+          const uint32_t c = 8 * b + static_cast<uint32_t>(__builtin_ctz(v));
+          word[static_cast<size_t>(c) * words] |= bit;
+        }
+      }
+    }
+  }
+  auto after = ia.stamp();
+  if (!after || !(*after == *before)) return false;
+
+  std::vector<uint8_t> head(kSlicesHeaderSize, 0);
+  std::memcpy(head.data(), kMagic, sizeof kMagic);
+  put32(&head[8], L);
+  put32(&head[12], count);
+  put64(&head[16], before->device);
+  put64(&head[24], before->inode);
+  put64(&head[32], before->size);
+  put64(&head[40], static_cast<uint64_t>(before->modified_ns));
+  put64(&head[48], static_cast<uint64_t>(before->changed_ns));
+  put32(&head[56], words);
+
+  const std::string side = slices_path(index_path);
+  const std::string work = side + ".kxtmp";
+  auto out = fs.open(work, OpenMode::Create);
+  if (!out) return false;
+  bool ok = static_cast<bool>((*out)->write_at(0, head.data(), head.size()));
+  // The columns in the file's byte order (the host's, little-endian).
+  static_assert(sizeof(uint64_t) == 8);
+  if (ok && !cols.empty())
+    ok = static_cast<bool>(
+        (*out)->write_at(kSlicesHeaderSize, cols.data(), cols.size() * sizeof(uint64_t)));
+  if (ok) ok = static_cast<bool>((*out)->sync());
+  out->reset();
+  if (!ok || !fs.rename(work, side)) {
+    (void)fs.remove(work);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace kx::cfts

@@ -1,0 +1,162 @@
+// The bit-sliced side file: written from an index, serving searches with
+// the same candidates as the scan of the index, and set aside as soon as
+// the index it describes is no longer the one it was made from.
+#include "fulltext/slices.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "fixture.h"
+#include "platform/fs/faulty_file_system.h"
+
+namespace kx::cfts::test {
+namespace {
+
+std::string entry_text(int i) {
+  return "W" + std::to_string(i % 7) + " T" + std::to_string(i % 97) + " ENTRY";
+}
+
+const std::vector<std::string> kQueries = {"W3", "T42", "W0 T0", "", "ENTRY", "QQ", "W3 T5"};
+
+class SideFile : public CftsTest {
+ protected:
+  // 70000 entries (more than one bitmap chunk of 65528 records), a few
+  // deleted.
+  std::string big_index() {
+    const int n = 70000;
+    int h = engine.create(path(), 20, 1, true, 1);
+    for (int i = 1; i <= n; ++i) EXPECT_EQ(engine.add(h, entry_text(i)), i);
+    for (int d : {1, 64, 65, 35008, 65528, 65529, 69999, 70000}) EXPECT_EQ(engine.del(h, d), 1);
+    EXPECT_EQ(engine.close(h), 1);
+    return path();
+  }
+};
+
+TEST_F(SideFile, ServesSearchesWithTheCandidatesOfTheScan) {
+  const std::string p = big_index();
+  // Without a side file: the scan of the index.
+  std::vector<std::vector<int32_t>> want;
+  int h = engine.open(p, 20, 1);
+  for (const auto& q : kQueries) want.push_back(search(h, q));
+  engine.close(h);
+
+  const std::string ia = testkit::read_file(p);
+  ASSERT_TRUE(engine.write_slices(p));
+  EXPECT_EQ(testkit::read_file(p), ia) << "the index itself is never changed";
+  ASSERT_TRUE(fs.exists(slices_path(p)));
+  EXPECT_EQ(slices_path(p), dir.file(".T.IA.kxslices"));
+
+  FaultyFileSystem ffs(fs);
+  Engine e(ffs);
+  for (int mode : {1, 2}) {
+    h = e.open(p, 20, mode);
+    ASSERT_GE(h, 0);
+    ASSERT_EQ(e.set(h, "W3"), 1);  // the side file is opened and mapped here
+    while (e.next(h) > 0) {
+    }
+    ffs.count_only(FaultyFileSystem::kReads);
+    for (size_t k = 0; k < kQueries.size(); ++k) {
+      ASSERT_EQ(e.set(h, kQueries[k]), 1);
+      std::vector<int32_t> got;
+      for (int32_t r; (r = e.next(h)) > 0;) got.push_back(r);
+      EXPECT_EQ(got, want[k]) << kQueries[k] << " mode " << mode;
+    }
+    EXPECT_EQ(ffs.operations(), 0u) << "mode " << mode << ": no read of the index";
+    ffs.disarm();
+    e.close(h);
+  }
+}
+
+TEST_F(SideFile, SetAsideWhenTheIndexIsNoLongerTheOneItDescribes) {
+  const std::string p = big_index();
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> change;  // of the index or the side file
+    bool side_kept;
+  } cases[] = {
+      {"a station deletes an entry",
+       [&](const std::string& path) {
+         Engine other(fs);
+         int o = other.open(path, 20, 2);
+         EXPECT_EQ(other.del(o, 3), 1);
+         other.close(o);
+       },
+       false},
+      {"an outside writer appends a record",
+       [&](const std::string& path) {
+         std::string bytes = testkit::read_file(path);
+         bytes += bytes.substr(512 + 2 * 16, 16);  // as entry 3
+         bytes[0] = static_cast<char>(70001 & 0xFF);
+         bytes[1] = static_cast<char>((70001 >> 8) & 0xFF);
+         bytes[2] = static_cast<char>(70001 >> 16);
+         testkit::write_file(path, bytes);
+       },
+       true},
+      {"the side file is cut short",
+       [&](const std::string& path) {
+         std::string side = testkit::read_file(slices_path(path));
+         side.resize(side.size() - 8);
+         testkit::write_file(slices_path(path), side);
+       },
+       true},
+      {"the side file is deleted", [&](const std::string& path) { fs.remove(slices_path(path)); },
+       false},
+  };
+  for (const Case& c : cases) {
+    const std::string copy = dir.file("C.IA");
+    testkit::write_file(copy, testkit::read_file(p));
+    ASSERT_TRUE(engine.write_slices(copy));
+    FaultyFileSystem ffs(fs);
+    Engine e(ffs);
+    int h = e.open(copy, 20, 2);
+    ASSERT_EQ(e.set(h, "W3"), 1);  // maps the side file
+    while (e.next(h) > 0) {
+    }
+    c.change(copy);
+    EXPECT_EQ(fs.exists(slices_path(copy)), c.side_kept) << c.what;
+    // The scan of the index as it now is, by an engine that never saw a
+    // side file, against the handle that used one.
+    e.recn(h);  // a shared handle takes the count again
+    if (c.side_kept) fs.rename(slices_path(copy), dir.file("ASIDE"));
+    int f = engine.open(copy, 20, 2);
+    const std::vector<int32_t> now = search(f, "W3");
+    engine.close(f);
+    if (c.side_kept) fs.rename(dir.file("ASIDE"), slices_path(copy));
+    ffs.count_only(FaultyFileSystem::kReads);
+    ASSERT_EQ(e.set(h, "W3"), 1);
+    std::vector<int32_t> got;
+    for (int32_t r; (r = e.next(h)) > 0;) got.push_back(r);
+    EXPECT_EQ(got, now) << c.what;
+    EXPECT_GT(ffs.operations(), 0u) << c.what << ": the index is read again";
+    e.close(h);
+    fs.remove(slices_path(copy));
+  }
+}
+
+TEST_F(SideFile, AHandleThatWritesRemovesIt) {
+  const std::string p = big_index();
+  ASSERT_TRUE(engine.write_slices(p));
+  int h = engine.open(p, 20, 1);
+  const std::vector<int32_t> sliced = search(h, "T42");
+  ASSERT_FALSE(sliced.empty());
+  EXPECT_EQ(engine.replace(h, "NOTHING ALIKE", sliced[0]), 1);
+  EXPECT_FALSE(fs.exists(slices_path(p)));
+  std::vector<int32_t> want(sliced.begin() + 1, sliced.end());
+  EXPECT_EQ(search(h, "T42"), want);
+  engine.close(h);
+}
+
+TEST_F(SideFile, NoneForAnIndexWhoseRecordsDisagreeWithItsCount) {
+  for (int32_t count : {5, 3}) {  // more records than counted, fewer
+    std::string p = build({"ONE", "TWO", "THREE", "FOUR"});
+    std::string bytes = testkit::read_file(p);
+    bytes[0] = static_cast<char>(count);
+    testkit::write_file(p, bytes);
+    EXPECT_FALSE(engine.write_slices(p)) << count;
+    EXPECT_FALSE(fs.exists(slices_path(p))) << count;
+  }
+}
+
+}  // namespace
+}  // namespace kx::cfts::test
