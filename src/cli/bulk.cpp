@@ -22,15 +22,20 @@ struct Source {
   size_t codes = 0;
 };
 
-// The index builds' bar, followed on standard error while it is drawn.
+// The index builds' bar (BAR_NTX: row 18, cells at columns 22 to 75, a
+// filled cell in the bar colour 151), followed on standard error as it
+// fills on the screen nobody sees.
 class BarFollower {
  public:
+  static constexpr int kRow = 18, kFirst = 22, kCells = 54, kFilled = 151;
+
   BarFollower(Station& st, Progress& p) : st_(st) {
     st.console().set_present_hook([&st, &p] {
-      App& app = st.app();
-      if (!data::bar_ntx_active(app)) return;
-      const uint32_t last = app.db.lastrec();
-      p.fraction(last == 0 ? 1.0 : static_cast<double>(app.db.recno()) / last);
+      if (!data::bar_ntx_active(st.app())) return;
+      const VideoState& v = st.console().video();
+      int filled = 0;
+      for (int c = kFirst; c < kFirst + kCells; ++c) filled += v.at(kRow, c).attr == kFilled;
+      p.fraction(static_cast<double>(filled) / kCells);
     });
   }
   ~BarFollower() { st_.console().set_present_hook({}); }

@@ -144,7 +144,8 @@ TEST(CliReindexTest, BuildsBothIndexesAgainFromTheTable) {
   testkit::write_file(inst.file("ICD9.IA"), wrong);
   Outcome r = inst.run({"reindex"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("building ICD9.NTX"), std::string::npos) << r.err;
+  // The index build's bar, followed as it fills: plain lines at each tenth.
+  EXPECT_NE(r.err.find("building ICD9.NTX: 50%\n"), std::string::npos) << r.err;
   EXPECT_TRUE(testkit::read_file(inst.file("ICD9.IA")) == ia);
   EXPECT_EQ(testkit::read_file(inst.file("ICD9.NTX")).size(), ntx.size());
   EXPECT_EQ(inst.run({"code", "V91.0"}).status, 0);

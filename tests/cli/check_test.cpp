@@ -7,6 +7,7 @@
 #include "app/app.h"
 #include "cli/cli_fixture.h"
 #include "data/code_table.h"
+#include "data/practice_table.h"
 #include "platform/console/scripted_console.h"
 #include "platform/core/clock.h"
 #include "platform/fs/file_system.h"
@@ -162,6 +163,57 @@ TEST(CliCheckTest, RepairNamesTheStationThatHoldsTheDrive) {
   // A check alone runs beside it and reports.
   EXPECT_EQ(inst.run({"check"}).status, 1);
   desk.db.close_all();
+}
+
+// CHGTABLE.DBF of the companion product with three codes and both indexes.
+void make_practice_table(Install& inst) {
+  MapEnvironment env({}, &inst.env());
+  ScriptedConsole console;
+  App app(console, posix_file_system(), env, inst.dir());
+  app.vars.set("MMDDSK", Value("C"));
+  app.vars.set("NETWORKED", Value(false));
+  ASSERT_TRUE(app.db
+                  .create_table(inst.file("CHGTABLE.DBF"), {{"CHG_TABLE", 'C', 2, 0, 0},
+                                                            {"CHG_CODE", 'C', 8, 0, 0},
+                                                            {"CHG_DESC", 'C', 40, 0, 0},
+                                                            {"LUPDATE", 'D', 8, 0, 0}})
+                  .is_ok());
+  ASSERT_TRUE(app.db.select(9).is_ok());
+  ASSERT_TRUE(app.db.use(inst.file("CHGTABLE.DBF")).is_ok());
+  for (const auto& [code, desc] : {std::pair<const char*, const char*>{"250.00", "Diabetes"},
+                                   {"401.9", "hypertension, unspecified"},
+                                   {"V70.0", "Routine exam"}}) {
+    ASSERT_TRUE(
+        app.db
+            .append_record(
+                {{"CHG_TABLE", Value("I9")}, {"CHG_CODE", Value(code)}, {"CHG_DESC", Value(desc)}})
+            .is_ok());
+  }
+  app.db.close_all();
+  ASSERT_TRUE(data::OPEN_ALL(app, true));
+  app.db.close_all();
+}
+
+TEST(CliCheckTest, ThePracticeTableAndItsIndexesAreCheckedAndRepaired) {
+  Install inst;
+  make_practice_table(inst);
+  Outcome r = inst.run({"check"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(verdict_of(r.out, "CHGTABLE.DBF"), "CHGTABLE.DBF: sound, 3 records");
+  EXPECT_EQ(verdict_of(r.out, "CHGTABLE.NTX"), "CHGTABLE.NTX: sound, 3 keys");
+  EXPECT_EQ(verdict_of(r.out, "CHGTABL2.NTX"), "CHGTABL2.NTX: sound, 3 keys");
+
+  // An index of the practice table built over another key.
+  std::string ntx2 = testkit::read_file(inst.file("CHGTABL2.NTX"));
+  const std::string other = testkit::read_file(inst.file("CHGTABLE.NTX"));
+  testkit::write_file(inst.file("CHGTABL2.NTX"), other);
+  r = inst.run({"check"});
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(verdict_of(r.out, "CHGTABL2.NTX").find("NOT SOUND"), std::string::npos) << r.out;
+  r = inst.run({"check", "--repair"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(testkit::read_file(inst.file("CHGTABL2.NTX")).size(), ntx2.size());
+  EXPECT_EQ(inst.run({"check"}).status, 0);
 }
 
 }  // namespace
