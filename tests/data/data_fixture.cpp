@@ -9,15 +9,12 @@ namespace kx::testkit {
 
 DataStation::DataStation(const std::string& station, const std::string& shared_data_dir,
                          bool networked)
-    : faulty(posix_file_system()) {
-  work_dir = tmp.path() + "/work";
-  data_dir = shared_data_dir.empty() ? tmp.path() + "/data" : shared_data_dir;
-  std::filesystem::create_directories(work_dir);
+    : data_dir(shared_data_dir.empty() ? make_dir("data") : shared_data_dir) {
   std::filesystem::create_directories(data_dir);
   env.set("KORVALEX_DRIVE_D", data_dir);
   env.set("KORVALEX_STATION", station);
   env.set("KORVALEX_NETWORK", networked ? "1" : "0");
-  app = std::make_unique<App>(console, faulty, env, work_dir);
+  start();
   app->vars.set("MMDDSK", "D");
   app->vars.set("MSTATUS_S", 113);
   app->vars.set("SINGLEB", ui::kSingleB);

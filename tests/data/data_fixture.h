@@ -9,11 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
-#include "platform/console/scripted_console.h"
-#include "platform/core/environment.h"
-#include "platform/fs/faulty_file_system.h"
-#include "testkit/temp_dir.h"
+#include "testkit/station.h"
 
 namespace kx::testkit {
 
@@ -22,20 +18,14 @@ struct CodeRow {
   bool deleted = false;
 };
 
-struct DataStation {
+struct DataStation : Station {
   // data_dir empty: a fresh one. Give another station's data_dir to share.
   explicit DataStation(const std::string& station = "ANNA", const std::string& shared_data_dir = "",
                        bool networked = false);
 
-  TempDir tmp;
-  std::string work_dir, data_dir;
-  ScriptedConsole console;
-  FaultyFileSystem faulty;
-  MapEnvironment env;
-  std::unique_ptr<App> app;
+  std::string data_dir;
 
   std::string data(const std::string& name) const { return data_dir + "/" + name; }
-  std::string work(const std::string& name) const { return work_dir + "/" + name; }
 
   // ICD9.DBF (or another table of its layout) written with the engine in a
   // scratch work area, closed afterwards.

@@ -97,7 +97,7 @@ std::string Outcome::describe() const {
 
 Station::Station(const Installation& inst, FileSystem& fs, const std::string& name, bool network) {
   for (const auto& [k, v] : inst.environment(name, network)) env.set(k, v);
-  app = std::make_unique<App>(console, fs, env, inst.dir);
+  start(inst.dir, &fs);
   console.set_read_hook([this](ScriptedConsole& c) { answer(c); });
 }
 

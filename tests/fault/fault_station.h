@@ -19,11 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
-#include "platform/console/scripted_console.h"
-#include "platform/core/environment.h"
-#include "platform/fs/faulty_file_system.h"
-#include "testkit/temp_dir.h"
+#include "testkit/station.h"
 
 namespace kx::faulttest {
 
@@ -53,13 +49,12 @@ struct Outcome {
   std::string describe() const;
 };
 
-class Station {
+class Station : public testkit::Station {
  public:
-  // fs: the file system the App uses (the faulty decorator or the real one).
+  // fs: the file system the App uses (the sweep's faulty decorator or the
+  // real one); the App runs in the installation's directory.
   Station(const Installation& inst, FileSystem& fs, const std::string& name = "FAULT",
           bool network = false);
-  Station(const Station&) = delete;
-  Station& operator=(const Station&) = delete;
 
   // The state start-up leaves before the tables open: switches, public
   // variables, NETWORKED and MYID.
@@ -83,10 +78,6 @@ class Station {
   bool seen(const std::string& text) const;
   // Extra work at every key read, after the answers were queued.
   std::function<void(ScriptedConsole&)> on_read;
-
-  ScriptedConsole console;
-  MapEnvironment env;
-  std::unique_ptr<App> app;
 
  private:
   void answer(ScriptedConsole& c);

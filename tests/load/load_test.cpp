@@ -36,10 +36,9 @@
 #include "data/practice_table.h"
 #include "fault/integrity.h"
 #include "maintenance/asc_rows.h"
-#include "platform/console/scripted_console.h"
-#include "platform/core/environment.h"
 #include "platform/xbase/engine.h"
 #include "testkit/child_process.h"
+#include "testkit/station.h"
 #include "testkit/temp_dir.h"
 
 namespace kx::loadtest {
@@ -145,10 +144,11 @@ void build(Installation& inst) {
   db.close_all();
 
   // The four index files, as a first start would build them.
-  ScriptedConsole console;
-  MapEnvironment env(
-      {{"KORVALEX_DRIVE_D", inst.data}, {"KORVALEX_NETWORK", "0"}, {"KORVALEX_STATION", "SETUP"}});
-  App app(console, posix_file_system(), env, inst.work[0]);
+  testkit::Station setup;
+  setup.env.set("KORVALEX_DRIVE_D", inst.data);
+  setup.env.set("KORVALEX_NETWORK", "0");
+  setup.env.set("KORVALEX_STATION", "SETUP");
+  App& app = setup.start(inst.work[0], &posix_file_system());
   app.vars.set("MMDDSK", Value("D"));
   app.vars.set("NETWORKED", Value(false));
   app.vars.set("MSTATUS_S", Value(113));

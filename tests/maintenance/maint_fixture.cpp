@@ -14,19 +14,14 @@
 
 namespace kx::testkit {
 
-MaintStation::MaintStation() : faulty(posix_file_system()) {
-  work_dir = tmp.path() + "/work";
-  data_dir = tmp.path() + "/data";
-  drive_a = tmp.path() + "/floppy_a";
-  drive_b = tmp.path() + "/floppy_b";
-  for (const auto& d : {work_dir, data_dir, drive_a, drive_b})
-    std::filesystem::create_directories(d);
+MaintStation::MaintStation()
+    : data_dir(make_dir("data")), drive_a(make_dir("floppy_a")), drive_b(make_dir("floppy_b")) {
   env.set("KORVALEX_DRIVE_A", drive_a);
   env.set("KORVALEX_DRIVE_B", drive_b);
   env.set("KORVALEX_DRIVE_D", data_dir);
   env.set("KORVALEX_NETWORK", "0");
   env.set("KORVALEX_STATION", "TEST");
-  app = std::make_unique<App>(console, faulty, env, work_dir);
+  start();
   app->vars.set("MMDDSK", Value("D"));
   app->vars.set("NETWORKED", Value(false));
   app->vars.set("MSTATUS_S", Value(113));

@@ -7,27 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
 #include "maintenance/asc_oracle.h"
-#include "platform/console/scripted_console.h"
-#include "platform/core/environment.h"
-#include "platform/fs/faulty_file_system.h"
-#include "testkit/temp_dir.h"
+#include "testkit/station.h"
 
 namespace kx::testkit {
 
-struct MaintStation {
+struct MaintStation : Station {
   MaintStation();
 
-  TempDir tmp;
-  std::string work_dir, data_dir, drive_a, drive_b;
-  ScriptedConsole console;
-  FaultyFileSystem faulty;
-  MapEnvironment env;
-  std::unique_ptr<App> app;
+  std::string data_dir, drive_a, drive_b;
 
   std::string data(const std::string& name) const { return data_dir + "/" + name; }
-  std::string work(const std::string& name) const { return work_dir + "/" + name; }
   // Puts a file on the source diskette (drive A).
   void put_source(const std::string& name, const std::string& bytes) const;
   void copy_real_source(const std::string& name) const;

@@ -56,14 +56,8 @@ const std::string& master_table_dir() {
   return master.path();
 }
 
-Station::Station(bool with_table, const std::string& dir) {
-  if (dir.empty()) {
-    temp = std::make_unique<testkit::TempDir>();
-    dir_ = temp->path();
-  } else {
-    dir_ = dir;
-  }
-  app = std::make_unique<App>(console, posix_file_system(), env, dir_);
+Station::Station(bool with_table, const std::string& dir) : dir_(dir.empty() ? work_dir : dir) {
+  start(dir_, &posix_file_system());
   app->vars.set("MMDDSK", Value("C"));
   app->vars.set("MMDMONO", Value("N"));
   app->vars.set("NETWORKED", Value(false));

@@ -10,10 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
-#include "platform/console/scripted_console.h"
-#include "platform/core/environment.h"
-#include "testkit/temp_dir.h"
+#include "testkit/station.h"
 
 namespace kx::searchtest {
 
@@ -21,7 +18,7 @@ namespace kx::searchtest {
 // use; the build fails the test when the engines refuse).
 const std::string& master_table_dir();
 
-class Station {
+class Station : public testkit::Station {
  public:
   // with_table: copy the master code table in and open it (area 15 with
   // its code index, the full-text index under ICD_HNDL). Otherwise the
@@ -39,11 +36,7 @@ class Station {
   const std::string& dir() const { return dir_; }
   std::string file(const std::string& name) const { return dir_ + "/" + name; }
 
-  std::unique_ptr<testkit::TempDir> temp;  // owns dir_ unless one was given
-  ScriptedConsole console;
-  MapEnvironment env;
-  std::string dir_;
-  std::unique_ptr<App> app;
+  std::string dir_;  // the working directory unless one was given
 };
 
 // The code-table record number of a code's first line.

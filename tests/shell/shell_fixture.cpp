@@ -32,14 +32,12 @@ std::string frame_text(const VideoState& v, int r, int c, int len) {
   return s;
 }
 
-ShellStation::ShellStation(const Env& vars) : faulty(posix_file_system()) {
-  work_dir = tmp.path() + "/work";
-  std::filesystem::create_directories(work_dir);
+ShellStation::ShellStation(const Env& vars) {
   env.set("KORVALEX_STATION", "ANNA");
   env.set("KORVALEX_NETWORK", "0");
   env.set("KORVALEX_DISKSPACE_C", "50000000");
   for (const auto& [k, v] : vars) env.set(k, v);
-  app = std::make_unique<App>(console, faulty, env, work_dir);
+  start();
   console.set_read_hook([this](ScriptedConsole& c) {
     frames.push_back(c.video());
     screens.push_back(screen_of(c.video()));

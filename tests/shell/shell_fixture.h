@@ -13,11 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
-#include "platform/console/scripted_console.h"
-#include "platform/core/environment.h"
-#include "platform/fs/faulty_file_system.h"
-#include "testkit/temp_dir.h"
+#include "testkit/station.h"
 
 namespace kx::testkit {
 
@@ -29,22 +25,9 @@ struct CodeLine {
 
 using Env = std::map<std::string, std::string>;
 
-class ShellStation {
+class ShellStation : public Station {
  public:
   explicit ShellStation(const Env& env = {});
-  ShellStation(const ShellStation&) = delete;
-  ShellStation& operator=(const ShellStation&) = delete;
-
-  TempDir tmp;
-  std::string work_dir;
-  ScriptedConsole console;
-  // The real file system behind a fault decorator, disarmed unless a test
-  // arms it.
-  FaultyFileSystem faulty;
-  MapEnvironment env;
-  std::unique_ptr<App> app;
-
-  std::string work(const std::string& name) const { return work_dir + "/" + name; }
 
   // Writes KORVALEX.MEM (practice "TEST PRACTICE", ZIP "12345", drive C)
   // and ICDMVBLS.MEM (ICD_USERS as given), as a configured installation.
