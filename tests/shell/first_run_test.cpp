@@ -15,15 +15,8 @@ namespace {
 
 std::string padded(const std::string& s, size_t n) { return s + std::string(n - s.size(), ' '); }
 
-TEST(FirstRun, FormBuildInstallationTypeTitleMenuAndExit) {
-  ShellStation s;
-  s.practice_form_keys("Good Health Clinic", "ab1 2cd", "c");
-  s.keys({kEnter});      // installation type: SINGLE USER (no network)
-  s.keys({kEnter});      // date correct
-  s.later({kEsc, 'Y'});  // MASTER MENU: Esc, Yes
-  EXPECT_EQ(s.run(), 0);
-
-  // The form's frame, as text at column 13.
+// The practice information form's frame, as text at column 13.
+void expect_practice_form(const ShellStation& s) {
   const VideoState& f = s.first_frame_with("< PRACTICE INFORMATION >");
   EXPECT_EQ(frame_text(f, 7, 13, 53), "\xC9" + std::string(14, '\xCD') +
                                           "< PRACTICE INFORMATION >" + std::string(13, '\xCD') +
@@ -38,7 +31,10 @@ TEST(FirstRun, FormBuildInstallationTypeTitleMenuAndExit) {
                                            "< Information correct (Y/N):   >" +
                                            std::string(10, '\xCD') + "\xBC");
   EXPECT_EQ(f.at(7, 13).attr, 0x17);  // COLOR_N
+}
 
+// The installation-type menu, SINGLE USER highlighted (no network).
+void expect_installation_type_menu(const ShellStation& s) {
   const VideoState& inst = s.last_frame_with("System installed for:");
   EXPECT_EQ(frame_text(inst, 11, 30, 21), "System installed for:");
   EXPECT_EQ(frame_text(inst, 12, 26, 28), "\xC7" + std::string(26, '\xC4') + "\xB6");
@@ -46,8 +42,10 @@ TEST(FirstRun, FormBuildInstallationTypeTitleMenuAndExit) {
   EXPECT_EQ(frame_text(inst, 14, 27, 26), "    MULTI-USER 'NETBIOS'  ");
   EXPECT_EQ(inst.at(13, 27).attr, 0x57);  // highlighted (COLOR_M): no network
   EXPECT_EQ(inst.at(14, 27).attr, 0x17);
+}
 
-  // KORVALEX.MEM: every MMD variable, typed as the layout says.
+// KORVALEX.MEM: every MMD variable, typed as the layout says.
+void expect_practice_variables(const ShellStation& s) {
   const auto mmd = read_mem_file(s.work("KORVALEX.MEM"));
   auto text_of = [&](const char* name) {
     const MemRecord* r = find_mem(mmd, name);
@@ -74,8 +72,10 @@ TEST(FirstRun, FormBuildInstallationTypeTitleMenuAndExit) {
   EXPECT_EQ(fmt->type, 'N');
   EXPECT_EQ(fmt->number, 1);
   for (const MemRecord& r : mmd) EXPECT_EQ(r.name.rfind("MMD", 0), 0u) << r.name;
+}
 
-  // ICDMVBLS.MEM: every ICD variable, the handle included.
+// ICDMVBLS.MEM: every ICD variable, the handle included.
+void expect_installation_variables(const ShellStation& s) {
   const auto icd = read_mem_file(s.work("ICDMVBLS.MEM"));
   ASSERT_EQ(icd.size(), 3u);
   ASSERT_NE(find_mem(icd, "ICD_USERS"), nullptr);
@@ -84,13 +84,10 @@ TEST(FirstRun, FormBuildInstallationTypeTitleMenuAndExit) {
   EXPECT_EQ(find_mem(icd, "ICD_VER")->text, "1.03");
   ASSERT_NE(find_mem(icd, "ICD_HNDL"), nullptr);
   EXPECT_EQ(find_mem(icd, "ICD_HNDL")->type, 'N');
+}
 
-  // The initial build made the code table; the first open its indexes.
-  EXPECT_TRUE(std::filesystem::exists(s.work("ICD9.DBF")));
-  EXPECT_TRUE(std::filesystem::exists(s.work("ICD9.NTX")));
-  EXPECT_TRUE(std::filesystem::exists(s.work("ICD9.IA")));
-
-  // The MASTER MENU, exactly.
+// The MASTER MENU, exactly.
+void expect_master_menu(const ShellStation& s) {
   const VideoState& m = s.last_frame_with("MASTER MENU");
   EXPECT_EQ(frame_text(m, 1, 0, 34), "\xC9" + std::string(32, '\xCD') + "\xBB");
   EXPECT_EQ(frame_text(m, 2, 0, 34), "\xBA          MASTER MENU           \xBA");
@@ -102,6 +99,26 @@ TEST(FirstRun, FormBuildInstallationTypeTitleMenuAndExit) {
   EXPECT_EQ(m.at(4, 1).attr, 0x57);  // option 1 highlighted in COLOR_M
   EXPECT_EQ(m.at(5, 1).attr, 0x17);  // the others in COLOR_N
   EXPECT_FALSE(m.cursor_visible);
+}
+
+TEST(FirstRun, FormBuildInstallationTypeTitleMenuAndExit) {
+  ShellStation s;
+  s.practice_form_keys("Good Health Clinic", "ab1 2cd", "c");
+  s.keys({kEnter});      // installation type: SINGLE USER (no network)
+  s.keys({kEnter});      // date correct
+  s.later({kEsc, 'Y'});  // MASTER MENU: Esc, Yes
+  EXPECT_EQ(s.run(), 0);
+
+  expect_practice_form(s);
+  expect_installation_type_menu(s);
+  expect_practice_variables(s);
+  expect_installation_variables(s);
+  // The initial build made the code table; the first open its indexes.
+  EXPECT_TRUE(std::filesystem::exists(s.work("ICD9.DBF")));
+  EXPECT_TRUE(std::filesystem::exists(s.work("ICD9.NTX")));
+  EXPECT_TRUE(std::filesystem::exists(s.work("ICD9.IA")));
+
+  expect_master_menu(s);
 
   // Shut-down: screen cleared, normal cursor shown, every table closed.
   for (int r = 0; r < 25; ++r) EXPECT_EQ(s.console.row_text(r), std::string(80, ' ')) << r;
