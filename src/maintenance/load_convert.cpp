@@ -21,16 +21,14 @@ void status_line(App& app, const char* text) {
   show_now(app);
 }
 
-// Appends one record with its three values in one write: a failing disk
-// leaves no blank or half-filled record behind, only the records appended
-// before it. The failure goes to the handlers.
-void append_record(App& app, const CodeRecord& rec) {
-  KX_DB(app,
-        app.db.append_record(
-            {{"CODE", Value(rec.code)}, {"R_NO", Value(rec.r_no)}, {"DESC", Value(rec.desc)}}));
-}
+// TEMP1 rows read and code records appended at a time: one read of the rows
+// and one write of the records (with one count update) per batch.
+constexpr uint32_t kCopyBatch = 2048;
+uint32_t copy_batch = kCopyBatch;
 
 }  // namespace
+
+void set_copy_batch_for_test(uint32_t rows) { copy_batch = rows ? rows : kCopyBatch; }
 
 long convert_distribution_file(App& app, const std::string& source) {
   KX_PROC(app, "ICD92200");
@@ -66,18 +64,29 @@ long convert_distribution_file(App& app, const std::string& source) {
   KX_DB(app, app.db.use(icd9));
   KX_DB(app, app.db.select(2));
   KX_DB(app, app.db.use(temp1));
-  KX_DB(app, app.db.go_top());
+  // Each batch of records goes in with one write: a failing disk leaves no
+  // blank or half-filled record behind, only the batches appended before
+  // it. The failure goes to the handlers.
   RowConverter conv;
   long appended = 0;
-  while (!app.db.eof()) {
-    const Value data = KX_DB(app, app.db.field("DATA"));
-    if (auto rec = conv.convert(data.is_char() ? data.str() : std::string())) {
-      KX_DB(app, app.db.select(1));
-      append_record(app, *rec);
-      ++appended;
-      KX_DB(app, app.db.select(2));
+  const bool hidden = app.db.deleted_hidden();
+  const uint32_t rows = app.db.lastrec();
+  std::vector<std::vector<std::pair<std::string, Value>>> batch;
+  for (uint32_t from = 1; from <= rows; from += copy_batch) {
+    KX_DB(app, app.db.select(2));
+    const auto run = KX_DB(app, app.db.read_field_run("DATA", from, copy_batch));
+    batch.clear();
+    for (size_t i = 0; i < run.values.size(); ++i) {
+      if (hidden && run.deleted[i]) continue;
+      const Value& data = run.values[i];
+      if (auto rec = conv.convert(data.is_char() ? data.str() : std::string()))
+        batch.push_back(
+            {{"CODE", Value(rec->code)}, {"R_NO", Value(rec->r_no)}, {"DESC", Value(rec->desc)}});
     }
-    KX_DB(app, app.db.skip(1));
+    if (batch.empty()) continue;
+    KX_DB(app, app.db.select(1));
+    KX_DB(app, app.db.append_records(batch));
+    appended += static_cast<long>(batch.size());
   }
 
   // 10.7

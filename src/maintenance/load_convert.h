@@ -1,6 +1,7 @@
 #pragma once
 // Step 10 of the load: one distribution file into ICD9.DBF through the work
 // table TEMP1.DBF, with the two status lines of the load screen.
+#include <cstdint>
 #include <string>
 
 #include "app/app.h"
@@ -16,10 +17,17 @@ namespace kx::maint {
 // closed and TEMP1.DBF erased. Indexes are not maintained: ICD9.NTX and
 // ICD9.IA are erased before the first append (the caller rebuilds them).
 //
+// TEMP1.DBF is read, and ICD9.DBF appended to, a batch of rows at a time
+// (one read, one write and one count update per batch).
+//
 // Returns the number of records appended. A failure of the table engine
-// goes to the run-time error handlers (the program ends); every record
-// appended before it stays in ICD9.DBF, complete, and no part of the
-// record being written is left after them.
+// goes to the run-time error handlers (the program ends); every batch
+// appended before it stays in ICD9.DBF, complete, and no part of the batch
+// being written is left after them.
 long convert_distribution_file(App& app, const std::string& source);
+
+// Rows per batch (tests use small batches to fail between them); 0 restores
+// the normal size.
+void set_copy_batch_for_test(uint32_t rows);
 
 }  // namespace kx::maint

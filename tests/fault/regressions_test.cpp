@@ -18,6 +18,7 @@
 #include "fault/path_faults.h"
 #include "maintenance/deletions.h"
 #include "maintenance/load.h"
+#include "maintenance/load_convert.h"
 #include "maintenance/reindex_option.h"
 #include "search/transfer.h"
 
@@ -42,8 +43,12 @@ TEST(FaultRegressions, LoadEndingAfterItsFirstRecordsLeavesNoStaleIndex) {
   testkit::write_file(inst.source("FAULT91.ASC"), distribution().bytes);
   const TableImage before = read_table(inst.file("ICD9.DBF"));
   {
-    // The fifth write to ICD9.DBF fails, and every later one: records are
-    // appended before it, and the load ends at it.
+    // The fifth write to ICD9.DBF fails, and every later one: two batches
+    // of three records are appended before it, and the load ends at it.
+    maint::set_copy_batch_for_test(3);
+    struct Restore {
+      ~Restore() { maint::set_copy_batch_for_test(0); }
+    } restore;
     PathFaults faults(posix_file_system(), "/ICD9.DBF", PathFaults::Write, 5, true);
     Station st(inst, faults);
     st.startup_state();

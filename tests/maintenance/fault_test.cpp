@@ -11,6 +11,7 @@
 #include "maintenance/asc_rows.h"
 #include "maintenance/deletions.h"
 #include "maintenance/load.h"
+#include "maintenance/load_convert.h"
 #include "maintenance/maint_fixture.h"
 #include "platform/core/program_end.h"
 
@@ -81,6 +82,11 @@ LoadRun load_with_fault(const std::string& bytes, uint64_t n, bool persistent) {
 }
 
 TEST(LoadFaults, EveryEarlierRecordStaysAndTheTableStaysReadable) {
+  // Batches of three rows, so that faults fall within and between batches.
+  maint::set_copy_batch_for_test(3);
+  struct Restore {
+    ~Restore() { maint::set_copy_batch_for_test(0); }
+  } restore;
   const std::string bytes = sample_file(40);
   const auto old_rows = converted(kOld);
   const auto all_rows = [&] {

@@ -236,6 +236,70 @@ TEST_F(FaultTest, FailedIndexBuildLeavesTheOldIndexAndNoPartialFile) {
   }
 }
 
+// A batch of records goes in with one write (the records and the end byte)
+// and one count update; a failure at any write, once or for good, leaves
+// the whole batch or none of it, never a torn tail after the counted records.
+TEST_F(FaultTest, ABatchedAppendIsWhollyThereOrWhollyAbsent) {
+  std::vector<std::vector<std::pair<std::string, Value>>> rows;
+  for (int i = 0; i < 20; ++i)
+    rows.push_back({{"CODE", Value("NEW" + std::to_string(i))}, {"R_NO", Value("1")}});
+  {
+    FaultyFileSystem counting(posix_file_system());
+    Engine e(counting, system_clock());
+    ASSERT_OK(e.use(path("ICD9.DBF")));
+    counting.count_only(FaultyFileSystem::kWrites);
+    ASSERT_OK(e.append_records(rows));
+    EXPECT_EQ(counting.operations(), 2u);
+    EXPECT_EQ(e.lastrec(), kBefore + 20);
+    EXPECT_EQ(e.recno(), kBefore + 20);
+  }
+  const size_t header = 129, len = 75;
+  for (const bool persistent : {false, true}) {
+    SCOPED_TRACE(persistent ? "persistent" : "once");
+    sweep(
+        FaultyFileSystem::kWrites, persistent,
+        [&](Engine& e) {
+          if (!e.use(path("ICD9.DBF"), {path("ICD9.NTX")})) return;
+          e.append_records(rows);
+        },
+        [&] {
+          {
+            Engine e(posix_file_system(), system_clock());
+            ASSERT_OK(e.use(path("ICD9.DBF")));
+            EXPECT_TRUE(e.lastrec() == kBefore || e.lastrec() == kBefore + 20) << e.lastrec();
+            EXPECT_EQ(std::filesystem::file_size(path("ICD9.DBF")), header + e.lastrec() * len + 1);
+          }
+          expect_earlier_records_intact(kBefore);
+        });
+  }
+}
+
+// A run of one field's values read in one piece, with the deletion marks,
+// cut at the end of the table.
+TEST_F(FaultTest, AFieldRunReadsRecordsInOnePiece) {
+  ASSERT_OK(db.use(path("ICD9.DBF")));
+  ASSERT_OK(db.go_to(3));
+  ASSERT_OK(db.delete_record());
+  struct Case {
+    uint32_t from, max;
+    size_t n;
+  };
+  for (const Case& c :
+       std::vector<Case>{{1, 5, 5}, {28, 10, 3}, {30, 1, 1}, {31, 4, 0}, {0, 4, 0}}) {
+    SCOPED_TRACE(std::to_string(c.from) + "+" + std::to_string(c.max));
+    auto run = db.read_field_run("CODE", c.from, c.max);
+    ASSERT_OK(run.status());
+    ASSERT_EQ(run->values.size(), c.n);
+    ASSERT_EQ(run->deleted.size(), c.n);
+    for (size_t k = 0; k < c.n; ++k) {
+      ASSERT_OK(db.go_to(c.from + static_cast<uint32_t>(k)));
+      EXPECT_EQ(run->values[k].str(), db.field("CODE")->str());
+      EXPECT_EQ(run->deleted[k], c.from + k == 3);
+    }
+  }
+  EXPECT_FALSE(db.read_field_run("NOSUCH", 1, 1));
+}
+
 TEST_F(FaultTest, FailedCopyLeavesNoTargetAndFailedLoadKeepsWholeRecords) {
   sweep(
       FaultyFileSystem::kWrites | FaultyFileSystem::kSyncs | FaultyFileSystem::kRenames, false,

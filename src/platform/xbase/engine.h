@@ -205,6 +205,19 @@ class Engine {
   // appended; false not, with the record found current as a seek leaves it.
   Result<bool> append_record_unless(const Value& key,
                                     const std::vector<std::pair<std::string, Value>>& fields);
+  // Appends the records of `rows` (each as append_record takes its fields)
+  // as one batch: one write of all of them with their end byte and one
+  // count update, under one append lock; the last becomes current (locked
+  // on a shared table). A failure anywhere leaves none of the batch.
+  Status append_records(const std::vector<std::vector<std::pair<std::string, Value>>>& rows);
+  // The values of field `name` of records from .. from+max-1 of the current
+  // area's table (fewer at its end, none past it), read in one piece, with
+  // each record's deletion mark. The current record does not move.
+  struct FieldRun {
+    std::vector<Value> values;
+    std::vector<bool> deleted;
+  };
+  Result<FieldRun> read_field_run(const std::string& name, uint32_t from, uint32_t max);
   Status delete_record();  // sets the mark of the current record
   Status recall();         // clears it
 

@@ -1,5 +1,7 @@
 // Changes of records and their locks: replace, append, delete marks, record
 // and file locks, commit. Index keys follow every change.
+#include <algorithm>
+
 #include "platform/xbase/engine.h"
 #include "platform/xbase/engine_ops.h"
 #include "platform/xbase/file_util.h"
@@ -265,6 +267,69 @@ Result<bool> Engine::append_record(const std::vector<std::pair<std::string, Valu
     return st;
   }
   return !present;
+}
+
+Status Engine::append_records(const std::vector<std::vector<std::pair<std::string, Value>>>& rows) {
+  neterr_ = false;
+  Status st;
+  WorkArea* a = table_area(st);
+  if (!a) return st;
+  if (rows.empty()) return {};
+  const std::string blank = a->table->layout().blank_record();
+  std::vector<std::string> recs;
+  recs.reserve(rows.size());
+  for (const auto& fields : rows) {
+    std::string rec = blank;
+    for (const auto& [name, v] : fields) {
+      int i = field_index(name);
+      if (i < 0) return Status(Err::NotFound, "undefined identifier " + upper(name));
+      const FieldDef& f = a->table->fields()[static_cast<size_t>(i)];
+      if (f.type == 'M')
+        return Status(Err::Invalid, "memo field " + f.name + " cannot be given to an append");
+      auto bytes = encode_field(f, v);
+      if (!bytes) return bytes.status();
+      rec.replace(static_cast<size_t>(f.offset), static_cast<size_t>(f.len), *bytes);
+    }
+    recs.push_back(std::move(rec));
+  }
+  // As append_record: the last new record is locked for this station unless
+  // the whole table already is.
+  const bool lock_new = a->table->shared() && !a->file_locked;
+  if (lock_new) {
+    for (uint32_t r : a->locked) a->table->unlock_record(r);
+    a->locked.clear();
+  }
+  st = EngineOps::append(*this, *a, recs, lock_new);
+  if (!st && st.code() == Err::Busy) neterr_ = true;
+  return st;
+}
+
+Result<Engine::FieldRun> Engine::read_field_run(const std::string& name, uint32_t from,
+                                                uint32_t max) {
+  Status st;
+  WorkArea* a = table_area(st);
+  if (!a) return st;
+  const int i = field_index(name);
+  if (i < 0) return Status(Err::NotFound, "undefined identifier " + upper(name));
+  Table& t = *a->table;
+  FieldRun run;
+  if (from == 0 || from > t.count() || max == 0) return run;
+  const uint32_t n = std::min<uint32_t>(max, t.count() - from + 1);
+  std::string block;
+  st = t.read_records(from, n, block);
+  if (!st) return st;
+  const size_t len = t.layout().record_len;
+  run.values.reserve(n);
+  run.deleted.reserve(n);
+  std::string rec;
+  for (uint32_t k = 0; k < n; ++k) {
+    rec.assign(block, k * len, len);
+    auto v = RecordSource(t, rec).field_value(i);
+    if (!v) return v.status();
+    run.values.push_back(std::move(*v));
+    run.deleted.push_back(rec[0] == '*');
+  }
+  return run;
 }
 
 namespace {
