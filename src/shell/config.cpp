@@ -58,10 +58,21 @@ std::string version_line(const App& app) {
 // directory, found whatever their case on disk.
 bool config_file_exists(App& app, const std::string& name) { return app.dos.file(name); }
 
+// What the user can do about a damaged configuration file: the program
+// never writes over it by itself.
+std::string way_out(const std::string& name) {
+  if (name == kKorvalexMem) return "; erase it and start again to fill in the practice form anew";
+  if (name == kProgramMem) return "; erase it and start again to choose the installation type anew";
+  return "; it belongs to the practice system, which can write it again";
+}
+
 bool restore_mem(App& app, const std::string& name) {
   if (!app.dos.file(name)) return false;
   std::string path = KX_DB(app, app.dos.host_path(name));
-  KX_DB(app, app.db.restore_memory(path, app.vars));
+  Status st = app.db.restore_memory(path, app.vars);
+  if (!st && st.code() == Err::Corrupt)
+    st = Status(st.code(), st.message() + way_out(name), st.sys_errno());
+  KX_DB(app, st);
   return true;
 }
 

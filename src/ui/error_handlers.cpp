@@ -1,5 +1,6 @@
 #include "ui/error_handlers.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cmath>
@@ -135,20 +136,39 @@ std::string error_log_line(ErrorSite& site, const std::string& message) {
   line += ", Select: " + std::to_string(site.db.selected());
   line += ", Alias: " + site.db.alias();
   const Value* myid = site.ui.vars().find("MYID");
-  line += ", User: " + (myid && myid->is_char() ? myid->str() : std::string("Undefined"));
+  // A station name comes from outside (KORVALEX_STATION): a control
+  // character in it, a line break above all, would forge a log line.
+  std::string user = myid && myid->is_char() ? myid->str() : std::string("Undefined");
+  for (char& c : user)
+    if (static_cast<unsigned char>(c) < 0x20 || c == '\x7F') c = '?';
+  line += ", User: " + user;
   line += ", Record number " + right_aligned(std::to_string(site.db.recno()), 10);
   line += "\r\n";
   return line;
 }
 
-std::string WRITE_ERRO(ErrorSite& site, const ErrorCall& call) {
+std::string message_with_detail(const ErrorCall& call) {
+  std::string message = error_message(call);
+  if (call.detail.empty()) return message;
+  if (message.back() != ' ') message += ' ';
+  return message + call.detail;
+}
+
+std::string WRITE_ERRO(ErrorSite& site, const ErrorCall& call, int room) {
   // Output goes to the screen: this system has no printer or alternate
   // output, so there is nothing to switch.
   (void)site.db.commit();  // best effort: a damaged table may refuse it
-  std::string message = error_message(call);
-  say(site.ui, 0, 0, message);
+  const std::string full = message_with_detail(call);
+  // The detail goes on as far as the row has room; the message itself
+  // is always shown whole.
+  const size_t shown = std::max(error_message(call).size(), static_cast<size_t>(room));
+  say(site.ui, 0, 0, full.substr(0, shown));
+  append_log(site.dos, error_log_line(site, full));
+  return full;
+}
+
+void write_error_log(ErrorSite& site, const std::string& message) {
   append_log(site.dos, error_log_line(site, message));
-  return message;
 }
 
 void fatal_ending(ErrorSite& site, const std::string& message) {
@@ -161,30 +181,32 @@ void fatal_ending(ErrorSite& site, const std::string& message) {
 }
 
 void EXPR_ERROR(ErrorSite& site, const std::string& name, int line, const std::string& info,
-                const std::string&, Operand _1, Operand, Operand) {
-  fatal_ending(site, WRITE_ERRO(site, {name, line, info, std::move(_1)}));
+                const std::string&, Operand _1, Operand, Operand, const std::string& detail) {
+  fatal_ending(site, WRITE_ERRO(site, {name, line, info, std::move(_1), detail}));
 }
 
 void UNDEF_ERRO(ErrorSite& site, const std::string& name, int line, const std::string& info,
-                const std::string&, Operand _1) {
-  fatal_ending(site, WRITE_ERRO(site, {name, line, info, std::move(_1)}));
+                const std::string&, Operand _1, const std::string& detail) {
+  fatal_ending(site, WRITE_ERRO(site, {name, line, info, std::move(_1), detail}));
 }
 
 void MISC_ERROR(ErrorSite& site, const std::string& name, int line, const std::string& info,
-                const std::string&) {
-  fatal_ending(site, WRITE_ERRO(site, {name, line, info, {}}));
+                const std::string&, const std::string& detail) {
+  fatal_ending(site, WRITE_ERRO(site, {name, line, info, {}, detail}));
 }
 
 bool OPEN_ERROR(ErrorSite& site, const std::string& name, int line, const std::string& info,
-                const std::string& model, Operand _1) {
+                const std::string& model, Operand _1, const std::string& detail) {
   if (site.db.neterr() && model == "USE") return false;
-  std::string message = WRITE_ERRO(site, {name, line, info, std::move(_1)});
+  // The detail shows only where it leaves room for the question at column 65.
+  std::string message = WRITE_ERRO(site, {name, line, info, std::move(_1), detail}, 64);
   if (ask_retry(site.ui)) return true;
   fatal_ending(site, message);
 }
 
-void DB_ERROR(ErrorSite& site, const std::string& name, int line, const std::string& info) {
-  fatal_ending(site, WRITE_ERRO(site, {name, line, info, {}}));
+void DB_ERROR(ErrorSite& site, const std::string& name, int line, const std::string& info,
+              const std::string& detail) {
+  fatal_ending(site, WRITE_ERRO(site, {name, line, info, {}, detail}));
 }
 
 bool PRINT_ERRO(ErrorSite& site, const std::string& name, int line) {
@@ -204,6 +226,7 @@ Handler handler_for(const Status& st) {
 }
 
 std::string info_text(const Status& st) {
+  if (st.code() == Err::NoSpace) return "disk full";
   if (const Known* k = known_of(st.message())) return std::string(k->text);
   const std::string& m = st.message();
   switch (st.code()) {
@@ -229,6 +252,31 @@ std::string info_text(const Status& st) {
   }
 }
 
+std::string detail_text(const Status& st) {
+  std::string m = st.message();
+  if (const Known* k = known_of(m)) {
+    m.erase(0, k->text.size());
+    while (!m.empty() && (m[0] == ':' || m[0] == ' ' || m[0] == ',')) m.erase(0, 1);
+  }
+  // Host paths become their file names: the screen and the log speak of
+  // the files the user knows, not of where the host keeps them.
+  std::string out;
+  for (size_t i = 0; i < m.size();) {
+    if (m[i] != '/' || (i > 0 && m[i - 1] != ' ' && m[i - 1] != '(' && m[i - 1] != '"')) {
+      out += m[i++];
+      continue;
+    }
+    size_t end = m.find_first_of(" :,)'\"", i);
+    if (end == std::string::npos) end = m.size();
+    std::string path = m.substr(i, end - i);
+    std::string base = path.substr(path.find_last_of('/') + 1);
+    for (char& c : base) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    out += base;
+    i = end;
+  }
+  return out;
+}
+
 std::string undefined_name(const Status& st) {
   const std::string& m = st.message();
   const std::string_view key = "undefined identifier";
@@ -244,20 +292,22 @@ void engine_failure(ErrorSite& site, const Status& st, int line) {
   site.proc_line = line;
   const std::string& name = site.proc_name;
   std::string info = info_text(st);
+  const std::string detail = detail_text(st);
   switch (handler_for(st)) {
     case Handler::Undef: {
       std::string id = undefined_name(st);
-      UNDEF_ERRO(site, name, line, info, "EVAL", id.empty() ? Operand{} : Operand{Value(id)});
+      UNDEF_ERRO(site, name, line, info, "EVAL", id.empty() ? Operand{} : Operand{Value(id)},
+                 detail);
     }
     case Handler::Expr:
-      EXPR_ERROR(site, name, line, info, "EVAL");
+      EXPR_ERROR(site, name, line, info, "EVAL", {}, {}, {}, detail);
     case Handler::Misc:
-      MISC_ERROR(site, name, line, info, "EVAL");
+      MISC_ERROR(site, name, line, info, "EVAL", detail);
     case Handler::Open:
     case Handler::Db:
       break;
   }
-  DB_ERROR(site, name, line, info);
+  DB_ERROR(site, name, line, info, detail);
 }
 
 bool open_failure(ErrorSite& site, const Status& st, int line, const std::string& file) {
@@ -270,7 +320,7 @@ bool open_failure(ErrorSite& site, const Status& st, int line, const std::string
   if (st.code() != Err::NotFound && st.code() != Err::Access) engine_failure(site, st, line);
   std::string shown = failing_file(st);
   return OPEN_ERROR(site, site.proc_name, line, "open error", "USE",
-                    Operand{Value(shown.empty() ? file : shown)});
+                    Operand{Value(shown.empty() ? file : shown)}, detail_text(st));
 }
 
 }  // namespace kx::ui

@@ -75,6 +75,9 @@ struct ErrorCall {
   int line = 0;
   std::string info;  // the fixed description ("type mismatch", ...)
   Operand first;     // _1
+  // The file and the cause as the engine gave them ("ICD9.DBF: record
+  // count 20814 larger than the file"); "" when there is none.
+  std::string detail = {};
 };
 
 inline constexpr const char* kErrorLog = "F_ERROR.LOG";
@@ -86,30 +89,41 @@ std::string error_message(const ErrorCall& call);
 // ", Record number " + recno right-aligned in 10 + CR LF.
 std::string error_log_line(ErrorSite& site, const std::string& message);
 
+// The message followed by the detail, when there is one.
+std::string message_with_detail(const ErrorCall& call);
+
 // Commits the tables, shows the message at 0,0 in the current colours (the
-// rest of the row kept) and appends the log line to F_ERROR.LOG in the
-// current directory (created when missing; skipped silently when it can be
-// neither created nor opened, or the write fails). Returns the message.
-std::string WRITE_ERRO(ErrorSite& site, const ErrorCall& call);
+// rest of the row kept; the detail after it as far as `room` columns) and appends the log line,
+// always with the detail, to F_ERROR.LOG in the current directory (created when missing; skipped
+// silently when it can be neither created nor opened, or the write fails).
+// Returns the message with its detail, which the program's end reports.
+std::string WRITE_ERRO(ErrorSite& site, const ErrorCall& call, int room = 80);
+// Appends the log line of `message` to F_ERROR.LOG (as WRITE_ERRO does),
+// for failures that end the program elsewhere and for what an open put
+// right.
+void write_error_log(ErrorSite& site, const std::string& message);
 
 // The fatal ending after WRITE_ERRO: pending fields cleared, every table
 // committed and closed, cursor shown, then throw ProgramEnd{1, message}.
 [[noreturn]] void fatal_ending(ErrorSite& site, const std::string& message);
 
 // The handlers, arguments in the platform's order.
+// `detail`: the file and the cause, added to the message (see ErrorCall).
 [[noreturn]] void EXPR_ERROR(ErrorSite& site, const std::string& name, int line,
                              const std::string& info, const std::string& model, Operand _1 = {},
-                             Operand _2 = {}, Operand _3 = {});
+                             Operand _2 = {}, Operand _3 = {}, const std::string& detail = "");
 [[noreturn]] void UNDEF_ERRO(ErrorSite& site, const std::string& name, int line,
-                             const std::string& info, const std::string& model, Operand _1 = {});
+                             const std::string& info, const std::string& model, Operand _1 = {},
+                             const std::string& detail = "");
 [[noreturn]] void MISC_ERROR(ErrorSite& site, const std::string& name, int line,
-                             const std::string& info, const std::string& model);
+                             const std::string& info, const std::string& model,
+                             const std::string& detail = "");
 // false: the open fails (returned at once, silently, when the engine's
 // network-error flag is set and model is "USE"); true: retry the open.
 bool OPEN_ERROR(ErrorSite& site, const std::string& name, int line, const std::string& info,
-                const std::string& model, Operand _1 = {});
+                const std::string& model, Operand _1 = {}, const std::string& detail = "");
 [[noreturn]] void DB_ERROR(ErrorSite& site, const std::string& name, int line,
-                           const std::string& info);
+                           const std::string& info, const std::string& detail = "");
 // "Proc NAME line LINE, printer not ready" and "Retry? (Y/N)"; true: retry,
 // false: the print is abandoned. No log line.
 bool PRINT_ERRO(ErrorSite& site, const std::string& name, int line);
@@ -132,6 +146,9 @@ Handler handler_for(const Status& st);
 // the error kind ("corruption detected", "write error", "read error",
 // "open error", "out of memory", ...). Never a host path.
 std::string info_text(const Status& st);
+// The file and the cause of a failure: the engine's text after its leading
+// description, each host path shown as its file name in upper case.
+std::string detail_text(const Status& st);
 // The identifier named by an "undefined identifier: X" failure ("" if none).
 std::string undefined_name(const Status& st);
 

@@ -77,6 +77,8 @@ TEST(DamagedFiles, DamagedTableEndsWithTheErrorLine) {
     EXPECT_NE(o.message.find(" line "), std::string::npos) << o.message;
     EXPECT_EQ(st.console.text_at(0, 0, static_cast<int>(std::min<size_t>(o.message.size(), 80))),
               o.message.substr(0, 80));
+    // The message names the file and the engine's reason, and so does the log.
+    EXPECT_NE(o.message.find("table file corrupted ICD9.DBF: "), std::string::npos) << o.message;
     std::string log = testkit::read_file(st.work("F_ERROR.LOG"));
     EXPECT_NE(log.find(o.message + ", Select: 15"), std::string::npos) << log;
     EXPECT_FALSE(st.app->db.used());

@@ -81,6 +81,23 @@ TEST_F(ErrorHandlers, LogLineNamesUserAreaAliasAndRecordAndAppends) {
             "Record number          0\r\n");
 }
 
+// A station name with control characters cannot forge a log line; the
+// detail of a failure (file and cause) is in the line.
+TEST_F(ErrorHandlers, LogLineKeepsOneLineAndCarriesTheDetail) {
+  st.app->vars.set("MYID", "EVE\r\n20.12.26  09:00:00  Proc X\t");
+  ui::set_date_format(st.app->ui, "dd.mm.yy");
+  auto s = site();
+  ProgramEnd end = ends([&] {
+    ui::engine_failure(s, Status(Err::NoSpace, "write error /tmp/x/data/CHGTABLE.DBF: No space"),
+                       9);
+  });
+  EXPECT_EQ(end.message, "Proc <startup> line 9, disk full CHGTABLE.DBF: No space");
+  EXPECT_EQ(log(),
+            "20.12.26  09:00:00  Proc <startup> line 9, disk full CHGTABLE.DBF: No space"
+            ", Select: 1, Alias: , User: EVE??20.12.26  09:00:00  Proc X?, "
+            "Record number          0\r\n");
+}
+
 TEST_F(ErrorHandlers, OperandTexts) {
   struct Case {
     ui::Operand op;
@@ -180,8 +197,7 @@ TEST_F(ErrorHandlers, EngineFailuresReachTheirHandlerWithProcedureAndLine) {
       {Status(Err::Corrupt, "index file corrupted: /tmp/x/ICD9.NTX: bad page"), ui::Handler::Db,
        "index file corrupted"},
       {Status(Err::Corrupt, "bytes do not make a table"), ui::Handler::Db, "corruption detected"},
-      {Status(Err::NoSpace, "write /tmp/x/ICD9.DBF: No space left"), ui::Handler::Db,
-       "write error"},
+      {Status(Err::NoSpace, "write /tmp/x/ICD9.DBF: No space left"), ui::Handler::Db, "disk full"},
       {Status(Err::Io, "read /tmp/x/ICD9.DBF: I/O error"), ui::Handler::Db, "read error"},
   };
   for (const Case& c : cases) {

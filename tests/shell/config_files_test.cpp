@@ -27,6 +27,32 @@ std::vector<std::string> names_in(const std::string& dir) {
   return out;
 }
 
+// A practice file cut inside a value is damaged, not read as far as it
+// goes: the program names the file and the way out, and keeps the file.
+TEST(ConfigFiles, PracticeFileCutInsideAValueNamesTheFileAndTheWayOut) {
+  ShellStation s;
+  s.configure();
+  const std::string bytes = read_file(s.work("KORVALEX.MEM"));
+  const std::string cut = bytes.substr(0, bytes.size() - 3);
+  write_file(s.work("KORVALEX.MEM"), cut);
+  try {
+    s.run();
+    FAIL() << "a damaged configuration file must end the program";
+  } catch (const ScriptOutOfKeys&) {
+    FAIL() << "the program waited instead of ending";
+  } catch (const ProgramEnd& e) {
+    EXPECT_NE(e.status, 0);
+    EXPECT_NE(e.message.find("KORVALEX.MEM: memory file corrupted"), std::string::npos)
+        << e.message;
+    EXPECT_NE(e.message.find("erase it and start again to fill in the practice form anew"),
+              std::string::npos)
+        << e.message;
+    EXPECT_NE(read_file(s.work("F_ERROR.LOG")).find(e.message), std::string::npos);
+  }
+  EXPECT_EQ(read_file(s.work("KORVALEX.MEM")), cut);
+  EXPECT_FALSE(s.seen("Unable to find C:ICD9 at this time."));
+}
+
 TEST(ConfigFiles, DamagedPracticeFileEndsWithTheErrorLineAndIsKept) {
   ShellStation s;
   s.configure();
@@ -41,7 +67,8 @@ TEST(ConfigFiles, DamagedPracticeFileEndsWithTheErrorLineAndIsKept) {
   } catch (const ProgramEnd& e) {
     EXPECT_NE(e.status, 0);
     EXPECT_EQ(e.message.rfind("Proc ICD9X line ", 0), 0u) << e.message;
-    EXPECT_EQ(s.console.text_at(0, 0, static_cast<int>(e.message.size())), e.message);
+    const size_t shown = std::min<size_t>(e.message.size(), 80);
+    EXPECT_EQ(s.console.text_at(0, 0, static_cast<int>(shown)), e.message.substr(0, shown));
   }
   EXPECT_EQ(read_file(s.work("KORVALEX.MEM")), bytes);
   EXPECT_FALSE(s.seen("< PRACTICE INFORMATION >"));

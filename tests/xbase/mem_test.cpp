@@ -84,20 +84,51 @@ TEST_F(MemTest, RecordLayoutIsExact) {
   EXPECT_EQ(back.all(), v.all());
 }
 
-TEST_F(MemTest, ReadingStopsAtTheFirstIncompleteRecord) {
+TEST_F(MemTest, FileCutInsideARecordIsDamaged) {
   ASSERT_OK(db.save_memory(path("A.MEM"), vars, "MMD"));
   std::string b = testkit::read_file(path("A.MEM"));
   auto first = decode_mem(b);
   ASSERT_TRUE(first);
   ASSERT_EQ(first->size(), 4u);
-  // Cut inside the second header, inside the second value, and at the end byte.
+  // Cut inside the second header or inside the second value, or a
+  // character value whose length runs past the end: the later variables
+  // would silently keep their defaults, so the file is damaged. Only the
+  // end byte missing loses nothing.
   size_t second = 32 + 8;  // MMDDATE comes first in name order: a numeric
-  for (size_t cut : {second + 10, second + 32 + 3, b.size() - 1}) {
-    testkit::write_file(path("CUT.MEM"), b.substr(0, cut));
+  std::string huge = b;
+  for (size_t pos = 0; pos + 32 <= huge.size();) {
+    const unsigned char type = static_cast<unsigned char>(huge[pos + 11]);
+    if (type == 0xC3) {
+      huge[pos + 16] = '\xFF';
+      huge[pos + 17] = '\xFF';
+      break;
+    }
+    pos += 32 + (type == 0xCC ? 1 : 8);
+  }
+  ASSERT_NE(huge, b) << "a character variable to damage";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    size_t read;  // variables read; 0: damaged
+  } cases[] = {
+      {"cut in the second header", b.substr(0, second + 10), 0},
+      {"cut in the second value", b.substr(0, second + 32 + 3), 0},
+      {"character length 0xFFFF", huge, 0},
+      {"end byte missing", b.substr(0, b.size() - 1), 4},
+  };
+  for (const Case& c : cases) {
+    testkit::write_file(path("CUT.MEM"), c.bytes);
     MemStore back;
-    ASSERT_OK(db.restore_memory(path("CUT.MEM"), back)) << cut;
-    size_t expect = cut == b.size() - 1 ? 4 : 1;
-    EXPECT_EQ(back.all().size(), expect) << cut;
+    Status st = db.restore_memory(path("CUT.MEM"), back);
+    if (c.read == 0) {
+      EXPECT_EQ(st.code(), Err::Corrupt) << c.what;
+      EXPECT_NE(st.message().find("CUT.MEM: memory file corrupted"), std::string::npos)
+          << c.what << ": " << st.message();
+      EXPECT_TRUE(back.all().empty()) << c.what;
+    } else {
+      EXPECT_OK(st);
+      EXPECT_EQ(back.all().size(), c.read) << c.what;
+    }
   }
   // A file written elsewhere with bytes after the name and in the unused
   // header bytes still reads.

@@ -85,6 +85,13 @@ Result<std::string> encode_mem(const std::vector<MemVariable>& vars) {
 Result<std::vector<MemVariable>> decode_mem(const std::string& bytes) {
   std::vector<MemVariable> out;
   size_t pos = 0;
+  // A value running past the end is a file cut short (or a wrong length):
+  // the variables after it would silently keep their defaults.
+  auto cut = [&](const std::string& name) {
+    return Status(Err::Corrupt, "memory file corrupted: the value of " +
+                                    (name.empty() ? std::string("a variable") : name) +
+                                    " runs past the end of the file");
+  };
   while (bytes.size() - pos >= kHeader) {
     const char* h = bytes.data() + pos;
     if (h[0] == '\x1A') break;  // the end byte
@@ -99,19 +106,19 @@ Result<std::vector<MemVariable>> decode_mem(const std::string& bytes) {
     switch (type) {
       case kChar: {
         vlen = get_u16(h + 16);
-        if (avail < vlen) return out;  // value cut short: the file ends here
+        if (avail < vlen) return cut(name);
         std::string s = bytes.substr(vpos, vlen > 0 ? vlen - 1 : 0);
         value = Value(std::move(s));
         break;
       }
       case kNum:
         vlen = 8;
-        if (avail < vlen) return out;
+        if (avail < vlen) return cut(name);
         value = Value(get_double(bytes.data() + vpos));
         break;
       case kDate: {
         vlen = 8;
-        if (avail < vlen) return out;
+        if (avail < vlen) return cut(name);
         double jd = get_double(bytes.data() + vpos);
         int64_t jdn =
             std::isfinite(jd) && jd > 0 && jd < 1e8 ? static_cast<int64_t>(std::llround(jd)) : 0;
@@ -120,7 +127,7 @@ Result<std::vector<MemVariable>> decode_mem(const std::string& bytes) {
       }
       case kLogical:
         vlen = 1;
-        if (avail < vlen) return out;
+        if (avail < vlen) return cut(name);
         value = Value(bytes[vpos] != 0);
         break;
       default:
@@ -135,6 +142,9 @@ Result<std::vector<MemVariable>> decode_mem(const std::string& bytes) {
     out.push_back({std::move(name), std::move(value)});
     pos = vpos + vlen;
   }
+  if (pos < bytes.size() && bytes[pos] != '\x1A')
+    return Status(Err::Corrupt,
+                  "memory file corrupted: a variable cut short at byte " + std::to_string(pos));
   return out;
 }
 
