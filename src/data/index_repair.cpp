@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "data/bar_ntx.h"
 #include "data/network.h"
+#include "data/open_lock.h"
 #include "fulltext/cfts.h"
 #include "fulltext/cfts_codes.h"
 
@@ -30,6 +31,7 @@ bool index_needs_rebuild(App& app, const std::string& dbf, const std::string& nt
     app.db.close();
   }
   app.db.set_exclusive(was_exclusive);
+  log_open_note(app);
   return culprit;
 }
 

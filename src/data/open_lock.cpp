@@ -74,6 +74,17 @@ bool lock_wait(App& app, bool whole_file) {
 
 }  // namespace
 
+void log_open_note(App& app) {
+  const std::string note = app.db.take_open_note();
+  if (note.empty()) return;
+  ui::ErrorSite site = ui::error_site(app);
+  ui::write_error_log(site, ui::message_with_detail({app.proc_name,
+                                                     app.proc_line,
+                                                     "table repaired",
+                                                     {},
+                                                     ui::detail_text(Status(Err::Io, note))}));
+}
+
 bool networked(App& app) {
   const Value* v = app.vars.find("NETWORKED");
   if (!v || !v->is_logical()) {
@@ -133,6 +144,7 @@ bool OPENFILE(App& app, const std::string& dbfile, bool exclusive,
     if (opened && !indexes.empty()) KX_DB(app, app.db.go_top());
     if (net) app.db.set_exclusive(false);
     if (opened) {
+      log_open_note(app);
       box.end();
       return true;
     }

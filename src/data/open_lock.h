@@ -55,6 +55,11 @@ enum class AddResult { Added, Present, GaveUp };
 AddResult add_record_unless(App& app, const Value& key,
                             const std::vector<std::pair<std::string, Value>>& fields);
 
+// Logs what the table opens since the last call put right (records past
+// a stale header count taken in, a torn record cut), naming each file:
+// "Proc NAME line LINE, table repaired ICD9.DBF: record count ...".
+void log_open_note(App& app);
+
 // NETWORKED, defined from N_READY() first when undefined.
 bool networked(App& app);
 

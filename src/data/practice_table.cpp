@@ -5,6 +5,7 @@
 #include "data/index_repair.h"
 #include "data/network.h"
 #include "data/open_lock.h"
+#include "ui/dialog.h"
 #include "ui/error_handlers.h"
 
 namespace kx::data {
@@ -30,6 +31,63 @@ void build(App& app, const std::string& drive, const std::string& key, const std
 }
 
 }  // namespace
+
+namespace {
+
+// Why the open table cannot serve the transfer ("" when it can).
+std::string unfit_fields(App& app) {
+  struct Need {
+    const char* name;
+    char type;
+    int len;  // at least this wide (exactly, for the character keys)
+    bool exact;
+  };
+  const Need needs[] = {{"CHG_TABLE", 'C', 2, true},
+                        {"CHG_CODE", 'C', 8, true},
+                        {"CHG_DESC", 'C', 32, false},
+                        {"LUPDATE", 'D', 8, true}};
+  for (const Need& n : needs) {
+    const xbase::FieldDef* found = nullptr;
+    for (const xbase::FieldDef& f : app.db.fields())
+      if (f.name == n.name) found = &f;
+    if (!found) return std::string("no field ") + n.name;
+    if (found->type != n.type || (n.exact ? found->len != n.len : found->len < n.len))
+      return std::string("field ") + n.name + " is " + found->type + std::to_string(found->len);
+  }
+  if (!app.db.is_writable()) return "cannot be written";
+  return "";
+}
+
+}  // namespace
+
+bool practice_table_usable(App& app) {
+  KX_PROC(app, "OPEN_ALL");
+  const std::string table = data_file(app, "CHGTABLE.DBF");
+  const std::string host = host_of(app, table);
+  if (host.empty() || !app.fs.exists(host)) return true;  // the open reports it
+  KX_DB(app, app.db.select(kPracticeArea));
+  const bool was_exclusive = app.db.exclusive();
+  app.db.set_exclusive(false);  // a look that changes nothing, beside any station
+  app.proc_line = __LINE__;
+  const Status st = app.db.use(host);
+  std::string why;
+  if (st) {
+    why = unfit_fields(app);
+    if (!why.empty()) why = "CHGTABLE.DBF: " + why;
+  } else if (st.code() == Err::Corrupt || st.code() == Err::Unsupported) {
+    why = ui::detail_text(st);
+  }
+  app.db.close();
+  app.db.set_exclusive(was_exclusive);
+  if (why.empty()) return true;
+  ui::ErrorSite site = ui::error_site(app);
+  ui::write_error_log(site, ui::message_with_detail(
+                                {app.proc_name, app.proc_line, "open error", Value(table), why}));
+  std::string text = why + "; no transfers";
+  if (text.size() > 70) text = why.substr(0, 70);
+  ui::DISP_ERROR(app.ui, text);
+  return false;
+}
 
 void ORS_FX09(App& app, const std::string& drive) {
   KX_PROC(app, "ORS_FX09");

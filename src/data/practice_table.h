@@ -25,6 +25,15 @@ void ORS_FX09(App& app, const std::string& drive);
 // ORS_SL09(): selects area 9, clears its filter, makes index 1 controlling.
 void ORS_SL09(App& app);
 
+// Whether the practice table can be used for transfers: a file of a kind
+// this system does not read, a damaged one, one without the fields above
+// or one that cannot be written is not. Then the error box names the file
+// and why (a key closes it), F_ERROR.LOG keeps the line, and the caller
+// leaves the transfer unavailable instead of ending the program. True when
+// usable, or when it cannot be told now (held by another station: the
+// open waits for it as usual).
+bool practice_table_usable(App& app);
+
 // OPEN_ALL(exclusive): opens CHGTABLE in area 9 with both indexes, first
 // rebuilding them (from an exclusive open without index) when either file
 // is missing. False when an open was given up.

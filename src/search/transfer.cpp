@@ -30,10 +30,11 @@ std::string padded(std::string s, size_t width) {
 // Area 9 holds the practice table; when it was not there at start-up and
 // the file has appeared since, it is opened now as start-up would have
 // opened it (missing indexes rebuilt). False when it cannot be had (the
-// user gave up the wait).
+// user gave up the wait, or the table is one this system cannot use).
 bool practice_table_ready(App& app) {
   KX_DB(app, app.db.select(kPracticeArea));
   if (app.db.used()) return true;
+  if (!data::practice_table_usable(app)) return false;
   if (!data::OPEN_ALL(app, !data::networked(app))) return false;
   KX_DB(app, app.db.select(kPracticeArea));
   return true;

@@ -61,7 +61,8 @@ int handle(App& app) { return static_cast<int>(app.vars.num("ICD_HNDL", 0)); }
 
 bool open_tables(App& app) {
   const bool exclusive = !app.vars.logical("NETWORKED", false);
-  if (app.dos.file(data::data_file(app, "CHGTABLE.DBF"))) {
+  // A practice table this system cannot use leaves only the transfer out.
+  if (app.dos.file(data::data_file(app, "CHGTABLE.DBF")) && data::practice_table_usable(app)) {
     if (!data::OPEN_ALL(app, exclusive)) return false;
   }
   return data::OPEN_ICD9(app, exclusive);

@@ -68,7 +68,7 @@ struct Known {
   std::string_view text;
   Handler handler;
 };
-constexpr std::array<Known, 27> kKnown{{
+constexpr std::array<Known, 28> kKnown{{
     {"undefined identifier", Handler::Undef},
     {"type mismatch", Handler::Expr},
     {"subscript range", Handler::Expr},
@@ -85,6 +85,7 @@ constexpr std::array<Known, 27> kKnown{{
     {"field numeric overflow", Handler::Db},
     {"index file corrupted", Handler::Db},
     {"table file corrupted", Handler::Db},
+    {"table file not usable", Handler::Db},
     {"memo file corrupted", Handler::Db},
     {"corruption detected", Handler::Db},
     {"zero length index key", Handler::Db},

@@ -86,6 +86,23 @@ TEST(DamagedFiles, DamagedTableEndsWithTheErrorLine) {
   }
 }
 
+// A writer that stopped before raising the header count: the start counts
+// the records in, logs what it did, and the code index still agrees.
+TEST(DamagedFiles, StaleRecordCountIsRaisedAndLogged) {
+  DataStation st;
+  prepare(st);
+  std::string b = testkit::read_file(st.data("ICD9.DBF"));
+  b[4] = 38;  // of 40
+  testkit::write_file(st.data("ICD9.DBF"), b);
+  ASSERT_TRUE(OPEN_ICD9(*st.app, true));
+  EXPECT_EQ(st.app->db.lastrec(), 40u);
+  EXPECT_TRUE(st.app->db.verify_index(1, true).ok());
+  const std::string log = testkit::read_file(st.work("F_ERROR.LOG"));
+  EXPECT_EQ(log.find("  Proc OPEN"), 18u) << log;
+  EXPECT_NE(log.find(", table repaired ICD9.DBF: record count 38 raised to 40"), std::string::npos)
+      << log;
+}
+
 // An index is derived from its table: one the engine refuses is built again
 // by the open, and nothing of the table is lost.
 TEST(DamagedFiles, RefusedIndexIsBuiltAgainFromItsTable) {

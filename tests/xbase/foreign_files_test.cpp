@@ -119,7 +119,7 @@ TEST_F(ForeignFilesTest, RecordsPastAStaleCountAreKept) {
     ASSERT_OK(db.use(file));
     EXPECT_EQ(db.lastrec(), c.lastrec_after_open);
     if (!c.shared) {
-      EXPECT_NE(db.open_note(), "");
+      EXPECT_EQ(db.take_open_note().rfind(file + ": ", 0), 0u);
       // Counted in at once, and the torn part cut: every reader agrees.
       EXPECT_EQ(dbfread_rows(file), rows_text(0, 6));
       std::string now = testkit::read_file(file);

@@ -68,12 +68,15 @@ Result<int> Engine::select(const std::string& alias) {
 
 bool Engine::used() const { return area()->open(); }
 std::string Engine::alias() const { return area()->open() ? area()->alias : ""; }
-std::string Engine::open_note() const {
-  return area()->open() ? area()->table->open_note() : std::string();
+std::string Engine::take_open_note() {
+  std::string note;
+  note.swap(open_note_);
+  return note;
 }
 
 std::string Engine::table_path() const { return area()->open() ? area()->table->path() : ""; }
 bool Engine::is_shared() const { return area()->open() && area()->table->shared(); }
+bool Engine::is_writable() const { return area()->open() && area()->table->writable(); }
 
 // ---- open and close -------------------------------------------------------
 
@@ -93,6 +96,10 @@ Status Engine::use(const std::string& dbf, const std::vector<std::string>& index
     return t.status();
   }
   a->table = std::move(*t);
+  if (!a->table->open_note().empty()) {
+    if (!open_note_.empty()) open_note_ += "; ";
+    open_note_ += dbf + ": " + a->table->open_note();
+  }
   std::string name = alias.empty() ? strip_extension(base_name(dbf)) : alias;
   a->alias = upper(name);
   for (const std::string& p : indexes) {

@@ -108,10 +108,12 @@ class Engine {
   bool used() const;               // a table is open in the current area
   std::string alias() const;       // "" when no table is open
   std::string table_path() const;  // "" when no table is open
-  // What opening the current table put right (records past a stale header
-  // count taken in, a torn record cut); "" when nothing.
-  std::string open_note() const;
-  bool is_shared() const;  // the current table was opened shared
+  // What the opens since the last call put right (records past a stale
+  // header count taken in, a torn record cut), each as "PATH: what";
+  // "" when nothing. Cleared by the call.
+  std::string take_open_note();
+  bool is_shared() const;    // the current table was opened shared
+  bool is_writable() const;  // the current table's file can be written
 
   // ---- Open and close -----------------------------------------------------
   // Opens the table `dbf` in the current area (closing what was there) with
@@ -327,6 +329,7 @@ class Engine {
   FileSystem& fs_;
   Clock& clock_;
   std::vector<std::unique_ptr<WorkArea>> areas_;  // index 0 = area 1
+  std::string open_note_;
   int current_ = 1;
   bool exclusive_ = true;
   bool softseek_ = false;
