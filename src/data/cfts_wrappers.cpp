@@ -5,6 +5,7 @@
 #include "app/app.h"
 #include "fulltext/cfts.h"
 #include "platform/core/program_end.h"
+#include "platform/xbase/file_util.h"
 #include "ui/error_handlers.h"
 #include "ui/say.h"
 
@@ -44,12 +45,9 @@ void CFTS_ERR(App& app, const std::string& proc, int location, int code) {
 
 namespace {
 
-// The build's work file: a hidden sibling of the index in its directory.
-std::string build_file(const std::string& file) {
-  const size_t slash = file.find_last_of('/');
-  if (slash == std::string::npos) return "." + file + ".kxtmp";
-  return file.substr(0, slash + 1) + "." + file.substr(slash + 1) + ".kxtmp";
-}
+// The build's work file: a hidden sibling of the index in its directory,
+// under a name new to this build (created new, never through a link).
+std::string build_file(const std::string& file) { return xbase::temp_sibling(file); }
 
 std::string dir_of(const std::string& file) {
   const size_t slash = file.find_last_of('/');
@@ -132,7 +130,8 @@ int CFTS_INDEX(App& app, const std::string& file, int buffer_kb) {
     app.fs.remove(work);
     CFTS_ERR(app, "CFTS_CLOSE", 49, rc);
   }
-  if (!app.fs.rename(work, file) || !app.fs.sync_dir(dir_of(file))) {
+  if (!app.fs.keep_mode(file, work) || !app.fs.rename(work, file) ||
+      !app.fs.sync_dir(dir_of(file))) {
     app.fs.remove(work);
     CFTS_ERR(app, "CFTS_INDEX", 212, CREATEFAIL);
   }

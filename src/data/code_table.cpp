@@ -8,6 +8,7 @@
 #include "data/index_repair.h"
 #include "data/network.h"
 #include "data/open_lock.h"
+#include "data/work_files.h"
 #include "platform/console/keys.h"
 #include "ui/colour.h"
 #include "ui/error_handlers.h"
@@ -145,6 +146,8 @@ bool OPEN_ICD9(App& app, bool exclusive) {
     ICD9_FX1(app);
   }
   if (!OPENFILE(app, table, exclusive, {table})) return false;
+  // Held alone: work files a run that died left behind are nobody's now.
+  if (exclusive) remove_dead_work_files(app);
   const std::string ia = must_host(app, data_file(app, "ICD9.IA"));
   // A damaged or stale full-text index is built again, as a missing one is.
   if (full_text_needs_rebuild(app, ia, exclusive)) KX_DB(app, app.fs.remove(ia));

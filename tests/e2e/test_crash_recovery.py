@@ -30,6 +30,12 @@ from model import ASC_FILES, load_distribution
 from tmux_driver import Tmux, build_dir, run_tests, shared_data
 from test_search_flow import cp, write_dbf, write_mem
 
+
+def work_file_in(d, target):
+    """True while a work file of `target` (".<tag>.TARGET.kxtmp") is in d."""
+    end = "." + target + ".kxtmp"
+    return any(n.startswith(".") and n.endswith(end) for n in os.listdir(d))
+
 KORVALEX = os.path.join(build_dir(), "korvalex")
 FIELDS = [("CODE", "C", 6), ("R_NO", "C", 1), ("DESC", "C", 67)]
 SEED = 20261220
@@ -240,6 +246,9 @@ class CrashRecovery(unittest.TestCase):
 
     def check_after_restart(self, d, records):
         self.restart_and_exit(d)
+        # The start held the drive alone: the killed run's work files are gone.
+        left = [n for n in os.listdir(d) if n.startswith(".") and n.endswith(".kxtmp")]
+        self.assertEqual(left, [], "work files of the killed run left behind")
         now, problem = read_table(os.path.join(d, "ICD9.DBF"))
         self.assertIsNone(problem)
         self.assertEqual(now, records, "the start changed the records")
@@ -264,8 +273,8 @@ class CrashRecovery(unittest.TestCase):
             ("while reading a file into TEMP1.DBF", lambda d: table_count(os.path.join(d, "TEMP1.DBF")) >= reading_at
              and table_count(os.path.join(d, "ICD9.DBF")) == n_old),
             ("while appending", lambda d: table_count(os.path.join(d, "ICD9.DBF")) >= converted_at),
-            ("while building ICD9.NTX", lambda d: os.path.exists(os.path.join(d, ".ICD9.NTX.kxtmp"))),
-            ("while building ICD9.IA", lambda d: os.path.exists(os.path.join(d, ".ICD9.IA.kxtmp"))),
+            ("while building ICD9.NTX", lambda d: work_file_in(d, "ICD9.NTX")),
+            ("while building ICD9.IA", lambda d: work_file_in(d, "ICD9.IA")),
         ]
         hits = 0
         for name, pred, extra in self.kill_points(d, phases, took):
@@ -305,10 +314,10 @@ class CrashRecovery(unittest.TestCase):
         self.assertIsNone(problem)
         self.assertEqual(recs, packed)
         phases = [
-            ("while copying to TEMPPACK.DBF", lambda d: os.path.exists(os.path.join(d, ".TEMPPACK.DBF.kxtmp"))),
+            ("while copying to TEMPPACK.DBF", lambda d: work_file_in(d, "TEMPPACK.DBF")),
             ("while copying back over ICD9.DBF", lambda d: os.path.exists(os.path.join(d, "~ICD9.$$$"))),
-            ("while building ICD9.NTX", lambda d: os.path.exists(os.path.join(d, ".ICD9.NTX.kxtmp"))),
-            ("while building ICD9.IA", lambda d: os.path.exists(os.path.join(d, ".ICD9.IA.kxtmp"))),
+            ("while building ICD9.NTX", lambda d: work_file_in(d, "ICD9.NTX")),
+            ("while building ICD9.IA", lambda d: work_file_in(d, "ICD9.IA")),
         ]
         hits = 0
         for name, pred, extra in self.kill_points(d, phases, took):

@@ -83,6 +83,9 @@ class File {
 enum class OpenMode {
   Read,       // existing file, read only
   ReadWrite,  // existing file
+  // Existing file, read-write, never through a symbolic link: a link under
+  // the name is refused (Err::Invalid) and its target left alone.
+  ReadWriteNoLink,
   Create,     // create or truncate, read-write
   CreateNew,  // create; Err::Invalid when the file already exists
 };
@@ -109,6 +112,14 @@ class FileSystem {
   virtual bool is_remote(const std::string& dir) = 0;
   // Syncs a directory so that a rename in it is durable.
   virtual Status sync_dir(const std::string& dir) = 0;
+  // Gives `file` the permission bits of `model` when `model` exists (so
+  // that a file renamed over another keeps the mode of the one it
+  // replaces). A file system without modes has nothing to do.
+  virtual Status keep_mode(const std::string& model, const std::string& file) {
+    (void)model;
+    (void)file;
+    return {};
+  }
 };
 
 // The real file system (POSIX, OFD locks).

@@ -66,6 +66,9 @@ class FileSystemWrapper : public FileSystem {
   Result<int64_t> free_space(const std::string& dir) override { return base_.free_space(dir); }
   bool is_remote(const std::string& dir) override { return base_.is_remote(dir); }
   Status sync_dir(const std::string& dir) override { return base_.sync_dir(dir); }
+  Status keep_mode(const std::string& model, const std::string& file) override {
+    return base_.keep_mode(model, file);
+  }
 
  protected:
   // Decorates a file this file system opened; the default keeps it as is.

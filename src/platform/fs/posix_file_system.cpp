@@ -198,17 +198,24 @@ class PosixFileSystem final : public FileSystem {
       case OpenMode::ReadWrite:
         flags |= O_RDWR;
         break;
+      case OpenMode::ReadWriteNoLink:
+        flags |= O_RDWR | O_NOFOLLOW;
+        break;
       case OpenMode::Create:
         flags |= O_RDWR | O_CREAT | O_TRUNC;
         break;
       case OpenMode::CreateNew:
-        flags |= O_RDWR | O_CREAT | O_EXCL;
+        // O_EXCL never follows a symbolic link: a link under the name is an
+        // existing file.
+        flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
         break;
     }
     int fd;
     do {
       fd = ::open(path.c_str(), flags, 0666);
     } while (fd < 0 && errno == EINTR);
+    if (fd < 0 && errno == ELOOP && mode == OpenMode::ReadWriteNoLink)
+      return Status(Err::Invalid, "open " + path + ": is a symbolic link, not a file", ELOOP);
     if (fd < 0) return from_errno(errno, "open " + path);
     struct stat st;
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -221,6 +228,13 @@ class PosixFileSystem final : public FileSystem {
   bool exists(const std::string& path) override {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  }
+
+  Status keep_mode(const std::string& model, const std::string& file) override {
+    struct stat st;
+    if (::stat(model.c_str(), &st) != 0) return {};  // nothing to keep
+    if (::chmod(file.c_str(), st.st_mode & 07777) != 0) return from_errno(errno, "chmod " + file);
+    return {};
   }
 
   Status remove(const std::string& path) override {

@@ -22,7 +22,15 @@ Result<std::unique_ptr<File>> open_work_file(FileSystem& fs, const std::string& 
   auto f = fs.open(path, OpenMode::CreateNew);
   if (!f) {
     if (f.status().code() != Err::Invalid) return f.status();
-    f = fs.open(path, OpenMode::ReadWrite);  // a stale one from an earlier failure
+    // A stale one from an earlier failure; never a link planted under the
+    // name, whose target would be truncated and overwritten. A link is no
+    // other copy's work file (copies write plain files): it goes, and the
+    // work file is made new.
+    f = fs.open(path, OpenMode::ReadWriteNoLink);
+    if (!f && f.status().code() == Err::Invalid) {
+      if (Status gone = fs.remove(path); !gone) return gone;
+      f = fs.open(path, OpenMode::CreateNew);
+    }
     if (!f) return f.status();
   }
   if (Status st = (*f)->lock(0, 0, LockKind::Exclusive); !st) return st;  // another copy's
@@ -71,6 +79,7 @@ Status copy_file_atomic(FileSystem& fs, const std::string& source, const std::st
   // The work file stays locked through the rename, so no other copy can
   // truncate it between the last write and the rename.
   Status st = copy_bytes(**src, **dst);
+  if (st) st = fs.keep_mode(target, work);
   if (st) st = fs.rename(work, target);
   if (!st) (void)fs.remove(work);
   dst->reset();

@@ -83,7 +83,8 @@ Status Engine::index_on(const std::string& key_expr, const std::string& ntx_path
                    [](const NtxEntry& x, const NtxEntry& y) { return x.key < y.key; });
 
   std::string temp = temp_sibling(ntx_path);
-  st = write_ntx(fs_, temp, key_expr, key_len, key_dec, test_page_items_, entries);
+  st = write_ntx(fs_, temp, key_expr, key_len, key_dec, test_page_items_, entries,
+                 OpenMode::CreateNew);
   if (!st) {
     fs_.remove(temp);
     return st;

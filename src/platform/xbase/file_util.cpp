@@ -1,6 +1,8 @@
 #include "platform/xbase/file_util.h"
 
+#include <atomic>
 #include <cctype>
+#include <random>
 
 namespace kx::xbase {
 
@@ -23,9 +25,35 @@ std::string strip_extension(const std::string& path) {
   return path.substr(0, dot);
 }
 
+namespace {
+
+constexpr const char* kTempEnd = ".kxtmp";
+
+std::string unique_tag() {
+  static std::atomic<uint64_t> counter{0};
+  static const uint64_t seed = [] {
+    std::random_device rd;
+    return (static_cast<uint64_t>(rd()) << 32) ^ rd();
+  }();
+  std::mt19937_64 mix(seed ^ (counter.fetch_add(1) * 0x9E3779B97F4A7C15ULL));
+  static const char* const digits = "0123456789abcdefghijklmnopqrstuv";
+  uint64_t v = mix();
+  std::string tag;
+  for (int i = 0; i < 12; ++i, v >>= 5) tag.push_back(digits[v & 31]);
+  return tag;
+}
+
+}  // namespace
+
+bool is_temp_of(const std::string& name, const std::string& target) {
+  const std::string n = upper(name);
+  const std::string end = "." + upper(target) + upper(kTempEnd);
+  return n.size() >= end.size() && n.compare(n.size() - end.size(), end.size(), end) == 0;
+}
+
 std::string temp_sibling(const std::string& path) {
   std::string dir = dir_of(path);
-  std::string name = "." + base_name(path) + ".kxtmp";
+  std::string name = "." + unique_tag() + "." + base_name(path) + kTempEnd;
   return dir == "." && path.find('/') == std::string::npos ? name : dir + "/" + name;
 }
 
@@ -52,7 +80,8 @@ Result<std::string> read_whole_file(FileSystem& fs, const std::string& path) {
 }
 
 Status commit_temp(FileSystem& fs, const std::string& temp, const std::string& path) {
-  Status st = fs.rename(temp, path);
+  Status st = fs.keep_mode(path, temp);
+  if (st) st = fs.rename(temp, path);
   if (!st) {
     fs.remove(temp);
     return st;
@@ -64,7 +93,7 @@ Status write_file_atomically(FileSystem& fs, const std::string& path, std::strin
   std::string temp = temp_sibling(path);
   Status st;
   {
-    auto f = fs.open(temp, OpenMode::Create);
+    auto f = fs.open(temp, OpenMode::CreateNew);
     if (!f) return f.status();
     st = (*f)->write_at(0, bytes.data(), bytes.size());
     if (st) st = (*f)->sync();

@@ -38,8 +38,14 @@ std::string base_name(const std::string& path);
 // "dir/NAME.EXT" -> "dir/NAME" (the extension of the last component cut).
 std::string strip_extension(const std::string& path);
 // The name a file is first written under before it is renamed over `path`:
-// a hidden sibling in the same directory.
+// a hidden sibling in the same directory, ".<tag>.NAME.EXT.kxtmp", with a
+// tag new to every call (random, so that nobody can plant a file or a link
+// under the name beforehand). Open it with OpenMode::CreateNew only.
 std::string temp_sibling(const std::string& path);
+// True when `name` (a file name without directory) is a work name that
+// temp_sibling gives a file named `target` (case-insensitive), also one of
+// the fixed form ".TARGET.kxtmp" earlier versions used.
+bool is_temp_of(const std::string& name, const std::string& target);
 std::string upper(std::string s);
 
 // Reads a whole file.

@@ -23,7 +23,7 @@ Result<std::unique_ptr<MemoFile>> MemoFile::open(FileSystem& fs, const std::stri
 }
 
 Status MemoFile::create(FileSystem& fs, const std::string& path) {
-  auto f = fs.open(path, OpenMode::Create);
+  auto f = fs.open(path, OpenMode::CreateNew);
   if (!f) return context(f.status(), "open error " + path);
   std::string block(kMemoBlock, '\0');
   put_u32(block.data(), 1);

@@ -30,7 +30,7 @@ Result<std::unique_ptr<NewTable>> NewTable::begin(FileSystem& fs, Clock& clock,
   t->fields_ = std::move(fields);
   t->record_len_ = *len;
   t->temp_ = temp_sibling(path);
-  auto f = fs.open(t->temp_, OpenMode::Create);
+  auto f = fs.open(t->temp_, OpenMode::CreateNew);
   if (!f) {
     t->temp_.clear();
     return context(f.status(), "open error " + path);

@@ -75,8 +75,10 @@ Result<NtxHeader> decode_ntx_header(std::string_view page, uint64_t file_size);
 // `sorted` (ascending by key then record number), bulk-loaded so that every
 // page but the root holds between half and m keys and all leaves are at one
 // depth. `max_items` 0 = ntx_max_items(key_len). The file is synced.
+// `mode` CreateNew writes only a file that did not exist (a work file).
 Status write_ntx(FileSystem& fs, const std::string& path, const std::string& expr, int key_len,
-                 int key_dec, int max_items, const std::vector<NtxEntry>& sorted);
+                 int key_dec, int max_items, const std::vector<NtxEntry>& sorted,
+                 OpenMode mode = OpenMode::Create);
 
 class NtxFile {
  public:

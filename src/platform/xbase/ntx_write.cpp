@@ -41,7 +41,7 @@ class PageWriter {
 }  // namespace
 
 Status write_ntx(FileSystem& fs, const std::string& path, const std::string& expr, int key_len,
-                 int key_dec, int max_items, const std::vector<NtxEntry>& sorted) {
+                 int key_dec, int max_items, const std::vector<NtxEntry>& sorted, OpenMode mode) {
   if (key_len < 1) return Status(Err::Invalid, "zero length index key");
   if (key_len > kNtxMaxKey)
     return Status(Err::Invalid, "index key longer than " + std::to_string(kNtxMaxKey));
@@ -52,7 +52,7 @@ Status write_ntx(FileSystem& fs, const std::string& path, const std::string& exp
   if (sorted.size() > 0xFFFFFFF0ULL / 16)
     return Status(Err::NoSpace, "too many keys for one index file");
 
-  auto file = fs.open(path, OpenMode::Create);
+  auto file = fs.open(path, mode);
   if (!file) return context(file.status(), "open error " + path);
   File& f = **file;
   PageWriter out(f);

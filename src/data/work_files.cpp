@@ -1,0 +1,35 @@
+#include "data/work_files.h"
+
+#include "app/app.h"
+#include "data/network.h"
+#include "platform/xbase/file_util.h"
+
+namespace kx::data {
+
+const std::vector<std::string>& code_table_work_targets() {
+  static const std::vector<std::string> targets = {"ICD9.DBF",     "ICD9.NTX",  "ICD9.IA",
+                                                   "ICD9.NTV",     "ICD9.DBT",  "TEMP1.DBF",
+                                                   "TEMPPACK.DBF", "TEMP1.DBT", "TEMPPACK.DBT"};
+  return targets;
+}
+
+bool is_code_table_work_file(const std::string& name) {
+  for (const std::string& t : code_table_work_targets())
+    if (xbase::is_temp_of(name, t)) return true;
+  return false;
+}
+
+int remove_dead_work_files(App& app) {
+  const auto dir = app.dos.drive_dir(data_drive(app));
+  if (!dir) return 0;
+  auto entries = app.fs.list_dir(*dir);
+  if (!entries) return 0;
+  int removed = 0;
+  for (const DirEntry& e : *entries) {
+    if (e.is_dir || !is_code_table_work_file(e.name)) continue;
+    if (app.fs.remove(*dir + "/" + e.name)) ++removed;
+  }
+  return removed;
+}
+
+}  // namespace kx::data
