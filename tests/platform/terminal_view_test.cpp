@@ -1,5 +1,5 @@
 // The pure parts of the terminal view: how an attribute looks in each
-// colour mode, the EGA palette, colour pairs, and key decoding.
+// colour mode, the EGA palette, colour pairs, the too-small window.
 #define NCURSES_WIDECHAR 1
 #define NCURSES_NOMACROS 1
 #include <gtest/gtest.h>
@@ -8,7 +8,6 @@
 #include <set>
 
 #include "platform/console/keys.h"
-#include "platform/console/terminal_keys.h"
 #include "platform/console/terminal_look.h"
 
 namespace kx::term {
@@ -42,6 +41,11 @@ TEST(TerminalLook, AttributeBitsInEachMode) {
        true,
        ColourMode::Mono,
        {7, 0, false, false, false, true}},  // black on black shows nothing
+      {0x01,
+       true,
+       ColourMode::Mono,
+       {7, 0, false, false, false, false, true}},  // the monochrome underline
+      {0x09, true, ColourMode::Mono, {7, 0, true, false, false, false, true}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(cell_look(c.attr, c.blink, c.mode, kIdentity), c.look) << std::hex << int(c.attr);
@@ -86,45 +90,14 @@ TEST(TerminalLook, ColourPairsAreDistinctAndFit) {
   EXPECT_EQ(curses_colour(12), COLOR_RED + 8);
 }
 
-TEST(TerminalKeys, FunctionKeysAndCharacters) {
-  struct Case {
-    int code;
-    int pc;
-  } cases[] = {{KEY_UP, keys::kUp},
-               {KEY_DOWN, keys::kDown},
-               {KEY_LEFT, keys::kLeft},
-               {KEY_RIGHT, keys::kRight},
-               {KEY_HOME, keys::kHome},
-               {KEY_END, keys::kEnd},
-               {KEY_PPAGE, keys::kPgUp},
-               {KEY_NPAGE, keys::kPgDn},
-               {KEY_F(1), keys::kF1},
-               {KEY_F(2), -1},
-               {KEY_F(10), keys::kF10},
-               {KEY_F(11), -40},
-               {KEY_F(12), -41},
-               {KEY_F(13), -10},
-               {KEY_F(25), -20},
-               {KEY_F(49), -30},
-               {KEY_DC, keys::kDel},
-               {KEY_IC, keys::kIns},
-               {KEY_BACKSPACE, 8},
-               {KEY_ENTER, 13},
-               {KEY_BTAB, keys::kShiftTab},
-               {KEY_MOUSE, 0}};
-  for (const auto& c : cases) EXPECT_EQ(decode_function_key(c.code, ""), c.pc) << c.code;
-  EXPECT_EQ(decode_function_key(600, "kLFT5"), keys::kCtrlLeft);
-  EXPECT_EQ(decode_function_key(600, "kNXT5"), keys::kCtrlPgDn);
-  EXPECT_EQ(decode_function_key(600, "kLFT3"), 0);  // Alt-Left: no PC code
-
-  EXPECT_EQ(decode_char(5), keys::kUp);  // Ctrl-E
-  EXPECT_EQ(decode_char(24), keys::kDown);
-  EXPECT_EQ(decode_char(13), keys::kEnter);
-  EXPECT_EQ(decode_char(127), keys::kBackspace);
-  EXPECT_EQ(decode_char('a'), 'a');
-  EXPECT_EQ(decode_char(0xE9), 0x82);  // é
-  EXPECT_EQ(decode_char(0x263A), 0);   // a typed smiley is not Home
-  EXPECT_EQ(decode_char(0x20AC), 0);   // no euro sign
+TEST(TerminalLook, TooSmallWindowSaysTheSizeAndHowToLeave) {
+  const std::string m = too_small_message(80, 24);
+  EXPECT_NE(m.find("80x25"), std::string::npos) << m;
+  EXPECT_NE(m.find("80x24"), std::string::npos) << m;
+  EXPECT_NE(m.find("Esc"), std::string::npos) << m;
+  for (int k : {27, 3, int('q'), int('Q')}) EXPECT_TRUE(leaves_small_terminal(k)) << k;
+  for (int k : {13, int('x'), 5, 0}) EXPECT_FALSE(leaves_small_terminal(k)) << k;
+  EXPECT_EQ(too_small_ending(70, 20), "the terminal is 70x20; KORVALEX needs at least 80x25");
 }
 
 }  // namespace

@@ -5,10 +5,14 @@
 
 #include <langinfo.h>
 #include <ncursesw/curses.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -25,7 +29,8 @@
 namespace kx {
 namespace {
 
-constexpr int kChunkMs = 100;  // longest blocking read, so signals are seen promptly
+constexpr int kChunkMs = 100;        // longest blocking read, so signals are seen promptly
+constexpr int kTooSmallStatus = 71;  // as for a terminal that cannot be used
 
 // Line and block characters of the alternate character set, for terminals
 // whose locale cannot show Unicode.
@@ -153,32 +158,40 @@ bool CursesTerminal::start(const Environment& env, std::string& error) {
     error = "cannot read the terminal settings";
     return false;
   }
-  auto term_name = env.get("TERM");
-  SCREEN* screen =
-      newterm(term_name && !term_name->empty() ? term_name->c_str() : nullptr, stdout, stdin);
+  const std::string name = env.get("TERM").value_or("");
+  // The description is read first, so that a terminal that cannot show the
+  // screen is refused before anything reaches it.
+  std::optional<term::TerminalInfo> info;
+  if (!name.empty()) info = term::read_terminal_info(name);
+  if (!info) {
+    error = "unknown terminal type \"" + name + "\" (check TERM)";
+    return false;
+  }
+  if (!info->addressable) {
+    error = "terminal type \"" + name +
+            "\" cannot place the cursor, so it cannot show the screen (check TERM)";
+    return false;
+  }
+  SCREEN* screen = newterm(name.c_str(), stdout, stdin);
   if (screen == nullptr) {
-    error = "unknown terminal type \"" + term_name.value_or("") + "\" (check TERM)";
+    error = "unknown terminal type \"" + name + "\" (check TERM)";
     return false;
   }
   set_term(screen);
   open_ = true;
   g_terminal_open = true;
 
-  int delay = 25;
-  if (auto esc = env.get("ESCDELAY")) {
-    char* end = nullptr;
-    long v = std::strtol(esc->c_str(), &end, 10);
-    if (end != esc->c_str() && *end == '\0' && v >= 0 && v <= 10000) delay = static_cast<int>(v);
-  }
-  set_escdelay(delay);
+  const bool remote =
+      !env.get("SSH_CONNECTION").value_or("").empty() || !env.get("SSH_TTY").value_or("").empty();
+  decoder_.emplace(std::move(info->keys), utf8_, term::escape_wait_ms(env.get("ESCDELAY"), remote));
   raw();
   noecho();
   nonl();
-  keypad(stdscr, TRUE);
+  keypad(stdscr, TRUE);  // the keypad's transmit mode, which the key table is for
+  typeahead(-1);         // keys are read here, never by the screen update
   intrflush(stdscr, FALSE);
   leaveok(stdscr, FALSE);
   scrollok(stdscr, FALSE);
-  term::install_key_fallbacks();
 
   auto no_color = env.get("NO_COLOR");
   colours_ = 0;
@@ -199,13 +212,26 @@ bool CursesTerminal::start(const Environment& env, std::string& error) {
                     static_cast<short>(term::curses_colour(bg)));
       }
     }
+  } else {
+    // A terminal without colours is the monochrome display: ISCOLOR() is
+    // false and every scheme takes its monochrome string.
+    video_.adapter = Adapter::MDA;
   }
 
-  auto cap = [](const char* name) -> const char* {
-    char* s = tigetstr(name);
-    return (s == nullptr || s == reinterpret_cast<char*>(-1)) ? nullptr : s;
+  auto cap = [](const char* cap_name) -> std::string {
+    char* s = tigetstr(cap_name);
+    return (s == nullptr || s == reinterpret_cast<char*>(-1)) ? std::string() : std::string(s);
   };
-  term::install(STDOUT_FILENO, saved, cap("sgr0"), cap("cnorm"), cap("rmcup"));
+  cursor_style_ = cap("Ss");
+  cursor_reset_ = cap("Se");
+  home_ = cap("home").empty() ? cap("cup").empty() ? "" : tiparm(cap("cup").c_str(), 0, 0)
+                              : cap("home");
+  alternate_screen_ = !cap("rmcup").empty();
+  const std::string sgr0 = cap("sgr0"), clear = cap("clear"), cnorm = cap("cnorm"),
+                    rmkx = cap("rmkx"), rmcup = cap("rmcup");
+  term::install(STDOUT_FILENO, saved,
+                {sgr0.c_str(), clear.c_str(), cnorm.c_str(), rmkx.c_str(), rmcup.c_str()},
+                cursor_reset_.c_str());
 
   for (auto& c : video_.cells) c = Cell{' ', 0x07};
   shown_palette_ = video_.palette;
@@ -213,6 +239,12 @@ bool CursesTerminal::start(const Environment& env, std::string& error) {
   shown_blink_ = video_.blink;
   full_repaint_ = true;
   werase(stdscr);
+  // A window too small for the screen is asked to grow where the terminal
+  // takes the window-size request.
+  if (too_small() && name.compare(0, 5, "xterm") == 0) {
+    std::fputs("\033[8;25;80t", stdout);
+    std::fflush(stdout);
+  }
   return true;
 }
 
@@ -221,8 +253,23 @@ CursesTerminal::~CursesTerminal() { close(); }
 void CursesTerminal::close() {
   if (!open_) return;
   open_ = false;
+  // The screen is left clear, the cursor as the user had it: the clear is
+  // sent before the view ends, or it would never reach the terminal.
+  wattrset(stdscr, A_NORMAL);
+  wbkgdset(stdscr, ' ');
+  wclear(stdscr);
+  wmove(stdscr, 0, 0);
+  wnoutrefresh(stdscr);
+  doupdate();
+  if (cursor_shaped_ && !cursor_reset_.empty()) putp(cursor_reset_.c_str());
   term::uninstall();
   endwin();
+  // Without an alternate screen the cursor goes to the top of the cleared
+  // screen (endwin leaves it on the last row).
+  if (!alternate_screen_ && !home_.empty()) {
+    std::fputs(home_.c_str(), stdout);
+    std::fflush(stdout);
+  }
   SCREEN* screen = set_term(nullptr);
   if (screen != nullptr) delscreen(screen);
   g_terminal_open = false;
@@ -236,13 +283,12 @@ bool CursesTerminal::too_small() const {
 
 void CursesTerminal::draw_too_small() {
   int rows = getmaxy(stdscr), cols = getmaxx(stdscr);
-  char msg[96];
-  std::snprintf(msg, sizeof msg, "KORVALEX needs 80x25: this terminal is %dx%d. Please enlarge it.",
-                cols, rows);
+  const std::string text = term::too_small_message(cols, rows);
+  const char* msg = text.c_str();
   wattrset(stdscr, A_NORMAL);
   werase(stdscr);
   // Wrapped at the terminal's width, as many lines as fit.
-  int len = static_cast<int>(std::strlen(msg));
+  int len = static_cast<int>(text.size());
   for (int r = 0, at = 0; r < rows && at < len && cols > 0; ++r, at += cols) {
     mvwaddnstr(stdscr, r, 0, msg + at, std::min(cols, len - at));
   }
@@ -263,6 +309,7 @@ int CursesTerminal::attr_pair(uint8_t attr, unsigned& curses_attrs) const {
   if (look.blink) a |= A_BLINK;
   if (look.reverse) a |= A_REVERSE;
   if (look.hidden) a |= A_INVIS;
+  if (look.underline) a |= A_UNDERLINE;
   curses_attrs = static_cast<unsigned>(a);
   if (colours_ == 0) return 0;
   return term::pair_number(look.fg, look.bg, colours_, pairs_plus_one_);
@@ -321,7 +368,7 @@ void CursesTerminal::present() {
   full_repaint_ = false;
   int mode = cursor_mode(video_);
   if (mode != shown_cursor_) {
-    if (curs_set(mode) == ERR && mode == 2) curs_set(1);
+    show_cursor(mode);
     shown_cursor_ = mode;
   }
   int row = std::clamp(video_.cursor_row, 0, VideoState::kRows - 1);
@@ -331,7 +378,30 @@ void CursesTerminal::present() {
   doupdate();
 }
 
+// The cursor hidden (0), as the user's own (1), or a block (2): the shape
+// through the terminal's cursor-style capability where it has one (the
+// user's own cursor, with its blinking, is put back with its reset), else
+// the very visible cursor.
+void CursesTerminal::show_cursor(int mode) {
+  if (cursor_style_.empty()) {
+    if (curs_set(mode) == ERR && mode == 2) curs_set(1);
+    return;
+  }
+  curs_set(mode == 0 ? 0 : 1);
+  if (mode == 2 && !cursor_shaped_) {
+    putp(tiparm(cursor_style_.c_str(), 2));
+    cursor_shaped_ = true;
+    term::note_cursor_shaped();
+  } else if (mode == 1 && cursor_shaped_ && !cursor_reset_.empty()) {
+    putp(cursor_reset_.c_str());
+    cursor_shaped_ = false;
+  }
+}
+
 void CursesTerminal::handle_resize() {
+  winsize ws{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
+    resize_term(ws.ws_row, ws.ws_col);
   full_repaint_ = true;
   small_shown_ = false;  // the message is drawn again for the new size
   present();
@@ -341,26 +411,45 @@ void CursesTerminal::check_signal() {
   if (int sig = term::pending()) throw ProgramEnd{128 + sig, ""};
 }
 
-// One read of at most timeout_ms: nullopt when nothing arrived, 0 for a key
-// without a PC code (or typed while the terminal is too small), else the key.
+// The next key within timeout_ms, or nullopt. Keys typed while the window is
+// too small are dropped, except those that leave the program.
 std::optional<int> CursesTerminal::read_key(int timeout_ms) {
-  wtimeout(stdscr, timeout_ms);
-  wint_t wch = 0;
-  int r = wget_wch(stdscr, &wch);
-  if (r == ERR) return std::nullopt;
-  int code = 0;
-  if (r == KEY_CODE_YES) {
-    if (wch == KEY_RESIZE) {
-      handle_resize();
-      return 0;
+  Clock& c = clock();
+  const int64_t until = c.now_ms() + std::max(timeout_ms, 0);
+  for (;;) {
+    if (term::take_resize()) handle_resize();
+    int64_t now = c.now_ms();
+    if (std::optional<int> k = decoder_->next(now)) {
+      if (!too_small()) return k;
+      if (term::leaves_small_terminal(*k))
+        throw ProgramEnd{kTooSmallStatus, term::too_small_ending(getmaxx(stdscr), getmaxy(stdscr))};
+      continue;
     }
-    const char* name = keyname(static_cast<int>(wch));
-    code = term::decode_function_key(static_cast<int>(wch), name ? name : "");
-  } else {
-    code = term::decode_char(static_cast<unsigned>(wch));
+    int64_t wait = until - now;
+    if (int64_t d = decoder_->deadline(); d >= 0 && d - now < wait) wait = d - now;
+    if (wait < 0) wait = 0;
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    int r = ::poll(&p, 1, static_cast<int>(wait));
+    if (r > 0) {
+      char buf[4096];
+      ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+      if (n > 0) {
+        decoder_->feed(std::string_view(buf, static_cast<size_t>(n)), c.now_ms());
+        continue;
+      }
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      // The terminal is gone (hung up): the program ends as on SIGHUP.
+      throw ProgramEnd{128 + SIGHUP, ""};
+    }
+    if (r < 0 && errno == EINTR) {
+      check_signal();
+      continue;
+    }
+    if (c.now_ms() >= until) {
+      if (std::optional<int> k = decoder_->next(c.now_ms()); k && !too_small()) return k;
+      return std::nullopt;
+    }
   }
-  if (too_small()) return 0;
-  return code;
 }
 
 int CursesTerminal::poll_key() {
@@ -371,11 +460,8 @@ int CursesTerminal::poll_key() {
     typeahead_.pop_front();
     return last_key_;
   }
-  for (;;) {
-    std::optional<int> k = read_key(0);
-    if (!k) return 0;
-    if (*k != 0) return last_key_ = *k;
-  }
+  std::optional<int> k = read_key(0);
+  return k ? (last_key_ = *k) : 0;
 }
 
 int CursesTerminal::wait_key(double timeout_ticks) {
@@ -394,31 +480,25 @@ int CursesTerminal::wait_key(double timeout_ticks) {
     if (deadline >= 0)
       wait = static_cast<int>(std::clamp<int64_t>(deadline - c.now_ms(), 0, kChunkMs));
     std::optional<int> k = read_key(wait);
-    if (k && *k != 0) return last_key_ = *k;
-    if (deadline >= 0 && c.now_ms() >= deadline) {
-      // One last look, so a key that arrived with the deadline is not lost.
-      k = read_key(0);
-      return (k && *k != 0) ? (last_key_ = *k) : 0;
-    }
+    if (k) return last_key_ = *k;
+    if (deadline >= 0 && c.now_ms() >= deadline) return 0;
   }
 }
 
 bool CursesTerminal::key_waiting() {
   check_signal();
   if (!typeahead_.empty()) return true;
-  for (;;) {
-    std::optional<int> k = read_key(0);
-    if (!k) return false;
-    if (*k != 0) {
-      typeahead_.push_back(*k);
-      return true;
-    }
-  }
+  std::optional<int> k = read_key(0);
+  if (!k) return false;
+  typeahead_.push_back(*k);
+  return true;
 }
 
 void CursesTerminal::discard_typeahead() {
   typeahead_.clear();
-  if (open_) flushinp();
+  if (!open_) return;
+  tcflush(STDIN_FILENO, TCIFLUSH);
+  decoder_->clear();
 }
 
 Result<std::unique_ptr<CursesTerminal>> open_terminal(const Environment& env) {

@@ -46,6 +46,7 @@
 #include <string>
 
 #include "platform/console/console.h"
+#include "platform/console/key_decoder.h"
 #include "platform/core/environment.h"
 #include "platform/core/status.h"
 
@@ -89,6 +90,7 @@ class CursesTerminal final : public Console {
   bool start(const Environment& env, std::string& error);
   void check_signal();
   std::optional<int> read_key(int timeout_ms);
+  void show_cursor(int mode);
   void handle_resize();
   bool too_small() const;
   void draw_too_small();
@@ -108,7 +110,13 @@ class CursesTerminal final : public Console {
   int colours_ = 16;
   bool pairs_plus_one_ = true;  // pair = 1 + bg*n + fg, else 0/7 swapped
   bool small_shown_ = false;
-  int shown_cursor_ = -1;  // curs_set value last used
+  int shown_cursor_ = -1;  // cursor mode last shown (0 hidden, 1 normal, 2 block)
+  std::optional<term::KeyDecoder> decoder_;
+  std::string cursor_style_;  // terminfo Ss (DECSCUSR), or ""
+  std::string cursor_reset_;  // terminfo Se, the user's own cursor
+  bool cursor_shaped_ = false;
+  std::string home_;  // cursor to the top left
+  bool alternate_screen_ = false;
 };
 
 // Opens the terminal view, or reports why not.

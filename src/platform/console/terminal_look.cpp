@@ -68,6 +68,7 @@ CellLook cell_look(uint8_t attr, bool blink, ColourMode mode,
       look.reverse = (bg & 7) != 0;
       look.bold = fg >= 8;
       look.hidden = fg == 0 && bg == 0;
+      look.underline = (fg & 7) == 1 && (bg & 7) == 0;
       break;
   }
   return look;
@@ -78,6 +79,18 @@ int curses_colour(int pc) {
   // curses' black, red, green, yellow, blue, magenta, cyan, white.
   static constexpr int kMap[8] = {0, 4, 2, 6, 1, 5, 3, 7};
   return kMap[pc & 7] + (pc >= 8 ? 8 : 0);
+}
+
+std::string too_small_message(int cols, int rows) {
+  return "KORVALEX needs 80x25: this terminal is " + std::to_string(cols) + "x" +
+         std::to_string(rows) + ". Enlarge the window, or press Esc to leave.";
+}
+
+bool leaves_small_terminal(int key) { return key == 27 || key == 3 || key == 'q' || key == 'Q'; }
+
+std::string too_small_ending(int cols, int rows) {
+  return "the terminal is " + std::to_string(cols) + "x" + std::to_string(rows) +
+         "; KORVALEX needs at least 80x25";
 }
 
 int pair_number(int fg, int bg, int n, bool plus_one) {

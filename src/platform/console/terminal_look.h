@@ -7,6 +7,7 @@
 // turns one into the terminal's colour number.
 #include <array>
 #include <cstdint>
+#include <string>
 
 namespace kx::term {
 
@@ -21,8 +22,9 @@ struct CellLook {
   int bg = 0;  // PC colour (Mono: unused)
   bool bold = false;
   bool blink = false;
-  bool reverse = false;  // Mono only: a light background
-  bool hidden = false;   // Mono only: black on black shows nothing
+  bool reverse = false;    // Mono only: a light background
+  bool hidden = false;     // Mono only: black on black shows nothing
+  bool underline = false;  // Mono only: the monochrome display's underline (blue on black)
   bool operator==(const CellLook&) const = default;
 };
 
@@ -46,5 +48,12 @@ int curses_colour(int pc);
 // 0 and 7 swapped, so that pair 0, the terminal's white on black, is used
 // for light grey on black (needs n*n pairs).
 int pair_number(int fg, int bg, int n, bool plus_one);
+
+// A window smaller than the screen: the message shown in it, which says
+// the size needed and that Esc leaves; the keys that leave (Esc, Ctrl-C,
+// q); and the line the program ends with when one of them is pressed.
+std::string too_small_message(int cols, int rows);
+bool leaves_small_terminal(int key);
+std::string too_small_ending(int cols, int rows);
 
 }  // namespace kx::term
