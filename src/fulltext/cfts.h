@@ -173,6 +173,8 @@ class Engine {
   void prepare_view(ControlBlock& cb);
   bool slices_serve(ControlBlock& cb);
   int scan_chunk_sliced(ControlBlock& cb);
+  void pass_empty_chunks(ControlBlock& cb);
+  const std::vector<const uint64_t*>& sliced_columns(ControlBlock& cb);
   void retire_slices(ControlBlock& cb);
   int open_sharing(ControlBlock& cb, bool shared);
 

@@ -55,6 +55,9 @@ struct ControlBlock {
   bool slices_looked_for = false;
   bool wrote = false;
   bool use_slices = false;
+  bool sliced_valid = false;  // sliced_cols belong to sliced_query
+  QueryWords sliced_query;
+  std::vector<const uint64_t*> sliced_cols;
 
   // The buffer holds the first cached_records records of the file, read by a
   // search; it serves later searches while the working count fits in it.

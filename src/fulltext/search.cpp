@@ -7,6 +7,8 @@
 // bitmap has bits.
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 
 #include "fulltext/cfts.h"
 #include "fulltext/control_block.h"
@@ -22,6 +24,31 @@ uint64_t ceil_div(uint64_t a, uint64_t b) { return (a + b - 1) / b; }
 // there instead of reading the end of the file once per planned chunk.
 void stop_at_end_of_file(SearchState& s) {
   if (s.end_of_file) s.chunks_planned = s.chunks_scanned;
+}
+
+// The first bit set in the bitmap at or after `from`, below `limit`
+// (limit when none): 64 bits at a time where they are aligned, then a byte.
+uint32_t first_set(const uint8_t* bitmap, uint32_t from, uint32_t limit) {
+  while (from < limit) {
+    if ((from & 63) == 0 && limit - from >= 64) {
+      uint64_t w;
+      std::memcpy(&w, bitmap + (from >> 3), sizeof w);
+      if (w == 0) {
+        from += 64;
+        continue;
+      }
+      from += static_cast<uint32_t>(std::countr_zero(w));
+      return std::min(from, limit);
+    }
+    const uint32_t rest = static_cast<uint32_t>(bitmap[from >> 3]) >> (from & 7);
+    if (rest == 0) {
+      from = (from | 7) + 1;
+      continue;
+    }
+    from += static_cast<uint32_t>(std::countr_zero(rest));
+    return std::min(from, limit);
+  }
+  return limit;
 }
 
 }  // namespace
@@ -59,6 +86,7 @@ int Engine::set(int handle, std::string_view query) {
   // than the file, send the search back to the file).
   if (cb->cache_valid && (count > cap || count > cb->cached_records)) cb->cache_valid = false;
   cb->use_slices = slices_serve(*cb);
+  cb->sliced_valid = false;
   if (!cb->use_slices) prepare_view(*cb);
   cb->pos = kHeaderSize;
   return 1;
@@ -98,14 +126,51 @@ void Engine::retire_slices(ControlBlock& cb) {
 
 bool Engine::write_slices(const std::string& path) { return cfts::write_slices(fs_, path); }
 
-// scan_chunk over the side file: the chunk's records, as the plan lays
-// them out, tested column by column, a word of 64 records at a time.
+// The columns a sliced search ANDs: the query's bits as the test reads them
+// now (see query_words), worked out again only when the query bytes change.
+const std::vector<const uint64_t*>& Engine::sliced_columns(ControlBlock& cb) {
+  const QueryWords q = query_words(cb.query.data(), cb.L(), cb.word_list.data(), cb.word_list_len);
+  if (cb.sliced_valid && q.word == cb.sliced_query.word) return cb.sliced_cols;
+  cb.sliced_query = q;
+  cb.sliced_cols.clear();
+  for (uint32_t k = 0; k < q.count; ++k)
+    for (uint64_t w = q.word[k]; w != 0; w &= w - 1)
+      cb.sliced_cols.push_back(
+          cb.slices->column(64 * k + static_cast<uint32_t>(std::countr_zero(w))));
+  cb.sliced_valid = true;
+  return cb.sliced_cols;
+}
+
+namespace {
+
+// The candidates among records 64w .. 64w + 63 (0-based) of the side file,
+// as a word: bit i for record 64w + i.
+uint64_t sliced_word(const Slices& sl, const std::vector<const uint64_t*>& cols, uint64_t w) {
+  uint64_t m = ~sl.column(7)[w];  // not deleted
+  for (size_t k = 0; k < cols.size() && m != 0; ++k) m &= cols[k][w];
+  return m;
+}
+
+// The record (0-based) the scan would read next, from the file position as
+// a plain scan reads from it; false when the position is not at a record.
+bool sliced_position(const ControlBlock& cb, uint64_t& record) {
+  if (cb.pos < kHeaderSize || (cb.pos - kHeaderSize) % cb.L() != 0) return false;
+  record = (cb.pos - kHeaderSize) / cb.L();
+  return true;
+}
+
+}  // namespace
+
+// scan_chunk over the side file: the records a read of the chunk would
+// bring, from the file position on, tested column by column, 64 records a
+// word. -> matches in it.
 int Engine::scan_chunk_sliced(ControlBlock& cb) {
   SearchState& s = cb.search;
   std::fill(cb.bitmap.begin(), cb.bitmap.end(), 0);
   s.next_bit = 0;
   const Slices& sl = *cb.slices;
-  const uint64_t start = s.records_before;
+  uint64_t start = 0;
+  sliced_position(cb, start);
   const uint64_t count = sl.count;
   uint64_t n = start < count
                    ? std::min<uint64_t>(uint64_t{s.blocks_per_chunk} * cb.capacity, count - start)
@@ -116,29 +181,51 @@ int Engine::scan_chunk_sliced(ControlBlock& cb) {
     s.end_of_file = true;
     return 0;
   }
-  const QueryWords q = query_words(cb.query.data(), cb.L(), cb.word_list.data(), cb.word_list_len);
-  std::array<const uint64_t*, 512> cols{};
-  size_t ncols = 0;
-  for (uint32_t k = 0; k < q.count; ++k)
-    for (uint64_t w = q.word[k]; w != 0; w &= w - 1)
-      cols[ncols++] = sl.column(64 * k + static_cast<uint32_t>(__builtin_ctzll(w)));
-  const uint64_t* deleted = sl.column(7);
+  const auto& cols = sliced_columns(cb);
   const uint64_t end = start + n;
   int found = 0;
   for (uint64_t w = start / 64; w * 64 < end; ++w) {
-    uint64_t m = ~deleted[w];
-    for (size_t k = 0; k < ncols && m != 0; ++k) m &= cols[k][w];
+    uint64_t m = sliced_word(sl, cols, w);
     const uint64_t lo = w * 64;
     if (lo < start) m &= ~uint64_t{0} << (start - lo);
     if (end - lo < 64) m &= (uint64_t{1} << (end - lo)) - 1;
     for (; m != 0; m &= m - 1) {
-      const uint64_t bit = lo + static_cast<uint64_t>(__builtin_ctzll(m)) - start;
+      const uint64_t bit = lo + static_cast<uint64_t>(std::countr_zero(m)) - start;
       cb.bitmap[bit >> 3] = static_cast<uint8_t>(cb.bitmap[bit >> 3] | (1u << (bit & 7)));
       ++found;
     }
   }
   cb.pos = kHeaderSize + end * cb.L();
   return found;
+}
+
+// Before a sliced chunk scan: the whole chunks ahead that hold no candidate
+// are passed over at once, as their scans would leave the search (chunks
+// scanned, records before, file position), up to the last planned chunk.
+void Engine::pass_empty_chunks(ControlBlock& cb) {
+  SearchState& s = cb.search;
+  uint64_t d = 0;
+  if (!sliced_position(cb, d) || s.chunks_scanned + 1 >= s.chunks_planned) return;
+  const Slices& sl = *cb.slices;
+  const uint64_t per = uint64_t{s.blocks_per_chunk} * cb.capacity;
+  if (per == 0 || per > uint64_t{cb.bitmap.size()} * 8 || d >= sl.count) return;
+  const uint64_t most = s.chunks_planned - s.chunks_scanned - 1;
+  // The first candidate at or after d, within the chunks that may be passed.
+  const uint64_t limit = std::min<uint64_t>(sl.count, d + most * per);
+  const auto& cols = sliced_columns(cb);
+  uint64_t c = limit;
+  for (uint64_t w = d / 64; w * 64 < limit; ++w) {
+    uint64_t m = sliced_word(sl, cols, w);
+    if (w * 64 < d) m &= ~uint64_t{0} << (d - w * 64);
+    if (m != 0) {
+      c = std::min<uint64_t>(limit, w * 64 + static_cast<uint64_t>(std::countr_zero(m)));
+      break;
+    }
+  }
+  const uint64_t k = std::min<uint64_t>((c - d) / per, most);
+  s.chunks_scanned += static_cast<uint32_t>(k);
+  s.records_before += static_cast<uint32_t>(k * per);
+  cb.pos += k * per * cb.L();
 }
 
 // A search that would take more than one load of the buffer, on an
@@ -224,6 +311,7 @@ int32_t Engine::next(int handle) {
   if (!s.active) return 0;
   if (s.chunks_scanned == 0) {
     for (;;) {
+      if (cb->use_slices) pass_empty_chunks(*cb);
       int m = scan_chunk(*cb);
       if (m < 0) return m;
       ++s.chunks_scanned;
@@ -237,15 +325,10 @@ int32_t Engine::next(int handle) {
     }
   }
   for (;;) {
-    for (uint32_t i = s.next_bit; i < s.records_in_chunk; ++i) {
-      if ((i & 7) == 0 && cb->bitmap[i >> 3] == 0) {
-        i += 7;  // a byte without matches
-        continue;
-      }
-      if (cb->bitmap[i >> 3] & (1u << (i & 7))) {
-        s.next_bit = i + 1;
-        return static_cast<int32_t>(s.records_before + i + 1);
-      }
+    const uint32_t i = first_set(cb->bitmap.data(), s.next_bit, s.records_in_chunk);
+    if (i < s.records_in_chunk) {
+      s.next_bit = i + 1;
+      return static_cast<int32_t>(s.records_before + i + 1);
     }
     if (s.chunks_scanned >= s.chunks_planned) {
       s.next_bit = 0;
@@ -253,6 +336,7 @@ int32_t Engine::next(int handle) {
       return 0;
     }
     s.records_before += s.records_in_chunk;
+    if (cb->use_slices) pass_empty_chunks(*cb);
     int m = scan_chunk(*cb);
     if (m < 0) return m;
     ++s.chunks_scanned;

@@ -17,17 +17,21 @@ std::string entry_text(int i) {
   return "W" + std::to_string(i % 7) + " T" + std::to_string(i % 97) + " ENTRY";
 }
 
-const std::vector<std::string> kQueries = {"W3", "T42", "W0 T0", "", "ENTRY", "QQ", "W3 T5"};
+const std::vector<std::string> kQueries = {"W3",    "T42", "W0 T0", "",
+                                           "ENTRY", "QQ",  "W3 T5", "NEEDLE"};
 
 class SideFile : public CftsTest {
  protected:
-  // 70000 entries (more than one bitmap chunk of 65528 records), a few
-  // deleted.
+  // 140000 entries, a few deleted. Its count gives a handle a bitmap of one
+  // buffer load (the quarter of the count overflows 16 bits): many small
+  // chunks, most without a match of a rare key.
   std::string big_index() {
-    const int n = 70000;
+    const int n = 140000;
     int h = engine.create(path(), 20, 1, true, 1);
-    for (int i = 1; i <= n; ++i) EXPECT_EQ(engine.add(h, entry_text(i)), i);
-    for (int d : {1, 64, 65, 35008, 65528, 65529, 69999, 70000}) EXPECT_EQ(engine.del(h, d), 1);
+    for (int i = 1; i <= n; ++i)
+      EXPECT_EQ(engine.add(h, i == 70 || i == 139990 ? "NEEDLE HAYSTACK" : entry_text(i)), i);
+    for (int d : {1, 64, 65, 35008, 65528, 65529, 69999, 70000, 139999})
+      EXPECT_EQ(engine.del(h, d), 1);
     EXPECT_EQ(engine.close(h), 1);
     return path();
   }
@@ -52,6 +56,7 @@ TEST_F(SideFile, ServesSearchesWithTheCandidatesOfTheScan) {
   for (int mode : {1, 2}) {
     h = e.open(p, 20, mode);
     ASSERT_GE(h, 0);
+    EXPECT_GT(e.info(h).capacity * 2, e.info(h).bitmap_bytes * 8) << "small chunks";
     ASSERT_EQ(e.set(h, "W3"), 1);  // the side file is opened and mapped here
     while (e.next(h) > 0) {
     }
