@@ -4,6 +4,7 @@
 
 #include "data/cfts_wrappers.h"
 #include "data/code_table.h"
+#include "data/keep_code_table.h"
 #include "data/network.h"
 #include "data/practice_table.h"
 #include "maintenance/utilities_menu.h"
@@ -80,13 +81,16 @@ bool master_menu(App& app) {
         break;
       case 2:
         // The utilities need the code table alone: close the full-text
-        // index, reopen the table exclusively, and skip the menu when
-        // another station holds it.
+        // index, reopen the table exclusively and keep it to this station
+        // until the menu is left (the load closes and reopens it between
+        // its steps, and nobody may get in between), and skip the menu
+        // when another station holds it.
         cfts::CFTS_CLOSE(app, handle(app));
-        if (data::OPEN_ICD9(app, true)) {
+        if (data::keep_code_table(app)) {
           maint::ICD9200X(app, personalization_update);
           cfts::CFTS_CLOSE(app, handle(app));
         }
+        data::release_code_table(app);
         if (!open_tables(app)) return false;
         break;
       default:

@@ -180,6 +180,7 @@ std::string make_dbf_header(const std::vector<FieldDef>& fields, uint32_t count,
 Table::~Table() {
   if (file_ && station_ > 0) file_->unlock(open_tag_offset(station_), 1);
   if (file_) file_->unlock(kOpenModeByte, 1);
+  if (file_ && keep_shared_) file_->unlock(kKeepByte, 1);
 }
 
 const std::string& Table::path() const { return file_->path(); }
@@ -196,6 +197,20 @@ Result<std::unique_ptr<Table>> Table::open(FileSystem& fs, Clock& clock, const s
   if (!f) return context(f.status(), "open error " + path);
   t->file_ = std::move(*f);
   File& file = *t->file_;
+  // A table another station keeps to itself is in use, whichever mode.
+  bool kept_here = false;
+  if (opt.kept) {
+    auto stamp = file.stamp();
+    kept_here = stamp && stamp->device == opt.kept->device && stamp->inode == opt.kept->inode;
+  }
+  if (!kept_here) {
+    Status kst = file.lock(kKeepByte, 1, LockKind::Shared);
+    if (!kst) {
+      if (kst.code() == Err::Busy) return Status(Err::Busy, "file in use: " + path);
+      return context(kst, "open error " + path);
+    }
+    t->keep_shared_ = true;
+  }
   LockKind mode = opt.exclusive && t->writable_ ? LockKind::Exclusive : LockKind::Shared;
   Status st = file.lock(kOpenModeByte, 1, mode);
   if (!st) {

@@ -15,6 +15,7 @@
 // that was not written in full.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,9 @@ Result<int> layout_fields(std::vector<FieldDef>& fields);
 struct OpenOptions {
   bool exclusive = true;
   int station = 0;  // 0: no holder tags
+  // The file this engine keeps (Engine::keep_table): an open of that very
+  // file does not take the keep byte its own keeping handle holds.
+  std::optional<FileStamp> kept;
 };
 
 class Table {
@@ -141,6 +145,7 @@ class Table {
   DbfLayout layout_;
   bool exclusive_ = true;
   bool writable_ = true;
+  bool keep_shared_ = false;  // holds the keep byte shared
   int station_ = 0;
 };
 

@@ -5,6 +5,7 @@
 #include "platform/xbase/engine.h"
 
 #include "platform/xbase/file_util.h"
+#include "platform/xbase/lock_regions.h"
 #include "platform/xbase/mem.h"
 #include "platform/xbase/work_area.h"
 
@@ -80,6 +81,28 @@ bool Engine::is_writable() const { return area()->open() && area()->table->writa
 
 // ---- open and close -------------------------------------------------------
 
+Status Engine::keep_table(const std::string& dbf) {
+  release_table();
+  auto f = fs_.open(dbf, OpenMode::ReadWrite);
+  if (!f) return context(f.status(), "open error " + dbf);
+  Status st = (*f)->lock(kKeepByte, 1, LockKind::Exclusive);
+  if (!st) {
+    if (st.code() == Err::Busy) return Status(Err::Busy, "file in use: " + dbf);
+    return context(st, "open error " + dbf);
+  }
+  auto stamp = (*f)->stamp();
+  if (!stamp) return stamp.status();
+  kept_ = std::move(*f);
+  kept_stamp_ = *stamp;
+  return {};
+}
+
+void Engine::release_table() {
+  if (kept_) kept_->unlock(kKeepByte, 1);
+  kept_.reset();
+  kept_stamp_.reset();
+}
+
 Status Engine::use(const std::string& dbf, const std::vector<std::string>& indexes,
                    const std::string& alias) {
   WorkArea* a = area();
@@ -90,6 +113,7 @@ Status Engine::use(const std::string& dbf, const std::vector<std::string>& index
   OpenOptions opt;
   opt.exclusive = exclusive_;
   opt.station = station_;
+  opt.kept = kept_stamp_;
   auto t = Table::open(fs_, clock_, dbf, opt);
   if (!t) {
     if (t.status().code() == Err::Busy) neterr_ = true;

@@ -95,6 +95,15 @@ class Engine {
   // Station number 1..250 for the holder tags other stations probe; 0 (the
   // default) takes no tags. Affects tables opened afterwards.
   void set_station(int station) { station_ = station; }
+  // Keeps the table at `dbf` to this engine until release_table(): a
+  // separate handle holds its keep byte exclusively, so every other
+  // station's open of it is refused ("file in use") even while this engine
+  // has it closed between steps, and this engine's own opens of it go on as
+  // before. Err::Busy while anyone (this engine included) has it open. One
+  // table at a time; keeping another releases the first.
+  Status keep_table(const std::string& dbf);
+  void release_table();
+  bool keeps_table() const { return kept_ != nullptr; }
   int station() const { return station_; }
 
   // ---- Work areas ---------------------------------------------------------
@@ -336,6 +345,8 @@ class Engine {
   bool hide_deleted_ = false;
   bool neterr_ = false;
   int station_ = 0;
+  std::unique_ptr<File> kept_;  // see keep_table
+  std::optional<FileStamp> kept_stamp_;
   int test_page_items_ = 0;
   std::vector<std::pair<std::string, KeyFunction>> functions_;
   VerifiedIndexes verified_;  // see open_area_index

@@ -52,6 +52,7 @@ struct EngineOps {
   static FileSystem& fs(Engine& e) { return e.fs_; }
   static Clock& clock(Engine& e) { return e.clock_; }
   static int station(const Engine& e) { return e.station_; }
+  static std::optional<FileStamp> kept(const Engine& e) { return e.kept_stamp_; }
   static WorkArea* area_of(Engine& e, const std::string& table_path);
 };
 

@@ -46,6 +46,7 @@ Result<Source> open_source(Engine& e, const std::string& path) {
   }
   OpenOptions opt;
   opt.exclusive = false;
+  opt.kept = EngineOps::kept(e);
   auto t = Table::open(EngineOps::fs(e), EngineOps::clock(e), path, opt);
   if (!t) return t.status();
   s.own = std::move(*t);

@@ -9,6 +9,11 @@
 //                      Exclusive for an exclusive one, while open
 //   append             exclusive 1 byte at kAppendByte while one station
 //                      re-reads the count and writes a new record
+//   keep               1 byte at kKeepByte: Shared by every open while
+//                      open; Exclusive by a station that keeps the table to
+//                      itself across its own closes and reopens (a separate
+//                      handle, Engine::keep_table), so that nobody gets in
+//                      between them
 //   station tags (station s = 1..250, only when set):
 //     open tag         exclusive 1 byte at kOpenTagBase + s while open
 //     record-lock tag  exclusive 1 byte at kLockTagBase + r*256 + s while
@@ -24,6 +29,7 @@ inline constexpr uint64_t kRecordLockBase = 1000000000ULL;
 inline constexpr uint64_t kFileLockLength = 1000000000ULL;
 inline constexpr uint64_t kOpenModeByte = 1ULL << 38;
 inline constexpr uint64_t kAppendByte = (1ULL << 38) + 1;
+inline constexpr uint64_t kKeepByte = (1ULL << 38) + 2;
 inline constexpr uint64_t kOpenTagBase = 1ULL << 39;
 inline constexpr uint64_t kLockTagBase = 1ULL << 40;
 inline constexpr uint64_t kIndexUpdateByte = kRecordLockBase;
