@@ -1,5 +1,6 @@
 // Index builds (INDEX ON) and index checks.
 #include <algorithm>
+#include <cstring>
 
 #include "platform/xbase/engine.h"
 #include "platform/xbase/engine_ops.h"
@@ -60,8 +61,12 @@ Status Engine::index_on(const std::string& key_expr, const std::string& ntx_path
   h.key_len = static_cast<uint16_t>(key_len);
   h.key_dec = static_cast<uint16_t>(key_dec);
 
-  std::vector<NtxEntry> entries;
-  entries.reserve(count);
+  // Sort entries of fixed size: every key in one array (key_len bytes
+  // each, in record order) and the record numbers sorted by key, ties in
+  // record order, as the file keeps them.
+  const size_t klen = static_cast<size_t>(key_len);
+  std::string keys;
+  keys.reserve(size_t{count} * klen);
   std::string chunk;
   const size_t rlen = t.layout().record_len;
   for (uint32_t r = 1; r <= count; r += kChunkRecords) {
@@ -76,22 +81,33 @@ Status Engine::index_on(const std::string& key_expr, const std::string& ntx_path
       if (!v) return v.status();
       auto k = key_for_value(h, type, *v);
       if (!k) return k.status();
-      entries.push_back({std::move(*k), r + i});
+      keys += *k;
     }
   }
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const NtxEntry& x, const NtxEntry& y) { return x.key < y.key; });
+  std::vector<uint32_t> order(count);  // record numbers - 1
+  for (uint32_t i = 0; i < count; ++i) order[i] = i;
+  const char* kb = keys.data();
+  std::sort(order.begin(), order.end(), [kb, klen](uint32_t x, uint32_t y) {
+    const int c = std::memcmp(kb + size_t{x} * klen, kb + size_t{y} * klen, klen);
+    return c < 0 || (c == 0 && x < y);
+  });
 
   std::string temp = temp_sibling(ntx_path);
-  st = write_ntx(fs_, temp, key_expr, key_len, key_dec, test_page_items_, entries,
-                 OpenMode::CreateNew);
+  st = write_ntx(
+      fs_, temp, key_expr, key_len, key_dec, test_page_items_, order.size(),
+      [&](size_t i) {
+        const uint32_t x = order[i];
+        return NtxEntryRef{std::string_view(kb + size_t{x} * klen, klen), x + 1};
+      },
+      OpenMode::CreateNew);
   if (!st) {
     fs_.remove(temp);
     return st;
   }
   st = commit_temp(fs_, temp, ntx_path);
   if (!st) return context(st, "write error " + ntx_path);
-  entries = {};
+  keys = {};
+  order = {};
 
   auto ix = open_area_index(fs_, clock_, *a, ntx_path, station_, verified_);
   if (!ix) return ix.status();

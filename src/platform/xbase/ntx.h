@@ -18,6 +18,7 @@
 // version counter drops the cached pages. When opened exclusively no lock
 // is taken and the cache is kept.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -79,6 +80,16 @@ Result<NtxHeader> decode_ntx_header(std::string_view page, uint64_t file_size);
 Status write_ntx(FileSystem& fs, const std::string& path, const std::string& expr, int key_len,
                  int key_dec, int max_items, const std::vector<NtxEntry>& sorted,
                  OpenMode mode = OpenMode::Create);
+// The same for `n` entries handed out in sorted order by `entry` (its key
+// exactly key_len bytes, valid until the next call), so that a build can
+// keep its keys in one fixed-size array.
+struct NtxEntryRef {
+  std::string_view key;
+  uint32_t recno = 0;
+};
+Status write_ntx(FileSystem& fs, const std::string& path, const std::string& expr, int key_len,
+                 int key_dec, int max_items, size_t n,
+                 const std::function<NtxEntryRef(size_t)>& entry, OpenMode mode = OpenMode::Create);
 
 class NtxFile {
  public:

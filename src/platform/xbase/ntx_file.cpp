@@ -54,19 +54,63 @@ Status NtxFile::Impl::refresh(bool force) {
   return {};
 }
 
+size_t NtxPageCache::footprint(const NtxNode& n) {
+  size_t b = sizeof(NtxNode) + 64 + n.items.capacity() * sizeof(NtxItem);
+  for (const NtxItem& it : n.items)
+    if (it.key.capacity() > 15) b += it.key.capacity() + 1;  // beyond the string's own buffer
+  return b;
+}
+
+void NtxPageCache::put(uint32_t offset, NodePtr node) {
+  erase(offset);
+  const size_t b = footprint(*node);
+  if (node->leaf()) {
+    while (!leaves_.empty() && leaf_bytes_ + b > kLeafLimit) {
+      const uint32_t old = leaves_.front();
+      leaves_.pop_front();
+      auto it = pages_.find(old);
+      if (it != pages_.end() && it->second->leaf()) erase(old);
+    }
+    leaf_bytes_ += b;
+    leaves_.push_back(offset);
+  } else {
+    if (inner_bytes_ + b > kInnerLimit) clear();
+    inner_bytes_ += b;
+  }
+  pages_.emplace(offset, std::move(node));
+}
+
+void NtxPageCache::erase(uint32_t offset) {
+  auto it = pages_.find(offset);
+  if (it == pages_.end()) return;
+  (it->second->leaf() ? leaf_bytes_ : inner_bytes_) -= footprint(*it->second);
+  pages_.erase(it);
+  if (leaves_.size() > 4 * pages_.size() + 64) {  // drop the names of pages gone
+    std::deque<uint32_t> live;
+    for (uint32_t o : leaves_) {
+      auto p = pages_.find(o);
+      if (p != pages_.end() && p->second->leaf()) live.push_back(o);
+    }
+    leaves_ = std::move(live);
+  }
+}
+
+void NtxPageCache::clear() {
+  pages_.clear();
+  leaves_.clear();
+  leaf_bytes_ = inner_bytes_ = 0;
+}
+
 Result<NodePtr> NtxFile::Impl::node(uint32_t offset) {
-  auto it = cache.find(offset);
-  if (it != cache.end()) return it->second;
+  if (NodePtr hit = cache.find(offset)) return hit;
   auto ptr = peek_node(offset);
   if (!ptr) return ptr;
-  if (cache.size() >= kCacheLimit) cache.clear();
-  cache.emplace(offset, *ptr);
+  cache.put(offset, *ptr);
   return ptr;
 }
 
 Result<NodePtr> NtxFile::Impl::peek_node(uint32_t offset) {
-  auto it = cache.find(offset);
-  if (it != cache.end()) return it->second;
+  if (NodePtr hit = cache.find(offset)) return hit;
   File& f = *owner.file_;
   if (offset < kNtxPageSize || offset % kNtxPageSize != 0 ||
       offset + uint64_t{kNtxPageSize} > file_size)
@@ -91,7 +135,7 @@ Status NtxFile::Impl::write_node(const NtxNode& n) {
     return context(st, "write error " + owner.file_->path());
   }
   if (n.offset + uint64_t{kNtxPageSize} > file_size) file_size = n.offset + uint64_t{kNtxPageSize};
-  cache[n.offset] = std::make_shared<const NtxNode>(n);
+  cache.put(n.offset, std::make_shared<const NtxNode>(n));
   return {};
 }
 

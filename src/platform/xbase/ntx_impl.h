@@ -3,6 +3,7 @@
 // and the read/update lock protocol of shared indexes. Shared by the files
 // that implement navigation (ntx_file.cpp), changes (ntx_tree.cpp) and the
 // checks (ntx_verify.cpp).
+#include <deque>
 #include <memory>
 #include <unordered_map>
 
@@ -13,11 +14,38 @@ namespace kx::xbase {
 
 using NodePtr = std::shared_ptr<const NtxNode>;
 
+// Decoded pages by offset, capped in bytes: inner pages (few, and on the
+// path of every seek) are kept up to kInnerLimit, leaf pages up to
+// kLeafLimit, the oldest leaf going first.
+class NtxPageCache {
+ public:
+  static constexpr size_t kLeafLimit = size_t{1} << 20;
+  static constexpr size_t kInnerLimit = size_t{8} << 20;
+
+  NodePtr find(uint32_t offset) const {
+    auto it = pages_.find(offset);
+    return it == pages_.end() ? nullptr : it->second;
+  }
+  void put(uint32_t offset, NodePtr node);
+  void erase(uint32_t offset);
+  void clear();
+  size_t bytes() const { return leaf_bytes_ + inner_bytes_; }
+  size_t size() const { return pages_.size(); }
+
+  // Memory a decoded page takes, as the cap counts it.
+  static size_t footprint(const NtxNode& n);
+
+ private:
+  std::unordered_map<uint32_t, NodePtr> pages_;
+  std::deque<uint32_t> leaves_;  // in the order they came in; may name pages gone since
+  size_t leaf_bytes_ = 0;
+  size_t inner_bytes_ = 0;
+};
+
 struct NtxFile::Impl {
   NtxFile& owner;
-  std::unordered_map<uint32_t, NodePtr> cache;
+  NtxPageCache cache;
   uint64_t file_size = 0;
-  static constexpr size_t kCacheLimit = 16384;  // pages (16 MB)
 
   explicit Impl(NtxFile& f) : owner(f) {}
 

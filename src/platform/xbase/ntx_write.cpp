@@ -42,6 +42,17 @@ class PageWriter {
 
 Status write_ntx(FileSystem& fs, const std::string& path, const std::string& expr, int key_len,
                  int key_dec, int max_items, const std::vector<NtxEntry>& sorted, OpenMode mode) {
+  return write_ntx(
+      fs, path, expr, key_len, key_dec, max_items, sorted.size(),
+      [&](size_t i) {
+        return NtxEntryRef{sorted[i].key, sorted[i].recno};
+      },
+      mode);
+}
+
+Status write_ntx(FileSystem& fs, const std::string& path, const std::string& expr, int key_len,
+                 int key_dec, int max_items, size_t n_entries,
+                 const std::function<NtxEntryRef(size_t)>& entry, OpenMode mode) {
   if (key_len < 1) return Status(Err::Invalid, "zero length index key");
   if (key_len > kNtxMaxKey)
     return Status(Err::Invalid, "index key longer than " + std::to_string(kNtxMaxKey));
@@ -49,7 +60,7 @@ Status write_ntx(FileSystem& fs, const std::string& path, const std::string& exp
     return Status(Err::Invalid, "index key expression must have 1 to 255 characters");
   int m = max_items > 0 ? std::min(max_items, ntx_max_items(key_len)) : ntx_max_items(key_len);
   if (m < 2) return Status(Err::Invalid, "index key too long for a page");
-  if (sorted.size() > 0xFFFFFFF0ULL / 16)
+  if (n_entries > 0xFFFFFFF0ULL / 16)
     return Status(Err::NoSpace, "too many keys for one index file");
 
   auto file = fs.open(path, mode);
@@ -58,7 +69,7 @@ Status write_ntx(FileSystem& fs, const std::string& path, const std::string& exp
   PageWriter out(f);
 
   // Items of the current level (indexes into `sorted`) and their children.
-  std::vector<uint32_t> items(sorted.size());
+  std::vector<uint32_t> items(n_entries);
   for (size_t i = 0; i < items.size(); ++i) items[i] = static_cast<uint32_t>(i);
   std::vector<uint32_t> children(items.size() + 1, 0);
   uint32_t root = 0;
@@ -77,8 +88,8 @@ Status write_ntx(FileSystem& fs, const std::string& path, const std::string& exp
       node.offset = out.next_offset();
       node.items.reserve(count);
       for (size_t k = 0; k < count; ++k) {
-        const NtxEntry& e = sorted[items[pos + k]];
-        node.items.push_back(NtxItem{children[pos + k], e.recno, e.key});
+        const NtxEntryRef e = entry(items[pos + k]);
+        node.items.push_back(NtxItem{children[pos + k], e.recno, std::string(e.key)});
       }
       node.right = children[pos + count];
       Status st = out.add(encode_ntx_page(node, key_len, m));
