@@ -1,6 +1,7 @@
 #include "data/data_fixture.h"
 
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 
 #include "ui/screen.h"
@@ -22,56 +23,61 @@ DataStation::DataStation(const std::string& station, const std::string& shared_d
   app->db.set_exclusive(false);
 }
 
-void DataStation::make_code_table(const std::string& path, const std::vector<CodeRow>& rows) {
-  xbase::Engine& db = app->db;
+namespace {
+
+void check(const Status& st) {
+  if (!st) throw std::runtime_error("fixture: " + st.message());
+}
+
+// Creates the table at `path` with `fields` and fills it with `fill` in a
+// scratch work area of the station's own engine, opened exclusively; the
+// selected area and the exclusive setting come back as they were.
+void write_table(xbase::Engine& db, const std::string& path,
+                 const std::vector<xbase::FieldDef>& fields,
+                 const std::function<void(xbase::Engine&)>& fill) {
   const int was = db.selected();
   const bool excl = db.exclusive();
   db.set_exclusive(true);
-  auto check = [](const Status& st) {
-    if (!st) throw std::runtime_error("fixture: " + st.message());
-  };
-  check(db.create_table(path,
-                        {{"CODE", 'C', 6, 0, 0}, {"R_NO", 'C', 1, 0, 0}, {"DESC", 'C', 67, 0, 0}}));
+  check(db.create_table(path, fields));
   check(db.select(200).status());
   check(db.use(path));
-  for (const CodeRow& r : rows) {
-    check(db.append_blank());
-    check(db.replace("CODE", Value(r.code)));
-    check(db.replace("R_NO", Value(r.r_no)));
-    check(db.replace("DESC", Value(r.desc)));
-    if (r.deleted) check(db.delete_record());
-  }
+  fill(db);
   check(db.commit());
   db.close();
   db.set_exclusive(excl);
   check(db.select(was).status());
 }
 
+}  // namespace
+
+void DataStation::make_code_table(const std::string& path, const std::vector<CodeRow>& rows) {
+  write_table(app->db, path,
+              {{"CODE", 'C', 6, 0, 0}, {"R_NO", 'C', 1, 0, 0}, {"DESC", 'C', 67, 0, 0}},
+              [&](xbase::Engine& db) {
+                for (const CodeRow& r : rows) {
+                  check(db.append_blank());
+                  check(db.replace("CODE", Value(r.code)));
+                  check(db.replace("R_NO", Value(r.r_no)));
+                  check(db.replace("DESC", Value(r.desc)));
+                  if (r.deleted) check(db.delete_record());
+                }
+              });
+}
+
 void DataStation::make_practice_table(const std::vector<std::vector<std::string>>& rows) {
-  xbase::Engine& db = app->db;
-  const int was = db.selected();
-  const bool excl = db.exclusive();
-  db.set_exclusive(true);
-  auto check = [](const Status& st) {
-    if (!st) throw std::runtime_error("fixture: " + st.message());
-  };
-  const std::string path = data("CHGTABLE.DBF");
-  check(db.create_table(path, {{"CHG_TABLE", 'C', 2, 0, 0},
-                               {"CHG_CODE", 'C', 8, 0, 0},
-                               {"CHG_DESC", 'C', 40, 0, 0},
-                               {"LUPDATE", 'D', 8, 0, 0}}));
-  check(db.select(200).status());
-  check(db.use(path));
-  for (const auto& r : rows) {
-    check(db.append_blank());
-    check(db.replace("CHG_TABLE", Value(r.at(0))));
-    check(db.replace("CHG_CODE", Value(r.at(1))));
-    check(db.replace("CHG_DESC", Value(r.at(2))));
-  }
-  check(db.commit());
-  db.close();
-  db.set_exclusive(excl);
-  check(db.select(was).status());
+  write_table(app->db, data("CHGTABLE.DBF"),
+              {{"CHG_TABLE", 'C', 2, 0, 0},
+               {"CHG_CODE", 'C', 8, 0, 0},
+               {"CHG_DESC", 'C', 40, 0, 0},
+               {"LUPDATE", 'D', 8, 0, 0}},
+              [&](xbase::Engine& db) {
+                for (const auto& r : rows) {
+                  check(db.append_blank());
+                  check(db.replace("CHG_TABLE", Value(r.at(0))));
+                  check(db.replace("CHG_CODE", Value(r.at(1))));
+                  check(db.replace("CHG_DESC", Value(r.at(2))));
+                }
+              });
 }
 
 std::string data_tool(const std::string& name) {

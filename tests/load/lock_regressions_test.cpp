@@ -25,6 +25,7 @@
 #include "platform/xbase/dbf.h"
 #include "platform/xbase/engine.h"
 #include "platform/xbase/lock_regions.h"
+#include "testkit/station.h"
 #include "testkit/temp_dir.h"
 
 namespace kx::loadtest {
@@ -128,10 +129,12 @@ TEST(LockRegressions, TheStationTagCoversTheRealLock) {
 TEST(LockRegressions, AHolderThatLetsGoAtOnceShowsNoBox) {
   testkit::TempDir dir;
   make_table(dir.file("ICD9.DBF"));
-  ScriptedConsole console;
-  MapEnvironment env(
-      {{"KORVALEX_DRIVE_D", dir.path()}, {"KORVALEX_NETWORK", "1"}, {"KORVALEX_STATION", "ANNA"}});
-  App app(console, posix_file_system(), env, dir.path());
+  testkit::Station st;
+  st.env.set("KORVALEX_DRIVE_D", dir.path());
+  st.env.set("KORVALEX_NETWORK", "1");
+  st.env.set("KORVALEX_STATION", "ANNA");
+  App& app = st.start(dir.path(), &posix_file_system());
+  ScriptedConsole& console = st.console;
   app.vars.set("MMDDSK", Value("D"));
   app.vars.set("NETWORKED", Value(true));
   app.vars.set("MSTATUS_S", Value(113));
@@ -165,9 +168,9 @@ TEST(LockRegressions, FullTextOpenWaitsForAHeaderLockHeldAMoment) {
   }
   LockLog log(posix_file_system());
   log.refusals = 3;  // another station reads the header meanwhile
-  ScriptedConsole console;
-  MapEnvironment env(std::map<std::string, std::string>{{"KORVALEX_NETWORK", "1"}});
-  App app(console, log, env, dir.path());
+  testkit::Station st;
+  st.env.set("KORVALEX_NETWORK", "1");
+  App& app = st.start(dir.path(), &log);
   app.vars.set("NETWORKED", Value(true));
   const int h =
       cfts::CFTS_OPEN(app, dir.file("ICD9.IA"), 20, false);  // ends the program when refused
