@@ -136,11 +136,67 @@ void ICD9INIT(App& app) {
   ui::clear_screen(u);
 }
 
+namespace {
+
+// On a network start: the code table file whose damage a shared open
+// would end on ("ICD9.NTX", "ICD9.IA"), or "" when none is known to be.
+// Looks without writing anything.
+std::string damaged_code_file(App& app, const std::string& table, const std::string& ntx,
+                              const std::string& ia) {
+  const std::string dbf_host = host_of(app, table + ".DBF");
+  const std::string ntx_host = host_of(app, ntx);
+  if (dbf_host.empty() || !app.fs.exists(dbf_host)) return "";
+  register_bar_ntx(app);
+  const bool was_exclusive = app.db.exclusive();
+  app.db.set_exclusive(false);
+  std::string damaged;
+  if (!ntx_host.empty() && app.fs.exists(ntx_host)) {
+    const Status with_index = app.db.use(dbf_host, {ntx_host});
+    app.db.close();
+    // The index is to blame only when the table opens on its own.
+    if (with_index.code() == Err::Corrupt && app.db.use(dbf_host).is_ok()) damaged = "ICD9.NTX";
+    app.db.close();
+  }
+  app.db.set_exclusive(was_exclusive);
+  (void)app.db.take_open_note();
+  if (!damaged.empty() || !app.fs.exists(ia)) return damaged;
+  const int h = app.fts.open(ia, 1, 2);
+  if (h >= 0) app.fts.close(h);
+  return h == cfts::BADREAD ? "ICD9.IA" : "";
+}
+
+}  // namespace
+
 bool OPEN_ICD9(App& app, bool exclusive) {
   KX_PROC(app, "OPEN_ICD9");
   KX_DB(app, app.db.select(kCodeArea));
   const std::string table = data_file(app, "ICD9");
   const std::string ntx_name = data_file(app, "ICD9.NTX");
+  // A damaged index on a network is built again by a station that has the
+  // code table to itself: this one, at once or once the stations in the
+  // open box have left (Esc gives up, as any open wait does).
+  for (std::string damaged; !exclusive && networked(app) &&
+                            !(damaged = damaged_code_file(
+                                  app, table, ntx_name, must_host(app, data_file(app, "ICD9.IA"))))
+                                 .empty();) {
+    const std::string notice =
+        damaged + " is damaged: it is built again when no other station uses " + table;
+    ui::ErrorSite site = ui::error_site(app);
+    ui::write_error_log(site, ui::message_with_detail(
+                                  {app.proc_name, __LINE__, "index file corrupted", {}, notice}));
+    ui::say(app.ui, 0, 0, notice);
+    if (damaged == "ICD9.NTX") {
+      if (!OPENFILE(app, table, true)) return false;
+      ICD9_FX1(app);
+    } else {
+      if (!OPENFILE(app, table, true, {table})) return false;
+      const std::string ia = must_host(app, data_file(app, "ICD9.IA"));
+      KX_DB(app, app.fs.remove(ia));
+      cfts::CFTS_CLOSE(app, cfts::CFTS_INDEX(app, ia, kIaBufferKb));
+    }
+    app.db.close();
+    ui::say(app.ui, 0, 0, std::string(notice.size(), ' '));
+  }
   if (index_needs_rebuild(app, table, ntx_name, exclusive)) {
     if (!OPENFILE(app, table, true)) return false;
     ICD9_FX1(app);

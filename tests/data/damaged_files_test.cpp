@@ -8,7 +8,10 @@
 #include "data/cfts_wrappers.h"
 #include "data/code_table.h"
 #include "data/data_fixture.h"
+#include "data/network.h"
+#include "data/open_lock.h"
 #include "data/practice_table.h"
+#include "platform/console/keys.h"
 
 namespace kx::data {
 namespace {
@@ -83,6 +86,72 @@ TEST(DamagedFiles, DamagedTableEndsWithTheErrorLine) {
     EXPECT_NE(log.find(o.message + ", Select: 15"), std::string::npos) << log;
     EXPECT_FALSE(st.app->db.used());
     EXPECT_TRUE(st.console.video().cursor_visible);
+  }
+}
+
+// A network start with a damaged code index or full-text index: a station
+// alone builds it again; with another station in, it waits in the open box
+// naming that station, and builds it once the other has left. Esc there
+// gives up the start without writing anything.
+TEST(DamagedFiles, NetworkStartRebuildsADamagedIndexAloneOrOnceTheOthersLeave) {
+  struct Case {
+    const char* what;
+    const char* file;
+    std::function<std::string(std::string)> damage;
+  } cases[] = {
+      {"full-text header cut short", "ICD9.IA", [](std::string b) { return b.substr(0, 300); }},
+      {"pair-table flag on 16-byte records", "ICD9.IA",
+       [](std::string b) {
+         b.replace(4, 8, std::string("\x10\0\0\0\x04\0\0\0", 8));  // L = 16, shift 4
+         b[16] = 1;
+         return b;
+       }},
+      {"code index cut short", "ICD9.NTX", [](std::string b) { return b.substr(0, 1500); }},
+  };
+  for (const Case& c : cases) {
+    for (int other : {0, 1, 2}) {  // 0 alone; 1 another station leaves; 2 Esc
+      SCOPED_TRACE(std::string(c.what) + (other == 0   ? ", alone"
+                                          : other == 1 ? ", with BERT"
+                                                       : ", Esc"));
+      DataStation a("ANNA", "", true);
+      prepare(a);
+      const std::string path = a.data(c.file);
+      const std::string damaged = c.damage(testkit::read_file(path));
+      testkit::write_file(path, damaged);
+      DataStation b("BERT", a.data_dir, true);
+      if (other > 0) {
+        ASSERT_TRUE(OPENFILE(*b.app, data_file(*b.app, "ICD9"), false));
+      }
+      std::string box;
+      a.console.set_read_hook([&](ScriptedConsole& con) {
+        if (box.empty() &&
+            con.row_text(9).find("Unable to open D:ICD9 at this time.") != std::string::npos) {
+          box = con.row_text(0) + "|" + con.row_text(10);
+          if (other == 1) b.app->db.close_all();
+          if (other == 2) con.push_key(keys::kEsc);
+        }
+        if (con.pending_keys() == 0 && other != 2) con.push_key_after(2000, 'x');
+      });
+      const bool opened = OPEN_ICD9(*a.app, false);
+      a.console.set_read_hook({});
+      if (other == 2) {
+        EXPECT_FALSE(opened);
+        EXPECT_EQ(testkit::read_file(path), damaged) << "written although given up";
+        continue;
+      }
+      ASSERT_TRUE(opened);
+      if (other == 1) {
+        EXPECT_NE(box.find(std::string(c.file) + " is damaged"), std::string::npos) << box;
+        EXPECT_NE(box.find("This file is in use by:  BERT"), std::string::npos) << box;
+      } else {
+        EXPECT_EQ(box, "") << "no box when alone";
+      }
+      EXPECT_NE(testkit::read_file(path), damaged);
+      EXPECT_TRUE(a.app->db.verify_index(1, true).ok());
+      EXPECT_GE(a.app->vars.num("ICD_HNDL"), 0);
+      EXPECT_NE(testkit::read_file(a.work("F_ERROR.LOG")).find(std::string(c.file) + " is damaged"),
+                std::string::npos);
+    }
   }
 }
 
