@@ -133,16 +133,16 @@ std::string figure(double v, const char* unit, int decimals) {
 
 void print_table(const std::string& title, const std::vector<Row>& rows) {
   std::printf("\n%s\n", title.c_str());
-  std::printf("%-54s %13s %13s %13s %8s\n", "measure", "KORVALEX", "SQLite trgm", "SQLite word",
+  std::printf("%-62s %13s %13s %13s %8s\n", "measure", "KORVALEX", "SQLite trgm", "SQLite word",
               "KX/best");
-  std::printf("%s\n", std::string(105, '-').c_str());
+  std::printf("%s\n", std::string(113, '-').c_str());
   for (const Row& r : rows) {
     char ratio[32];
     if (r.best() > 0)
       std::snprintf(ratio, sizeof ratio, "%.2f", r.kx / r.best());
     else
       std::snprintf(ratio, sizeof ratio, "-");
-    std::printf("%-54s %13s %13s %13s %8s\n", r.label().c_str(),
+    std::printf("%-62s %13s %13s %13s %8s\n", r.label().c_str(),
                 figure(r.kx, r.unit, r.decimals).c_str(), figure(r.tri, r.unit, r.decimals).c_str(),
                 figure(r.word, r.unit, r.decimals).c_str(), ratio);
   }
@@ -360,19 +360,19 @@ void print_growth(const std::vector<size_t>& sizes, const std::vector<std::vecto
                   bool kx) {
   std::printf("\nGrowth, %s: the figure at each size, and x = the factor from the size before\n",
               kx ? "KORVALEX" : "the better SQLite peer");
-  std::printf("%-54s", "measure");
+  std::printf("%-62s", "measure");
   for (size_t i = 0; i < sizes.size(); ++i)
     std::printf(" %12s%s", thousands(static_cast<double>(sizes[i])).c_str(), i ? "      x" : "");
-  std::printf("\n%s\n", std::string(54 + sizes.size() * 20, '-').c_str());
-  for (size_t r = 0; r < tables.front().size(); ++r) {
-    const Row& row0 = tables.front()[r];
-    std::printf("%-54s", row0.name.c_str());
+  std::printf("\n%s\n", std::string(62 + sizes.size() * 20, '-').c_str());
+  // Rows by position: every size has the same rows (the rare key, chosen
+  // from each set, may differ; the largest set's name is shown).
+  for (size_t r = 0; r < tables.back().size(); ++r) {
+    const Row& named = tables.back()[r];
+    std::printf("%-62s", named.name.c_str());
     double before = 0;
     for (size_t i = 0; i < tables.size(); ++i) {
-      double v = 0;
-      for (const Row& row : tables[i])
-        if (row.name == row0.name) v = kx ? row.kx : row.best();
-      std::printf(" %12s", figure(v, row0.unit, row0.decimals).c_str());
+      const double v = r < tables[i].size() ? (kx ? tables[i][r].kx : tables[i][r].best()) : 0;
+      std::printf(" %12s", figure(v, named.unit, named.decimals).c_str());
       if (i) {
         if (before > 0)
           std::printf(" %6.2f", v / before);
