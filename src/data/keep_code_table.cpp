@@ -18,13 +18,14 @@ bool keep_code_table(App& app) {
     KX_DB(app, app.db.select(kCodeArea));
     app.db.close();
     const Status kept = app.db.keep_table(host_of(app, data_file(app, "ICD9.DBF")));
-    if (kept) {
+    // A table that cannot be kept otherwise (a file this user may only
+    // read) is used as before, open exclusively, without the keep.
+    if (kept || kept.code() != Err::Busy) {
       if (OPEN_ICD9(app, true)) return true;
       app.db.release_table();
       return false;
     }
     // Another station opened it in between: wait for it in the box again.
-    if (kept.code() != Err::Busy) KX_DB(app, kept);
   }
 }
 
