@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
     std::snprintf(k, sizeof k, "%03u.", static_cast<unsigned>(rng() % 1000));
     auto f = db.seek(kx::Value(std::string(k)));
     if (!f) return 1;
-    db.skip(1);
+    if (!db.skip(1)) return 1;
   }
   double soft = seconds_since(t);
 

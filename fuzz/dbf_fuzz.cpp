@@ -50,23 +50,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto& fields = db.fields();
   if (fields.empty()) std::abort();
   int visited = 0;
-  for (db.go_top(); !db.eof() && visited < 300; db.skip(1), ++visited) {
+  // Over any bytes the moves and changes may fail; they must only never
+  // crash, and what they read must have the field's length.
+  for (kx::Status st = db.go_top(); st && !db.eof() && visited < 300; st = db.skip(1), ++visited) {
     for (size_t i = 0; i < fields.size(); ++i) {
       auto v = db.field(static_cast<int>(i));
       if (v && fields[i].type == 'C' && v->str().size() != static_cast<size_t>(fields[i].len))
         std::abort();
     }
   }
-  db.go_bottom();
-  db.skip(-2);
+  (void)db.go_bottom();
+  (void)db.skip(-2);
   db.set_deleted(true);
-  db.go_top();
+  (void)db.go_top();
   if (db.append_blank()) {
     if (db.recno() != db.lastrec()) std::abort();
-    db.replace(fields[0].name, kx::xbase::blank_value(fields[0]));
-    db.delete_record();
+    (void)db.replace(fields[0].name, kx::xbase::blank_value(fields[0]));
+    (void)db.delete_record();
   }
-  db.index_on(fields[0].type == 'M' ? "\"x\"" : fields[0].name, work_dir() + "/T.NTX");
+  (void)db.index_on(fields[0].type == 'M' ? "\"x\"" : fields[0].name, work_dir() + "/T.NTX");
   db.close_all();
   return 0;
 }

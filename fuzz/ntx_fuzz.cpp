@@ -41,13 +41,14 @@ const std::string& table_bytes() {
   static std::string bytes = [] {
     std::string p = work_dir() + "/SEED.DBF";
     kx::xbase::Engine db(kx::posix_file_system(), kx::system_clock());
-    db.create_table(p, {{"CODE", 'C', 6, 0, 0}, {"R_NO", 'C', 1, 0, 0}});
-    db.use(p);
-    for (int i = 0; i < 40; ++i) {
-      db.append_blank();
-      db.replace("CODE", kx::Value(std::to_string(100 + (i * 7) % 40)));
-      db.replace("R_NO", kx::Value("1"));
-    }
+    // Every input is checked against this table: it must be whole.
+    bool ok = db.create_table(p, {{"CODE", 'C', 6, 0, 0}, {"R_NO", 'C', 1, 0, 0}}).is_ok() &&
+              db.use(p).is_ok();
+    for (int i = 0; ok && i < 40; ++i)
+      ok = db.append_blank().is_ok() &&
+           db.replace("CODE", kx::Value(std::to_string(100 + (i * 7) % 40))).is_ok() &&
+           db.replace("R_NO", kx::Value("1")).is_ok();
+    if (!ok) std::abort();
     db.close_all();
     std::ifstream in(p, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -70,28 +71,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto f =
         kx::xbase::NtxFile::open(kx::posix_file_system(), kx::system_clock(), ntx, false, true);
     if (f) {
+      // Over any bytes these may fail; they must only never crash.
       (*f)->verify(40);
-      (*f)->all();
+      (void)(*f)->all();
       auto e = (*f)->first();
       for (int i = 0; i < 50 && e && e->has_value(); ++i) e = (*f)->next(**e);
-      (*f)->last();
-      (*f)->seek("10");
-      (*f)->prev(kx::xbase::NtxEntry{std::string((*f)->key_len(), 'Z'), 1});
+      (void)(*f)->last();
+      (void)(*f)->seek("10");
+      (void)(*f)->prev(kx::xbase::NtxEntry{std::string((*f)->key_len(), 'Z'), 1});
     }
   }
   kx::xbase::Engine db(kx::posix_file_system(), kx::system_clock());
   if (!db.use(dbf, {ntx})) return 0;
   if (!db.verify_index(1).ok()) std::abort();  // opened, so it passed the check
   int visited = 0;
-  for (db.go_top(); !db.eof() && visited < 100; db.skip(1)) ++visited;
+  // The index passed the open's check, so the walk must see every record;
+  // the changes after it may fail on what the check let through, but must
+  // never crash.
+  for (kx::Status st = db.go_top(); st && !db.eof() && visited < 100; st = db.skip(1)) ++visited;
   if (visited != 40) std::abort();
-  db.seek(kx::Value("12"));
+  (void)db.seek(kx::Value("12"));
   for (int i = 0; i < 5; ++i) {
     if (!db.append_blank()) break;
-    db.replace("CODE", kx::Value(std::to_string(i * 13)));
+    (void)db.replace("CODE", kx::Value(std::to_string(i * 13)));
   }
-  db.go_to(3);
-  db.replace("CODE", kx::Value("ZZZ"));
+  (void)db.go_to(3);
+  (void)db.replace("CODE", kx::Value("ZZZ"));
   db.close_all();
   return 0;
 }

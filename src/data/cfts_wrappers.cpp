@@ -83,10 +83,14 @@ int CFTS_INDEX(App& app, const std::string& file, int buffer_kb) {
   // The index is built under a work name and renamed into place only when
   // complete, so a failure leaves the earlier file (or none), never a part.
   const std::string work = build_file(file);
+  // A work file that cannot be removed after a failure stays as a stray file
+  // under its work name, which the next exclusive open of the code table
+  // clears away; the failure raised is the one that stopped the build.
+  auto drop_work = [&] { (void)app.fs.remove(work); };
   int32_t handle =
       CFTSCREA(app.fts, {Value(work), Value(buffer_kb), Value(1), Value(true), Value(1)});
   if (handle < 0) {
-    app.fs.remove(work);
+    drop_work();
     CFTS_ERR(app, "CFTS_INDEX", 212, handle);
   }
 
@@ -101,7 +105,7 @@ int CFTS_INDEX(App& app, const std::string& file, int buffer_kb) {
 
   auto give_up = [&] {
     restore_setting();
-    app.fs.remove(work);
+    drop_work();
   };
 
   if (Status st = db.set_order(0); !st) {
@@ -110,8 +114,12 @@ int CFTS_INDEX(App& app, const std::string& file, int buffer_kb) {
   }
   // Every record in record-number order, whatever its mark (or any filter):
   // entry n belongs to record n.
-  const uint32_t last = db.lastrec();
-  for (uint32_t n = 1; n <= last; ++n) {
+  const Result<uint32_t> last = db.record_count();
+  if (!last) {
+    give_up();
+    table_failure(app, 212, last.status());
+  }
+  for (uint32_t n = 1; n <= *last; ++n) {
     Status st = db.go_to(n);
     Result<Value> desc = st ? db.field("DESC") : Result<Value>(st);
     if (!desc || !desc->is_char()) {
@@ -127,12 +135,12 @@ int CFTS_INDEX(App& app, const std::string& file, int buffer_kb) {
   restore_setting();
 
   if (int32_t rc = CFTSCLOSE(app.fts, {Value(static_cast<double>(handle))}); rc < 0) {
-    app.fs.remove(work);
+    drop_work();
     CFTS_ERR(app, "CFTS_CLOSE", 49, rc);
   }
   if (!app.fs.keep_mode(file, work) || !app.fs.rename(work, file) ||
       !app.fs.sync_dir(dir_of(file))) {
-    app.fs.remove(work);
+    drop_work();
     CFTS_ERR(app, "CFTS_INDEX", 212, CREATEFAIL);
   }
   // The bit-sliced side file of the new index (none when it cannot be

@@ -85,8 +85,8 @@ TEST(CliCheckTest, EachDamageIsFoundAndRepairMakesTheDriveSound) {
       {"work files left", leave_work_files, {"TEMP.DBF", "TEMP1.DBF"}},
       {"missing indexes",
        [](Install& i) {
-         posix_file_system().remove(i.file("ICD9.NTX"));
-         posix_file_system().remove(i.file("ICD9.IA"));
+         EXPECT_TRUE(posix_file_system().remove(i.file("ICD9.NTX")).is_ok());
+         EXPECT_TRUE(posix_file_system().remove(i.file("ICD9.IA")).is_ok());
        },
        {"ICD9.NTX", "ICD9.IA"}},
   };

@@ -61,7 +61,8 @@ class IndexCommit : public ::testing::Test {
         if (!db.go_to(r)) break;
         if (!db.replace("CODE", Value("Z" + std::to_string(r)))) break;
       }
-      if (db.append_blank()) db.replace("CODE", Value("B1"));
+      // Under the injected fault this may fail: the check is of the files.
+      if (db.append_blank()) (void)db.replace("CODE", Value("B1"));
     }
     return faulty.fired();
   }

@@ -105,8 +105,8 @@ TEST_F(SideFile, SetAsideWhenTheIndexIsNoLongerTheOneItDescribes) {
          testkit::write_file(slices_path(path), side);
        },
        true},
-      {"the side file is deleted", [&](const std::string& path) { fs.remove(slices_path(path)); },
-       false},
+      {"the side file is deleted",
+       [&](const std::string& path) { ASSERT_TRUE(fs.remove(slices_path(path)).is_ok()); }, false},
   };
   for (const Case& c : cases) {
     const std::string copy = dir.file("C.IA");
@@ -123,11 +123,15 @@ TEST_F(SideFile, SetAsideWhenTheIndexIsNoLongerTheOneItDescribes) {
     // The scan of the index as it now is, by an engine that never saw a
     // side file, against the handle that used one.
     e.recn(h);  // a shared handle takes the count again
-    if (c.side_kept) fs.rename(slices_path(copy), dir.file("ASIDE"));
+    if (c.side_kept) {
+      ASSERT_TRUE(fs.rename(slices_path(copy), dir.file("ASIDE")).is_ok());
+    }
     int f = engine.open(copy, 20, 2);
     const std::vector<int32_t> now = search(f, "W3");
     engine.close(f);
-    if (c.side_kept) fs.rename(dir.file("ASIDE"), slices_path(copy));
+    if (c.side_kept) {
+      ASSERT_TRUE(fs.rename(dir.file("ASIDE"), slices_path(copy)).is_ok());
+    }
     ffs.count_only(FaultyFileSystem::kReads);
     ASSERT_EQ(e.set(h, "W3"), 1);
     std::vector<int32_t> got;
@@ -135,7 +139,7 @@ TEST_F(SideFile, SetAsideWhenTheIndexIsNoLongerTheOneItDescribes) {
     EXPECT_EQ(got, now) << c.what;
     EXPECT_GT(ffs.operations(), 0u) << c.what << ": the index is read again";
     e.close(h);
-    fs.remove(slices_path(copy));
+    (void)fs.remove(slices_path(copy));  // the next case may have none
   }
 }
 

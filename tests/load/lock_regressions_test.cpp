@@ -150,7 +150,7 @@ TEST(LockRegressions, AHolderThatLetsGoAtOnceShowsNoBox) {
   int reads = 0;
   console.set_read_hook([&](ScriptedConsole& c) {
     box = box || c.char_at(8, 5) == 0xDA;
-    if (++reads == 1) (*raw)->unlock(xbase::kRecordLockBase + 2, 1);
+    if (++reads == 1) release_lock(**raw, xbase::kRecordLockBase + 2, 1);
   });
   EXPECT_TRUE(data::RECLOCK(app));
   EXPECT_GE(reads, 1);

@@ -75,9 +75,9 @@ class TransferTest : public ::testing::Test {
 
   // Reads the table with python3-dbf after closing it here (area 9 only).
   std::vector<std::map<std::string, std::string>> read_back(Station& s) {
-    s.app->db.select(9);
+    EXPECT_TRUE(s.app->db.select(9).is_ok());
     s.app->db.close();
-    s.app->db.select(15);
+    EXPECT_TRUE(s.app->db.select(15).is_ok());
     return python_read_table(s.file("CHGTABLE.DBF"));
   }
 

@@ -132,9 +132,11 @@ TEST_F(FaultTest, FailedWritesAndSyncsDuringAppends) {
           [&](Engine& e) {
             if (!e.use(path("ICD9.DBF"), {path("ICD9.NTX")})) return;
             for (int i = 0; i < 3; ++i) {
+              // Under the injected fault any step may fail: the check is of
+              // the files.
               if (!e.append_blank()) continue;
-              e.replace("CODE", Value("NEW" + std::to_string(i)));
-              if (mask == FaultyFileSystem::kSyncs) e.commit();
+              (void)e.replace("CODE", Value("NEW" + std::to_string(i)));
+              if (mask == FaultyFileSystem::kSyncs) (void)e.commit();
             }
           },
           [&] { expect_earlier_records_intact(kBefore, !persistent); });
@@ -159,9 +161,10 @@ TEST_F(FaultTest, FullDiskMidAppendKeepsTableAndIndexesInStep) {
       Engine e(disk, system_clock());
       ASSERT_OK(e.use(path("ICD9.DBF"), {path("ICD9.NTX"), path("DESC.NTX")}));
       for (int i = 0; i < 5; ++i) {
+        // Once the disk is full any step may fail: the check is of the files.
         if (!e.append_blank()) continue;
-        e.replace("CODE", Value("NEW" + std::to_string(i)));
-        e.replace("DESC", Value("new line " + std::to_string(i)));
+        (void)e.replace("CODE", Value("NEW" + std::to_string(i)));
+        (void)e.replace("DESC", Value("new line " + std::to_string(i)));
       }
     }
     Engine e(posix_file_system(), system_clock());
@@ -213,7 +216,7 @@ TEST_F(FaultTest, FailedIndexBuildLeavesTheOldIndexAndNoPartialFile) {
         [&](Engine& e) {
           if (!e.use(path("ICD9.DBF"))) return;
           e.set_index_page_items_for_test(3);
-          e.index_on("R_NO+CODE", path("ICD9.NTX"));
+          (void)e.index_on("R_NO+CODE", path("ICD9.NTX"));  // may fail: the files are checked
         },
         [&] {
           EXPECT_EQ(testkit::read_file(path("ICD9.DBF")), pristine_dbf);
@@ -260,7 +263,7 @@ TEST_F(FaultTest, ABatchedAppendIsWhollyThereOrWhollyAbsent) {
         FaultyFileSystem::kWrites, persistent,
         [&](Engine& e) {
           if (!e.use(path("ICD9.DBF"), {path("ICD9.NTX")})) return;
-          e.append_records(rows);
+          (void)e.append_records(rows);  // may fail: the files are checked
         },
         [&] {
           {
@@ -305,7 +308,7 @@ TEST_F(FaultTest, FailedCopyLeavesNoTargetAndFailedLoadKeepsWholeRecords) {
       FaultyFileSystem::kWrites | FaultyFileSystem::kSyncs | FaultyFileSystem::kRenames, false,
       [&](Engine& e) {
         if (!e.use(path("ICD9.DBF"), {path("ICD9.NTX")})) return;
-        e.copy_to(path("TEMPPACK.DBF"));
+        (void)e.copy_to(path("TEMPPACK.DBF"));  // may fail: the files are checked
       },
       [&] {
         if (std::filesystem::exists(path("TEMPPACK.DBF"))) {  // only a complete copy
@@ -323,7 +326,7 @@ TEST_F(FaultTest, FailedCopyLeavesNoTargetAndFailedLoadKeepsWholeRecords) {
       FaultyFileSystem::kWrites, true,
       [&](Engine& e) {
         if (!e.use(path("ICD9.DBF"))) return;
-        e.append_from_text(path("LINES.ASC"));
+        (void)e.append_from_text(path("LINES.ASC"));  // may fail: the files are checked
       },
       [&] {
         Engine e(posix_file_system(), system_clock());
@@ -337,6 +340,46 @@ TEST_F(FaultTest, FailedCopyLeavesNoTargetAndFailedLoadKeepsWholeRecords) {
         e.close_all();
         expect_earlier_records_intact(kBefore);
       });
+}
+
+// An append whose key cannot be written is taken back; when the disk then
+// refuses the undo too, the failure says the append was not undone, and the
+// table and index left out of step fail the next exclusive open's check.
+TEST_F(FaultTest, AFailedUndoOfAnAppendIsReportedAndCaughtByTheNextOpen) {
+  restore();
+  {
+    FaultyFileSystem faulty(posix_file_system());
+    Engine e(faulty, system_clock());
+    ASSERT_OK(e.use(path("ICD9.DBF"), {path("ICD9.NTX")}));
+    // The record and the header count are written first; every write from
+    // the index's on fails.
+    faulty.fail_at(3, FaultyFileSystem::kWrites, true);
+    Status st = e.append_blank();
+    ASSERT_FALSE(st.is_ok());
+    EXPECT_EQ(st.message().find("write error " + path("ICD9.NTX")), 0u) << st.message();
+    EXPECT_NE(st.message().find("; not undone: write error " + path("ICD9.DBF")), std::string::npos)
+        << st.message();
+  }
+  Engine e(posix_file_system(), system_clock());
+  ASSERT_OK(e.use(path("ICD9.DBF")));
+  EXPECT_EQ(e.lastrec(), kBefore + 1);  // the count written before the key
+  Status st = e.use(path("ICD9.DBF"), {path("ICD9.NTX")});
+  EXPECT_NE(st.message().find("index file corrupted"), std::string::npos) << st.message();
+}
+
+// A full check of an index against its shared table's count reports a count
+// it cannot read instead of checking against the count read last.
+TEST_F(FaultTest, AnIndexCheckReportsACountItCannotRead) {
+  FaultyFileSystem faulty(posix_file_system());
+  Engine e(faulty, system_clock());
+  e.set_exclusive(false);
+  ASSERT_OK(e.use(path("ICD9.DBF"), {path("ICD9.NTX")}));
+  faulty.fail_at(1, FaultyFileSystem::kReads);  // the header's count, read first
+  IndexCheck check = e.verify_index(1, true);
+  EXPECT_FALSE(check.ok());
+  EXPECT_EQ(check.status.message().find("read " + path("ICD9.DBF")), 0u) << check.status.message();
+  EXPECT_TRUE(faulty.fired());
+  EXPECT_TRUE(e.verify_index(1, true).ok());  // once the disk reads again
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ enum class Err {
   Unsupported,
 };
 
-class Status {
+class [[nodiscard]] Status {
  public:
   Status() = default;
   Status(Err code, std::string message, int sys_errno = 0)
@@ -41,7 +41,7 @@ class Status {
 
 // A value or the Status explaining why there is none.
 template <class T>
-class Result {
+class [[nodiscard]] Result {
  public:
   Result(T value) : v_(std::move(value)) {}
   Result(Status error) : v_(std::move(error)) {}

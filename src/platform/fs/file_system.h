@@ -80,6 +80,11 @@ class File {
   }
 };
 
+// Gives back a lock taken on `f`. Unlocking a range this description locked
+// fails only when its descriptor is gone, and its locks went with it, so a
+// caller has nothing to report.
+inline void release_lock(File& f, uint64_t off, uint64_t len) { (void)f.unlock(off, len); }
+
 enum class OpenMode {
   Read,       // existing file, read only
   ReadWrite,  // existing file

@@ -56,7 +56,7 @@ Result<int> StationRegistry::join(const std::string& dir, const std::string& nam
     if (!st) return st;
     auto b = slot_bytes(name);
     if (Status w = f->write_at(off, b.data(), b.size()); !w) {
-      f->unlock(off, kSlotSize);
+      release_lock(*f, off, kSlotSize);
       return w;
     }
     file_ = std::move(f);

@@ -178,9 +178,9 @@ std::string make_dbf_header(const std::vector<FieldDef>& fields, uint32_t count,
 // ---------------------------------------------------------------------------
 
 Table::~Table() {
-  if (file_ && station_ > 0) file_->unlock(open_tag_offset(station_), 1);
-  if (file_) file_->unlock(kOpenModeByte, 1);
-  if (file_ && keep_shared_) file_->unlock(kKeepByte, 1);
+  if (file_ && station_ > 0) release_lock(*file_, open_tag_offset(station_), 1);
+  if (file_) release_lock(*file_, kOpenModeByte, 1);
+  if (file_ && keep_shared_) release_lock(*file_, kKeepByte, 1);
 }
 
 const std::string& Table::path() const { return file_->path(); }
@@ -470,7 +470,7 @@ Result<bool> Table::lock_record(uint32_t r) {
       station_ > 0 && file_->lock(lock_tag_offset(r, station_), 1, LockKind::Exclusive).is_ok();
   Status st = file_->lock(record_lock_offset(r), 1, LockKind::Exclusive);
   if (!st) {
-    if (tagged) file_->unlock(lock_tag_offset(r, station_), 1);
+    if (tagged) release_lock(*file_, lock_tag_offset(r, station_), 1);
     if (st.code() == Err::Busy) return false;
     return context(st, "lock " + path());
   }
@@ -479,8 +479,8 @@ Result<bool> Table::lock_record(uint32_t r) {
 
 void Table::unlock_record(uint32_t r) {
   if (exclusive_) return;
-  file_->unlock(record_lock_offset(r), 1);
-  if (station_ > 0) file_->unlock(lock_tag_offset(r, station_), 1);
+  release_lock(*file_, record_lock_offset(r), 1);
+  if (station_ > 0) release_lock(*file_, lock_tag_offset(r, station_), 1);
 }
 
 Result<bool> Table::lock_file() {
@@ -489,7 +489,7 @@ Result<bool> Table::lock_file() {
       station_ > 0 && file_->lock(lock_tag_offset(0, station_), 1, LockKind::Exclusive).is_ok();
   Status st = file_->lock(kRecordLockBase, kFileLockLength, LockKind::Exclusive);
   if (!st) {
-    if (tagged) file_->unlock(lock_tag_offset(0, station_), 1);
+    if (tagged) release_lock(*file_, lock_tag_offset(0, station_), 1);
     if (st.code() == Err::Busy) return false;
     return context(st, "lock " + path());
   }
@@ -498,8 +498,8 @@ Result<bool> Table::lock_file() {
 
 void Table::unlock_file() {
   if (exclusive_) return;
-  file_->unlock(kRecordLockBase, kFileLockLength);
-  if (station_ > 0) file_->unlock(lock_tag_offset(0, station_), 1);
+  release_lock(*file_, kRecordLockBase, kFileLockLength);
+  if (station_ > 0) release_lock(*file_, lock_tag_offset(0, station_), 1);
 }
 
 Status Table::lock_append() {
@@ -514,7 +514,7 @@ Status Table::lock_append() {
 }
 
 void Table::unlock_append() {
-  if (!exclusive_) file_->unlock(kAppendByte, 1);
+  if (!exclusive_) release_lock(*file_, kAppendByte, 1);
 }
 
 }  // namespace kx::xbase

@@ -98,7 +98,7 @@ Status Engine::keep_table(const std::string& dbf) {
 }
 
 void Engine::release_table() {
-  if (kept_) kept_->unlock(kKeepByte, 1);
+  if (kept_) release_lock(*kept_, kKeepByte, 1);
   kept_.reset();
   kept_stamp_.reset();
 }

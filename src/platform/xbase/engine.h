@@ -157,6 +157,8 @@ class Engine {
   Status skip(long n = 1);
   uint32_t recno() const;  // 0 when no table
   uint32_t lastrec();      // record count (re-read when shared); 0 when no table
+  // The record count as lastrec(), with the failure of the re-read.
+  Result<uint32_t> record_count();
   bool bof() const;
   bool eof() const;  // true when no table
   bool found() const;

@@ -101,7 +101,7 @@ Status Engine::index_on(const std::string& key_expr, const std::string& ntx_path
       },
       OpenMode::CreateNew);
   if (!st) {
-    fs_.remove(temp);
+    discard_temp(fs_, temp);
     return st;
   }
   st = commit_temp(fs_, temp, ntx_path);
@@ -122,7 +122,11 @@ IndexCheck Engine::verify_index(int order, bool with_records) {
   if (order < 1 || order > static_cast<int>(a->indexes.size()))
     return IndexCheck{Status(Err::Invalid, "index order " + std::to_string(order) + " not open")};
   std::optional<uint64_t> records;
-  if (with_records) records = lastrec();
+  if (with_records) {
+    auto n = record_count();
+    if (!n) return IndexCheck{n.status()};
+    records = *n;
+  }
   return a->indexes[static_cast<size_t>(order - 1)].ntx->verify(records);
 }
 

@@ -212,11 +212,19 @@ Status Engine::skip(long n) {
 
 uint32_t Engine::recno() const { return area()->open() ? area()->recno : 0; }
 
-uint32_t Engine::lastrec() {
+Result<uint32_t> Engine::record_count() {
   WorkArea* a = area();
-  if (!a->open()) return 0;
-  if (a->table->shared()) a->table->refresh_count();
+  if (!a->open()) return 0u;
+  if (Status st = a->table->refresh_count(); !st) return st;
   return a->table->count();
+}
+
+uint32_t Engine::lastrec() {
+  auto n = record_count();
+  // A header that cannot be read now leaves the count read last, which the
+  // table had then; whatever reads a record past it re-reads the header
+  // and reports the failure itself.
+  return n ? *n : area()->table->count();
 }
 
 bool Engine::bof() const { return area()->open() && area()->bof; }

@@ -101,13 +101,21 @@ Status EngineOps::append(Engine& e, WorkArea& a, const std::vector<std::string>&
     for (size_t j = 0; j < a.indexes.size(); ++j) {
       st = a.indexes[j].ntx->insert({keys[i][j], first + static_cast<uint32_t>(i)});
       if (st) continue;
-      // Undo: the keys already inserted, then the records themselves.
+      // Undo: the keys already inserted, then the records themselves. An
+      // undo step that fails too leaves the table and an index out of step
+      // (a key without its record, or records without keys), which the next
+      // exclusive open's check finds; the failure says so.
+      Status undo;
       for (size_t ri = 0; ri <= i; ++ri)
-        for (size_t rj = 0; rj < (ri == i ? j : a.indexes.size()); ++rj)
-          a.indexes[rj].ntx->remove({keys[ri][rj], first + static_cast<uint32_t>(ri)});
-      t.set_count(first - 1);
+        for (size_t rj = 0; rj < (ri == i ? j : a.indexes.size()); ++rj) {
+          Status r = a.indexes[rj].ntx->remove({keys[ri][rj], first + static_cast<uint32_t>(ri)});
+          if (undo && !r) undo = r;
+        }
+      if (Status c = t.set_count(first - 1); undo && !c) undo = c;
       a.load_phantom();
       unwind.restore_current = false;
+      if (!undo)
+        return Status(st.code(), st.message() + "; not undone: " + undo.message(), st.sys_errno());
       return st;
     }
   }
@@ -145,12 +153,17 @@ Status EngineOps::rewrite(Engine& e, WorkArea& a, const std::string& next) {
   for (size_t m = 0; m < moved.size(); ++m) {
     Status st = a.indexes[moved[m]].ntx->mark_pending();
     if (st) continue;
-    for (size_t k = 0; k < m; ++k) a.indexes[moved[k]].ntx->clear_pending();
+    // Nothing has changed: the marks already set come off again. One that
+    // cannot be cleared only has that index built again at the next
+    // exclusive open.
+    for (size_t k = 0; k < m; ++k) (void)a.indexes[moved[k]].ntx->clear_pending();
     return st;
   }
   Status st = t.write_record(r, next);
   if (!st) {
-    for (size_t j : moved) a.indexes[j].ntx->clear_pending();
+    // The record is as it was, and so are the keys: the marks come off as
+    // above, at worst leaving an index to be built again.
+    for (size_t j : moved) (void)a.indexes[j].ntx->clear_pending();
     return st;
   }
   // Takes key `from` out and puts `to` in, the second change clearing the mark.

@@ -83,7 +83,7 @@ Status commit_temp(FileSystem& fs, const std::string& temp, const std::string& p
   Status st = fs.keep_mode(path, temp);
   if (st) st = fs.rename(temp, path);
   if (!st) {
-    fs.remove(temp);
+    discard_temp(fs, temp);
     return st;
   }
   return fs.sync_dir(dir_of(path));
@@ -99,7 +99,7 @@ Status write_file_atomically(FileSystem& fs, const std::string& path, std::strin
     if (st) st = (*f)->sync();
   }
   if (!st) {
-    fs.remove(temp);
+    discard_temp(fs, temp);
     return st;
   }
   return commit_temp(fs, temp, path);

@@ -46,6 +46,10 @@ std::string temp_sibling(const std::string& path);
 // temp_sibling gives a file named `target` (case-insensitive), also one of
 // the fixed form ".TARGET.kxtmp" earlier versions used.
 bool is_temp_of(const std::string& name, const std::string& target);
+// Removes such a temporary after a failure. One that cannot be removed stays
+// as a hidden stray under its work name; the failure to report is the one
+// that stopped the write.
+inline void discard_temp(FileSystem& fs, const std::string& temp) { (void)fs.remove(temp); }
 std::string upper(std::string s);
 
 // Reads a whole file.

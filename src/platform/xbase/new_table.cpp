@@ -14,8 +14,8 @@ NewTable::~NewTable() {
   if (done_) return;
   file_.reset();
   memo_.reset();
-  if (!temp_.empty()) fs_.remove(temp_);
-  if (!memo_temp_.empty()) fs_.remove(memo_temp_);
+  if (!temp_.empty()) discard_temp(fs_, temp_);
+  if (!memo_temp_.empty()) discard_temp(fs_, memo_temp_);
 }
 
 Result<std::unique_ptr<NewTable>> NewTable::begin(FileSystem& fs, Clock& clock,

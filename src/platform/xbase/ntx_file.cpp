@@ -30,7 +30,7 @@ Status NtxFile::Impl::lock_for(bool update) {
 }
 
 void NtxFile::Impl::unlock() {
-  if (locked) owner.file_->unlock(kIndexUpdateByte, 1);
+  if (locked) release_lock(*owner.file_, kIndexUpdateByte, 1);
   locked = false;
 }
 
@@ -380,7 +380,9 @@ Status write_mark(NtxFile& f, NtxFile::Impl& impl, NtxHeader& h, bool shared, ui
     st = f.file().sync();
     if (!st) {  // not known to be on the disk: put the old byte back
       const char old = static_cast<char>(h.pending);
-      f.file().write_at(279, &old, 1);
+      // When even that write fails, the new byte may be on the disk: the
+      // mark counts as set, which at worst has the index built again.
+      if (!f.file().write_at(279, &old, 1)) h.pending = mark;
     }
   }
   if (!st) return context(st, "write error " + f.path());

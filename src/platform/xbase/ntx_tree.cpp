@@ -336,7 +336,9 @@ struct NtxTree {
     }
     if (!linked || !impl.write_header()) {
       impl.drop_cache();
-      impl.refresh(true);
+      // The header as the file has it; when it cannot be read, the one in
+      // memory, whose free list links only pages already written as free.
+      (void)impl.refresh(true);
     }
     return {};
   }
@@ -386,7 +388,9 @@ Status run_change(NtxFile& f, NtxFile::Impl& impl, NtxHeader& h, bool shared, Ch
   if (!st) {
     t.give_back();
     impl.drop_cache();
-    impl.refresh(true);  // the header as the file has it
+    // The header as the file has it; when it cannot be read, the committed
+    // one give_back restored, which the failed change never replaced.
+    (void)impl.refresh(true);
   }
   (void)f;
   return st;

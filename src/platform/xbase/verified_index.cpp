@@ -58,12 +58,17 @@ void keep_stamp(FileSystem& fs, const std::string& ntx_path, const IndexStamp& c
              checked.dbf.changed_ns < written->modified_ns;
     }
   }
-  if (!keep) fs.remove(path);
+  // Best effort: a stamp whose write failed matches no files; one that is
+  // whole but not known to be newer than both files stays only when the
+  // disk refuses this removal as well.
+  if (!keep) (void)fs.remove(path);
 }
 
 void drop_stamp(FileSystem& fs, const std::string& ntx_path) {
   const std::string path = stamp_path(ntx_path);
-  if (fs.exists(path)) fs.remove(path);
+  // Best effort: a stamp that stays is trusted only while both files are
+  // exactly as it records them.
+  if (fs.exists(path)) (void)fs.remove(path);
 }
 
 }  // namespace kx::xbase

@@ -157,8 +157,10 @@ Result<AreaIndex> open_area_index(FileSystem& fs, Clock& clock, WorkArea& a,
     if (st.code() == Err::Busy) return Status(Err::Busy, "file in use: " + path);
     return context(st, "open error " + path);
   }
+  // The holder tag only lets other stations name this one while it keeps
+  // them waiting; an index opened without it works the same.
   if (station > 0)
-    f.lock(open_tag_offset(station), 1, writable ? LockKind::Exclusive : LockKind::Shared);
+    (void)f.lock(open_tag_offset(station), 1, writable ? LockKind::Exclusive : LockKind::Shared);
   auto ntx = NtxFile::attach(std::move(*file), clock, !exclusive, writable);
   if (!ntx) return ntx.status();
   AreaIndex ix;
