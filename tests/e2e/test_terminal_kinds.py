@@ -151,6 +151,27 @@ class TerminalKinds(unittest.TestCase):
                     os.kill(int(child[0]), 15)
                     self.assert_blank_but_exit_line(t, 143)
 
+    def test_block_cursor_through_the_cursor_style(self):
+        # The bytes the program writes, through script(1) inside the pane.
+        for args, block in ((["/C"], True), ([], False)):
+            with self.subTest(args=args), Tmux(80, 25) as t:
+                log = os.path.join(self.dir, "out.log")
+                e = dict(self.env)
+                t.start(["script", "-q", "-f", "-c", " ".join([KORVALEX] + args), log], cwd=self.dir, env=e)
+                self.to_menu(t)
+                t.send("Escape")
+                t.wait_for("Exit System")
+                t.send("y")
+                self.assertEqual(t.wait_exit(30), 0)
+                with open(log, "rb") as f:
+                    out = f.read()
+                styles = out.count(b"\x1b[2 q")  # tmux-256color: Ss with 2 (block), and Se
+                if block:
+                    self.assertGreaterEqual(styles, 2, "a block through Ss, the user's cursor back through Se")
+                    self.assertNotIn(b"\x1b[34l", out)  # not the very visible cursor instead
+                else:
+                    self.assertEqual(styles, 0, "the user's own cursor is left alone")
+
     def test_too_small_window_leaves_on_esc(self):
         for key in ("Escape", "C-c", "q"):
             with self.subTest(key=key), Tmux(80, 24) as t:
@@ -161,6 +182,17 @@ class TerminalKinds(unittest.TestCase):
                 t.send(key)
                 self.assertEqual(t.wait_held_exit(), 71)
                 self.assertTrue(any("needs at least 80x25" in line for line in t.history()))
+
+    def test_too_small_window_is_asked_to_grow(self):
+        # An xterm-like terminal gets the window-size request for 80x25.
+        with Tmux(80, 24) as t:
+            log = os.path.join(self.dir, "out.log")
+            t.start(["script", "-q", "-e", "-f", "-c", KORVALEX, log], cwd=self.dir, env=self.env, term="xterm-256color")
+            t.wait_for("needs 80x25", timeout=30)
+            t.send("Escape")
+            self.assertEqual(t.wait_exit(30), 71)
+            with open(log, "rb") as f:
+                self.assertIn(b"\x1b[8;25;80t", f.read())
 
     def test_terminal_without_cursor_addressing_is_refused(self):
         for term, says in (("dumb", 'terminal type "dumb" cannot place the cursor'),
