@@ -133,10 +133,15 @@ const std::vector<const uint64_t*>& Engine::sliced_columns(ControlBlock& cb) {
   if (cb.sliced_valid && q.word == cb.sliced_query.word) return cb.sliced_cols;
   cb.sliced_query = q;
   cb.sliced_cols.clear();
+  const Slices& sl = *cb.slices;
+  std::vector<uint32_t> bits;
   for (uint32_t k = 0; k < q.count; ++k)
     for (uint64_t w = q.word[k]; w != 0; w &= w - 1)
-      cb.sliced_cols.push_back(
-          cb.slices->column(64 * k + static_cast<uint32_t>(std::countr_zero(w))));
+      bits.push_back(64 * k + static_cast<uint32_t>(std::countr_zero(w)));
+  // Sparsest first: most words are ruled out by the first column or two.
+  std::stable_sort(bits.begin(), bits.end(),
+                   [&](uint32_t a, uint32_t b) { return sl.ones(a) < sl.ones(b); });
+  for (uint32_t c : bits) cb.sliced_cols.push_back(sl.column(c));
   cb.sliced_valid = true;
   return cb.sliced_cols;
 }
@@ -145,10 +150,14 @@ namespace {
 
 // The candidates among records 64w .. 64w + 63 (0-based) of the side file,
 // as a word: bit i for record 64w + i.
-uint64_t sliced_word(const Slices& sl, const std::vector<const uint64_t*>& cols, uint64_t w) {
-  uint64_t m = ~sl.column(7)[w];  // not deleted
-  for (size_t k = 0; k < cols.size() && m != 0; ++k) m &= cols[k][w];
-  return m;
+uint64_t sliced_word(const uint64_t* deleted, const std::vector<const uint64_t*>& cols,
+                     uint64_t w) {
+  uint64_t m = ~uint64_t{0};
+  for (const uint64_t* col : cols) {
+    m &= col[w];
+    if (m == 0) return 0;
+  }
+  return m & ~deleted[w];
 }
 
 // The record (0-based) the scan would read next, from the file position as
@@ -182,10 +191,11 @@ int Engine::scan_chunk_sliced(ControlBlock& cb) {
     return 0;
   }
   const auto& cols = sliced_columns(cb);
+  const uint64_t* deleted = sl.column(7);
   const uint64_t end = start + n;
   int found = 0;
   for (uint64_t w = start / 64; w * 64 < end; ++w) {
-    uint64_t m = sliced_word(sl, cols, w);
+    uint64_t m = sliced_word(deleted, cols, w);
     const uint64_t lo = w * 64;
     if (lo < start) m &= ~uint64_t{0} << (start - lo);
     if (end - lo < 64) m &= (uint64_t{1} << (end - lo)) - 1;
@@ -213,9 +223,10 @@ void Engine::pass_empty_chunks(ControlBlock& cb) {
   // The first candidate at or after d, within the chunks that may be passed.
   const uint64_t limit = std::min<uint64_t>(sl.count, d + most * per);
   const auto& cols = sliced_columns(cb);
+  const uint64_t* deleted = sl.column(7);
   uint64_t c = limit;
   for (uint64_t w = d / 64; w * 64 < limit; ++w) {
-    uint64_t m = sliced_word(sl, cols, w);
+    uint64_t m = sliced_word(deleted, cols, w);
     if (w * 64 < d) m &= ~uint64_t{0} << (d - w * 64);
     if (m != 0) {
       c = std::min<uint64_t>(limit, w * 64 + static_cast<uint64_t>(std::countr_zero(m)));

@@ -1,6 +1,7 @@
 #include "fulltext/slices.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -10,7 +11,7 @@ namespace kx::cfts {
 
 namespace {
 
-constexpr char kMagic[8] = {'K', 'X', 'S', 'L', 'I', 'C', 'E', '1'};
+constexpr char kMagic[8] = {'K', 'X', 'S', 'L', 'I', 'C', 'E', '2'};
 constexpr size_t kReadBlock = size_t{1} << 20;
 
 void put32(uint8_t* p, uint32_t v) {
@@ -30,8 +31,10 @@ uint64_t get64(const uint8_t* p) {
   return v;
 }
 
+uint64_t counts_bytes(uint32_t record_length) { return uint64_t{4} * 8 * record_length; }
+
 uint64_t file_bytes(uint32_t record_length, uint32_t words) {
-  return kSlicesHeaderSize + uint64_t{8} * record_length * words * 8;
+  return kSlicesHeaderSize + counts_bytes(record_length) + uint64_t{8} * record_length * words * 8;
 }
 
 }  // namespace
@@ -68,6 +71,8 @@ std::unique_ptr<Slices> open_slices(FileSystem& fs, const std::string& index_pat
   if (*size != file_bytes(L, s->words)) return nullptr;
   if (s->index_stamp.size != kHeaderSize + uint64_t{s->count} * L) return nullptr;
   s->view = std::move(*view);
+  s->counts = s->view->data() + kSlicesHeaderSize;
+  s->columns = reinterpret_cast<const uint64_t*>(s->counts + counts_bytes(L));
   s->file = std::move(*f);
   s->stamp = *stamp;
   if (s->stamp.size != *size) return nullptr;
@@ -136,17 +141,25 @@ bool write_slices(FileSystem& fs, const std::string& index_path) {
   put64(&head[40], static_cast<uint64_t>(before->modified_ns));
   put64(&head[48], static_cast<uint64_t>(before->changed_ns));
   put32(&head[56], words);
+  std::vector<uint8_t> counts(counts_bytes(L), 0);
+  for (uint32_t c = 0; c < columns; ++c) {
+    uint32_t ones = 0;
+    for (uint32_t w = 0; w < words; ++w)
+      ones += static_cast<uint32_t>(std::popcount(cols[static_cast<size_t>(c) * words + w]));
+    put32(&counts[4 * c], ones);
+  }
 
   const std::string side = slices_path(index_path);
   const std::string work = side + ".kxtmp";
   auto out = fs.open(work, OpenMode::Create);
   if (!out) return false;
-  bool ok = static_cast<bool>((*out)->write_at(0, head.data(), head.size()));
+  bool ok = (*out)->write_at(0, head.data(), head.size()) &&
+            (*out)->write_at(kSlicesHeaderSize, counts.data(), counts.size());
   // The columns in the file's byte order (the host's, little-endian).
   static_assert(sizeof(uint64_t) == 8);
   if (ok && !cols.empty())
-    ok = static_cast<bool>(
-        (*out)->write_at(kSlicesHeaderSize, cols.data(), cols.size() * sizeof(uint64_t)));
+    ok = static_cast<bool>((*out)->write_at(kSlicesHeaderSize + counts.size(), cols.data(),
+                                            cols.size() * sizeof(uint64_t)));
   if (ok) ok = static_cast<bool>((*out)->sync());
   out->reset();
   if (!ok || !fs.rename(work, side)) {

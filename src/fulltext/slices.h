@@ -11,12 +11,13 @@
 // itself is never changed by it: deleting the side file is always safe (the
 // search then scans the index, and the next full build writes it again).
 //
-// Layout, little-endian: 0 "KXSLICE1" | 8 u32 L | 12 u32 count | 16 u64
+// Layout, little-endian: 0 "KXSLICE2" | 8 u32 L | 12 u32 count | 16 u64
 // device | 24 u64 inode | 32 u64 size | 40 i64 modification ns | 48 i64
 // change ns | 56 u32 words per column (count / 64 rounded up) | 60 u32 0 |
-// 64 the 8L columns, each `words` u64: bit r % 64 of word r / 64 of column
-// c is the bit of record r + 1 at byte c / 8, mask 1 << c % 8 (so the
-// deleted mark is column 7).
+// 64 8L u32, the number of records with each bit set | 64 + 32L the 8L
+// columns, each `words` u64: bit r % 64 of word r / 64 of column c is the
+// bit of record r + 1 at byte c / 8, mask 1 << c % 8 (so the deleted mark
+// is column 7). A search ANDs its columns sparsest first.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -47,9 +48,14 @@ struct Slices {
     return now && *now == stamp;
   }
 
-  const uint64_t* column(uint32_t c) const {
-    return reinterpret_cast<const uint64_t*>(view->data() + kSlicesHeaderSize) +
-           static_cast<size_t>(c) * words;
+  const uint64_t* columns = nullptr;  // in the view
+  const uint8_t* counts = nullptr;    // in the view
+
+  const uint64_t* column(uint32_t c) const { return columns + static_cast<size_t>(c) * words; }
+  uint32_t ones(uint32_t c) const {
+    const uint8_t* p = counts + 4 * static_cast<size_t>(c);
+    return static_cast<uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16)) |
+           (static_cast<uint32_t>(p[3]) << 24);
   }
 };
 
