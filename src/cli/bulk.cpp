@@ -8,6 +8,7 @@
 #include "maintenance/cms_list.h"
 #include "maintenance/load_convert.h"
 #include "maintenance/table_steps.h"
+#include "platform/xbase/file_util.h"
 #include "ui/error_handlers.h"
 
 namespace kx::cli {
@@ -63,7 +64,7 @@ int load_command(Station& st, const std::vector<std::string>& files, Progress& p
   App& app = st.app();
   std::vector<Source> sources;
   for (const std::string& path : files) {
-    Result<std::string> bytes = read_whole(app.fs, path);
+    Result<std::string> bytes = xbase::read_whole_file(app.fs, path);
     if (!bytes) return fail(err, path + ": cannot be read: " + bytes.status().message());
     Source s;
     s.path = path;
@@ -86,7 +87,7 @@ int load_command(Station& st, const std::vector<std::string>& files, Progress& p
     std::string dos_name;
     const std::string work = maint::current_dir_path(app, kCmsWorkFile);
     if (s.cms) {
-      Status st_write = write_whole(app.fs, work, s.text);
+      Status st_write = xbase::write_file_atomically(app.fs, work, s.text);
       if (!st_write) return fail(err, work + ": cannot be written: " + st_write.message());
       dos_name = kCmsWorkFile;
     } else {
@@ -140,7 +141,7 @@ int reindex_command(Station& st, Progress& progress, std::ostream& out, std::ost
 
 int convert_cms_command(FileSystem& fs, const std::string& list, const std::string& outdir,
                         std::ostream& out, std::ostream& err) {
-  Result<std::string> bytes = read_whole(fs, list);
+  Result<std::string> bytes = xbase::read_whole_file(fs, list);
   if (!bytes) return fail(err, list + ": cannot be read: " + bytes.status().message());
   if (!maint::is_cms_list(*bytes)) return fail(err, list + ": not a CMS long-description list");
   maint::CmsListResult codes = maint::read_cms_list(*bytes);
@@ -153,7 +154,7 @@ int convert_cms_command(FileSystem& fs, const std::string& list, const std::stri
   const std::vector<std::string> files = maint::distribution_files(codes.codes);
   for (size_t i = 0; i < files.size(); ++i) {
     const std::string path = outdir + "/" + maint::kDistributionFiles[i];
-    Status st = write_whole(fs, path, files[i]);
+    Status st = xbase::write_file_atomically(fs, path, files[i]);
     if (!st) return fail(err, path + ": cannot be written: " + st.message());
     size_t lines = 0;
     for (char c : files[i]) lines += c == '\n';

@@ -11,9 +11,11 @@
 #include "data/network.h"
 #include "data/open_lock.h"
 #include "data/practice_table.h"
+#include "data/work_files.h"
 #include "fulltext/format.h"
 #include "maintenance/table_steps.h"
 #include "platform/xbase/dbf.h"
+#include "platform/xbase/file_util.h"
 #include "platform/xbase/ntx.h"
 #include "ui/error_handlers.h"
 
@@ -81,7 +83,7 @@ Verdict check_table(FileSystem& fs, const std::string& name, const std::string& 
     v.fix = Fix::Cannot;
     return v;
   }
-  Result<std::string> bytes = read_whole(fs, path);
+  Result<std::string> bytes = xbase::read_whole_file(fs, path);
   if (!bytes)
     return {name, true, false, "cannot be read: " + bytes.status().message(), Fix::Cannot};
   t.bytes = std::move(*bytes);
@@ -176,7 +178,7 @@ Verdict check_fulltext(FileSystem& fs, const std::string& path, const TableBytes
     return bad("missing");
   }
   if (!t.readable || t.whole != t.layout.count) return bad("not checked: its table is damaged");
-  Result<std::string> bytes = read_whole(fs, path);
+  Result<std::string> bytes = xbase::read_whole_file(fs, path);
   if (!bytes) return bad("cannot be read: " + bytes.status().message());
   const std::string& b = *bytes;
   if (b.size() < cfts::kHeaderSize) return bad("shorter than its header");
@@ -206,6 +208,7 @@ Verdict check_fulltext(FileSystem& fs, const std::string& path, const TableBytes
 
 struct Report {
   std::vector<Verdict> verdicts;
+  std::vector<std::string> work_files;  // host paths
   bool practice = false;
   bool sound() const {
     return std::all_of(verdicts.begin(), verdicts.end(), [](const Verdict& v) { return v.sound; });
@@ -217,8 +220,40 @@ struct Report {
   }
 };
 
-const char* const kDataWorkFiles[] = {"TEMP1.DBF", "TEMPPACK.DBF"};
-const char* const kCurrentWorkFiles[] = {"TEMP.DBF", "CMSLOAD.ASC", "CMSLOAD.ASC.part"};
+// Work tables of the load and the pack on the data drive, and of the load
+// and the structure tables in the current directory.
+const char* const kDataWorkFiles[] = {"TEMP1.DBF", "TEMPPACK.DBF", "TEMP1.DBT", "TEMPPACK.DBT"};
+const char* const kCurrentWorkFiles[] = {"TEMP.DBF", "CMSLOAD.ASC"};
+
+bool is_one_of(const std::string& name, const char* const (&names)[4]) {
+  const std::string u = upper(name);
+  return std::any_of(std::begin(names), std::end(names), [&](const char* n) { return u == n; });
+}
+
+// Every work file of the data drive and of the current directory: the work
+// tables above, and the hidden files written before a rename (of the code
+// table, its indexes and work tables; of the current directory's work
+// files) that a run which died left.
+std::vector<std::string> work_files(App& app, const std::string& data_dir) {
+  std::vector<std::string> found;
+  auto add = [&](const std::string& path) {
+    if (std::find(found.begin(), found.end(), path) == found.end()) found.push_back(path);
+  };
+  if (auto entries = app.fs.list_dir(data_dir)) {
+    for (const DirEntry& e : *entries)
+      if (!e.is_dir && (is_one_of(e.name, kDataWorkFiles) || data::is_code_table_work_file(e.name)))
+        add(data_dir + "/" + e.name);
+  }
+  const std::string& current = app.dos.working_dir();
+  if (auto entries = app.fs.list_dir(current)) {
+    for (const DirEntry& e : *entries) {
+      if (e.is_dir) continue;
+      for (const char* n : kCurrentWorkFiles)
+        if (upper(e.name) == n || xbase::is_temp_of(e.name, n)) add(current + "/" + e.name);
+    }
+  }
+  return found;
+}
 
 Report check_all(App& app) {
   Report r;
@@ -255,13 +290,12 @@ Report check_all(App& app) {
         app, "CHGTABL2.NTX", maint::data_path(app, "CHGTABL2.NTX"), t, data::kPracticeKey2,
         [&](uint32_t rec) { return t.field(rec, "CHG_TABLE") + upper(t.field(rec, "CHG_DESC")); }));
   }
-  auto work = [&](const std::string& name, const std::string& path) {
-    if (path.empty() || !app.fs.exists(path)) return;
-    r.verdicts.push_back(
-        {name, true, false, "a work file left by a run that ended before its end", Fix::Erase});
-  };
-  for (const char* n : kDataWorkFiles) work(n, maint::data_path(app, n));
-  for (const char* n : kCurrentWorkFiles) work(n, maint::current_dir_path(app, n));
+  auto dir = app.dos.drive_dir(data::data_drive(app));
+  for (const std::string& path : work_files(app, dir ? *dir : std::string())) {
+    r.work_files.push_back(path);
+    r.verdicts.push_back({name_of(path), true, false,
+                          "a work file left by a run that ended before its end", Fix::Erase});
+  }
   return r;
 }
 
@@ -308,7 +342,7 @@ int repair(Station& st, const Report& r, std::ostream& out, std::ostream& err) {
     const std::string path = maint::data_path(app, v.name);
     // The whole records present: the header's count when the file holds
     // them all, otherwise as many as it holds.
-    auto bytes = read_whole(app.fs, path);
+    auto bytes = xbase::read_whole_file(app.fs, path);
     if (!bytes) continue;
     const uint32_t count = u32_at(*bytes, 4);
     const uint64_t hlen = u16_at(*bytes, 8), rlen = u16_at(*bytes, 10);
@@ -331,7 +365,8 @@ int repair(Station& st, const Report& r, std::ostream& out, std::ostream& err) {
   const bool code_table_fixed = failed("ICD9.DBF");
   const bool rebuild_ntx = code_table_fixed || failed("ICD9.NTX");
   const bool rebuild_ia = code_table_fixed || failed("ICD9.IA");
-  if ((rebuild_ntx || rebuild_ia) && table_usable("ICD9.DBF")) {
+  // The code table held exclusively from here to the end of the repair.
+  if (table_usable("ICD9.DBF")) {
     KX_PROC(app, "ICD9CHK");
     KX_DB(app, app.db.select(data::kCodeArea));
     if (!data::OPENFILE(app, data::data_file(app, "ICD9"), true)) {
@@ -348,7 +383,6 @@ int repair(Station& st, const Report& r, std::ostream& out, std::ostream& err) {
       cfts::CFTS_CLOSE(app, cfts::CFTS_INDEX(app, ia, data::kIaBufferKb));
       out << "ICD9.IA: built again\n";
     }
-    app.db.close_all();
   }
   if (r.practice && table_usable("CHGTABLE.DBF") &&
       (failed("CHGTABLE.DBF") || failed("CHGTABLE.NTX") || failed("CHGTABL2.NTX"))) {
@@ -360,15 +394,12 @@ int repair(Station& st, const Report& r, std::ostream& out, std::ostream& err) {
     }
     data::ORS_FX09(app, app.vars.str("MMDDSK", "C"));
     out << "CHGTABLE.NTX, CHGTABL2.NTX: built again\n";
-    app.db.close_all();
   }
-  for (const Verdict& v : r.verdicts) {
-    if (v.sound || v.fix != Fix::Erase) continue;
-    const bool on_data = v.name == "TEMP1.DBF" || v.name == "TEMPPACK.DBF";
-    maint::erase_if_exists(
-        app, on_data ? maint::data_path(app, v.name) : maint::current_dir_path(app, v.name));
-    out << v.name << ": erased\n";
+  for (const std::string& path : r.work_files) {
+    maint::erase_if_exists(app, path);
+    out << name_of(path) << ": erased\n";
   }
+  app.db.close_all();
   return kMatched;
 }
 

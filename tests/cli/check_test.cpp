@@ -66,9 +66,12 @@ void wrong_signature(Install& inst) {
   testkit::write_file(inst.file("ICD9.IA"), b);
 }
 
+// The load's work tables, and the hidden file an index rebuild writes
+// before its rename, as a run killed midway leaves them.
 void leave_work_files(Install& inst) {
   testkit::write_file(inst.file("TEMP.DBF"), "left");
   testkit::write_file(inst.file("TEMP1.DBF"), "left");
+  testkit::write_file(inst.file(".x7Kq2.ICD9.NTX.kxtmp"), "left");
 }
 
 struct Damage {
@@ -82,7 +85,7 @@ TEST(CliCheckTest, EachDamageIsFoundAndRepairMakesTheDriveSound) {
       {"truncated table", truncate_table, {"ICD9.DBF"}},
       {"missing key", drop_a_key, {"ICD9.NTX"}},
       {"wrong full-text entry", wrong_signature, {"ICD9.IA"}},
-      {"work files left", leave_work_files, {"TEMP.DBF", "TEMP1.DBF"}},
+      {"work files left", leave_work_files, {"TEMP.DBF", "TEMP1.DBF", ".x7Kq2.ICD9.NTX.kxtmp"}},
       {"missing indexes",
        [](Install& i) {
          EXPECT_TRUE(posix_file_system().remove(i.file("ICD9.NTX")).is_ok());
@@ -114,7 +117,7 @@ TEST(CliCheckTest, EachDamageIsFoundAndRepairMakesTheDriveSound) {
     r = inst.run({"check"});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_TRUE(all_sound(r.out)) << r.out;
-    for (const char* f : {"TEMP.DBF", "TEMP1.DBF"})
+    for (const char* f : {"TEMP.DBF", "TEMP1.DBF", ".x7Kq2.ICD9.NTX.kxtmp"})
       EXPECT_FALSE(posix_file_system().exists(inst.file(f)));
     if (std::string(d.what) != "truncated table") {
       EXPECT_EQ(inst.run({"find", "FRACTURE", "NECK"}).out, sound_find);
