@@ -1,6 +1,7 @@
 #include "cli/station.h"
 
 #include "data/code_table.h"
+#include "data/keep_code_table.h"
 #include "data/network.h"
 #include "data/practice_table.h"
 #include "data/wait_box.h"
@@ -118,13 +119,14 @@ std::optional<CommandError> Station::open_exclusively(bool practice_table) {
     if (!data::OPEN_ALL(app, true)) return held_error(practice, kHeld);
   }
   if (!holders_of(table).empty()) return held_error(table, kHeld);
-  if (!data::OPEN_ICD9(app, true)) return held_error(table, kHeld);
+  if (!data::keep_code_table(app)) return held_error(table, kHeld);
   return std::nullopt;
 }
 
 void Station::close() {
   maint::close_fulltext(app_);
   app_.db.close_all();
+  data::release_code_table(app_);
 }
 
 }  // namespace kx::cli

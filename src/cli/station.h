@@ -55,9 +55,10 @@ class Station {
   // missing or another station holds it in a way that refuses this open.
   std::optional<CommandError> open_for_reading();
 
-  // Opens the code table exclusively (OPEN_ICD9(true)), and CHGTABLE.DBF
-  // too when `practice_table` and it exists, for the whole run. Fails with
-  // status 3 naming the stations that have either open.
+  // Opens the code table exclusively and keeps it to this station for the
+  // whole run (data/keep_code_table.h: the load's closes and reopens let
+  // nobody in), and CHGTABLE.DBF too when `practice_table` and it exists.
+  // Fails with status 3 naming the stations that have either open.
   std::optional<CommandError> open_exclusively(bool practice_table);
 
   // The stations other than this one that have the DOS file open, by name.
@@ -66,7 +67,8 @@ class Station {
   // The data drive's directory (MMDDSK mapped), "" when it has none.
   std::string data_dir();
 
-  // Closes the full-text index and every table.
+  // Closes the full-text index and every table, and lets a kept code
+  // table go.
   void close();
 
  private:
