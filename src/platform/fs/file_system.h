@@ -44,8 +44,13 @@ struct FileStamp {
 // and valid while the object lives. It shows the file's later writes to
 // those bytes (one page cache); a file cut shorter than the view must not be
 // read through it.
+// Both handles own what they stand for (a mapping, a descriptor and its
+// locks) and give it back when destroyed, so neither can be copied.
 class FileView {
  public:
+  FileView() = default;
+  FileView(const FileView&) = delete;
+  FileView& operator=(const FileView&) = delete;
   virtual ~FileView() = default;
   virtual const uint8_t* data() const = 0;
   virtual size_t size() const = 0;
@@ -53,6 +58,9 @@ class FileView {
 
 class File {
  public:
+  File() = default;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
   virtual ~File() = default;
   // Reads up to n bytes at off; returns the count read (short at end of file).
   virtual Result<size_t> read_at(uint64_t off, void* buf, size_t n) = 0;

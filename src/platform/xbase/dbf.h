@@ -59,6 +59,8 @@ struct OpenOptions {
 
 class Table {
  public:
+  Table(const Table&) = delete;
+  Table& operator=(const Table&) = delete;
   ~Table();
   // Opens an existing table (read-write, or read-only when the file cannot
   // be written), takes the open-mode lock (Err::Busy "file in use" when

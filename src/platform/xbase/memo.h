@@ -19,6 +19,8 @@ std::string memo_path_for(const std::string& dbf_path);
 
 class MemoFile {
  public:
+  MemoFile(const MemoFile&) = delete;
+  MemoFile& operator=(const MemoFile&) = delete;
   static Result<std::unique_ptr<MemoFile>> open(FileSystem& fs, const std::string& path,
                                                 bool writable);
   // Writes an empty memo file (next free block 1).

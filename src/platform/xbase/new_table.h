@@ -16,6 +16,8 @@ namespace kx::xbase {
 
 class NewTable {
  public:
+  NewTable(const NewTable&) = delete;
+  NewTable& operator=(const NewTable&) = delete;
   ~NewTable();  // abandons an unfinished table
   // Checks `fields` (offsets are filled in) and that nobody has `path` open.
   // The header's last-update date comes from `clock`.

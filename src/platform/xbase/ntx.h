@@ -93,6 +93,8 @@ Status write_ntx(FileSystem& fs, const std::string& path, const std::string& exp
 
 class NtxFile {
  public:
+  NtxFile(const NtxFile&) = delete;
+  NtxFile& operator=(const NtxFile&) = delete;
   ~NtxFile();
   // Opens an existing index. `shared` selects the locking protocol above;
   // `writable` false opens it read-only (changes fail with Err::Access).

@@ -74,6 +74,8 @@ struct NtxFile::Impl {
 // brings the header and cache up to date under it.
 class NtxGuard {
  public:
+  NtxGuard(const NtxGuard&) = delete;
+  NtxGuard& operator=(const NtxGuard&) = delete;
   NtxGuard(NtxFile::Impl& impl, bool shared, bool update) : impl_(impl), shared_(shared) {
     if (shared_) st_ = impl_.lock_for(update);
     if (st_) st_ = impl_.refresh(false);
