@@ -313,6 +313,13 @@ Report check_station_reports(const std::vector<Child>& kids) {
         continue;
       }
       ++r.box_kinds[box.substr(0, bar)];
+      // A refused append waits in a box that names no station: only that
+      // box may come without holders.
+      if (box.substr(bar + 1) == "(fixed)") {
+        EXPECT_EQ(box.rfind("Unable to add a record in ", 0), 0u)
+            << c.name << ": a box without a station list: " << box;
+        continue;
+      }
       std::stringstream listed(box.substr(bar + 1));
       int named = 0;
       for (std::string holder; std::getline(listed, holder, ',');) {

@@ -42,6 +42,10 @@
 
 namespace {
 
+// What the box line gives in place of holders for a box without a station
+// list (the load test knows it by this text).
+constexpr const char* kFixedBox = "(fixed)";
+
 using Clock = std::chrono::steady_clock;
 
 std::string trim(std::string s) {
@@ -76,8 +80,12 @@ struct Driver {
     return false;
   }
 
-  // The waiting box as it stands: "HEADLINE|NAME,NAME".
+  // The waiting box as it stands: "HEADLINE|NAME,NAME". The box of a
+  // refused append says which table and names nobody: "HEADLINE|" plus
+  // kFixedBox.
   static std::string box_text(const kx::ScriptedConsole& c) {
+    const std::string add_line = trim(c.text_at(10, 9, 61));
+    if (add_line.rfind("Unable to add a record in ", 0) == 0) return add_line + "|" + kFixedBox;
     std::string headline = trim(c.text_at(9, 6, 69));
     std::string names;
     int name_col = -1;
