@@ -36,8 +36,11 @@ std::string cfts_error_line(const std::string& proc, int location, int code) {
   return "Proc " + proc + " line " + std::to_string(location) + ", " + description(code);
 }
 
-void CFTS_ERR(App& app, const std::string& proc, int location, int code) {
+void CFTS_ERR(App& app, const std::string& proc, int location, int code, const std::string& file) {
   std::string line = cfts_error_line(proc, location, code);
+  ui::ErrorSite site = ui::error_site(app);
+  ui::write_error_log(site,
+                      file.empty() ? line : line + " " + file.substr(file.find_last_of('/') + 1));
   ui::say(app.ui, 0, 0, line);
   app.console.present();
   throw ProgramEnd{1, line};
@@ -78,7 +81,7 @@ int CFTS_INDEX(App& app, const std::string& file, int buffer_kb) {
   if (app.fs.exists(file)) {
     const int probe = app.fts.open(file, 1, 1);
     if (probe >= 0) app.fts.close(probe);
-    if (probe == OPENERR) CFTS_ERR(app, "CFTS_INDEX", 212, CREATEFAIL);
+    if (probe == OPENERR) CFTS_ERR(app, "CFTS_INDEX", 212, CREATEFAIL, file);
   }
   // The index is built under a work name and renamed into place only when
   // complete, so a failure leaves the earlier file (or none), never a part.
@@ -91,7 +94,7 @@ int CFTS_INDEX(App& app, const std::string& file, int buffer_kb) {
       CFTSCREA(app.fts, {Value(work), Value(buffer_kb), Value(1), Value(true), Value(1)});
   if (handle < 0) {
     drop_work();
-    CFTS_ERR(app, "CFTS_INDEX", 212, handle);
+    CFTS_ERR(app, "CFTS_INDEX", 212, handle, file);
   }
 
   xbase::Engine& db = app.db;
@@ -141,7 +144,7 @@ int CFTS_INDEX(App& app, const std::string& file, int buffer_kb) {
   if (!app.fs.keep_mode(file, work) || !app.fs.rename(work, file) ||
       !app.fs.sync_dir(dir_of(file))) {
     drop_work();
-    CFTS_ERR(app, "CFTS_INDEX", 212, CREATEFAIL);
+    CFTS_ERR(app, "CFTS_INDEX", 212, CREATEFAIL, file);
   }
   // The bit-sliced side file of the new index (none when it cannot be
   // written: the search then scans the index itself).
@@ -158,7 +161,7 @@ int CFTS_OPEN(App& app, const std::string& file, int buffer_kb, bool exclusive) 
   int32_t rc = patiently(app, [&] {
     return CFTSOPEN(app.fts, {Value(file), Value(buffer_kb), Value(mode)});
   });
-  if (rc < 0) CFTS_ERR(app, "CFTS_OPEN", 332, rc);
+  if (rc < 0) CFTS_ERR(app, "CFTS_OPEN", 332, rc, file);
   return rc;
 }
 

@@ -44,9 +44,11 @@ int CFTS_VERI(App& app, int handle, const std::string& source, const std::string
               int type);  // -> 1 or 0
 
 // Shows "Proc " + proc + " line " + location + ", " + description(code) at
-// row 0, column 0 in the current colours (rest of the row untouched) and
-// ends the program: throws kx::ProgramEnd{1, that line}.
-[[noreturn]] void CFTS_ERR(App& app, const std::string& proc, int location, int code);
+// row 0, column 0 in the current colours (rest of the row untouched),
+// appends that line to F_ERROR.LOG (followed by the index file's name when
+// `file` is given) and ends the program: throws kx::ProgramEnd{1, that line}.
+[[noreturn]] void CFTS_ERR(App& app, const std::string& proc, int location, int code,
+                           const std::string& file = {});
 
 // The line CFTS_ERR shows.
 std::string cfts_error_line(const std::string& proc, int location, int code);

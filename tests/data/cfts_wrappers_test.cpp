@@ -141,9 +141,15 @@ TEST_F(Wrappers, FailuresEndTheProgramWithOneLineOnRowZero) {
   EXPECT_EQ(console.attr_at(0, 0), 0x4F);
   EXPECT_EQ(console.text_at(0, static_cast<int>(line.size()), 1), "#");  // rest of the row kept
   EXPECT_EQ(console.attr_at(0, static_cast<int>(line.size())), 0x1E);
+  // The error log keeps the line and names the index file.
+  const std::string log = testkit::read_file(dir.file("F_ERROR.LOG"));
+  EXPECT_NE(log.find(line + " NONE.IA, "), std::string::npos) << log;
 
   EXPECT_EQ(ends_with([&] { CFTS_CLOSE(app, 3); }),
             "Proc CFTS_CLOSE line 49, BADHANDLE: invalid handle");
+  EXPECT_NE(testkit::read_file(dir.file("F_ERROR.LOG"))
+                .find("Proc CFTS_CLOSE line 49, BADHANDLE: invalid handle, Select:"),
+            std::string::npos);
 
   // An index without entries.
   int h = app.fts.create(ia, 20, 1, true, 1);
