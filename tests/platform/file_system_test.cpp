@@ -54,6 +54,33 @@ TEST(PosixFileSystem, ReadWriteSizeAndMissingFiles) {
   EXPECT_EQ((*list)[0].size, 6u);
 }
 
+TEST(PosixFileSystem, OnlyRegularFilesOpen) {
+  testkit::TempDir dir;
+  FileSystem& fs = posix_file_system();
+  // A FIFO under a file's name is refused at once, never waited on.
+  ASSERT_EQ(::mkfifo(dir.file("ICD9A91.ASC").c_str(), 0600), 0);
+  for (OpenMode mode : {OpenMode::Read, OpenMode::ReadWrite, OpenMode::ReadWriteNoLink}) {
+    auto fifo = fs.open(dir.file("ICD9A91.ASC"), mode);
+    ASSERT_FALSE(fifo);
+    EXPECT_NE(fifo.status().message().find("not a regular file"), std::string::npos)
+        << fifo.status().message();
+  }
+  EXPECT_FALSE(fs.open("/dev/null", OpenMode::Read));
+  // Nor is it listed among the directory's files.
+  auto listed = fs.list_dir(dir.path());
+  ASSERT_TRUE(listed);
+  EXPECT_TRUE(listed->empty());
+  // A regular file opened without blocking still reads and writes whole.
+  auto f = fs.open(dir.file("T.DBF"), OpenMode::Create);
+  ASSERT_TRUE(f);
+  ASSERT_TRUE(f.value()->write_at(0, "abc", 3));
+  char buf[3] = {};
+  auto got = f.value()->read_at(0, buf, 3);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(*got, 3u);
+  EXPECT_EQ(std::string(buf, 3), "abc");
+}
+
 TEST(FaultyFileSystem, FailsTheNthWriteOnceOrPersistently) {
   testkit::TempDir dir;
   FaultyFileSystem ffs(posix_file_system());

@@ -210,9 +210,12 @@ class PosixFileSystem final : public FileSystem {
         flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
         break;
     }
+    // Opened without blocking, so that a FIFO or a device under a data or
+    // distribution file's name is refused below instead of waiting for a
+    // writer that never comes; a regular file reads and writes as usual.
     int fd;
     do {
-      fd = ::open(path.c_str(), flags, 0666);
+      fd = ::open(path.c_str(), flags | O_NONBLOCK, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0 && errno == ELOOP && mode == OpenMode::ReadWriteNoLink)
       return Status(Err::Invalid, "open " + path + ": is a symbolic link, not a file", ELOOP);
@@ -221,6 +224,10 @@ class PosixFileSystem final : public FileSystem {
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
       ::close(fd);
       return Status(Err::NotFound, "open " + path + ": is a directory", EISDIR);
+    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, flags) != 0) {
+      ::close(fd);
+      return Status(Err::Invalid, "open " + path + ": not a regular file", EINVAL);
     }
     return std::unique_ptr<File>(new PosixFile(fd, path));
   }
@@ -258,6 +265,9 @@ class PosixFileSystem final : public FileSystem {
       struct stat st;
       std::string full = dir + "/" + name;
       if (::stat(full.c_str(), &st) != 0) continue;
+      // A FIFO, socket or device is no file of a drive: never listed, so
+      // never suggested for a load or found by name.
+      if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
       out.push_back({name, static_cast<uint64_t>(st.st_size), S_ISDIR(st.st_mode)});
     }
     ::closedir(d);
