@@ -39,8 +39,7 @@ std::string cfts_error_line(const std::string& proc, int location, int code) {
 void CFTS_ERR(App& app, const std::string& proc, int location, int code, const std::string& file) {
   std::string line = cfts_error_line(proc, location, code);
   ui::ErrorSite site = ui::error_site(app);
-  ui::write_error_log(site,
-                      file.empty() ? line : line + " " + file.substr(file.find_last_of('/') + 1));
+  ui::write_error_log(site, file.empty() ? line : line + " " + xbase::base_name(file));
   ui::say(app.ui, 0, 0, line);
   app.console.present();
   throw ProgramEnd{1, line};

@@ -19,16 +19,33 @@ bool is_code_table_work_file(const std::string& name) {
   return false;
 }
 
-int remove_dead_work_files(App& app) {
-  const auto dir = app.dos.drive_dir(data_drive(app));
-  if (!dir) return 0;
-  auto entries = app.fs.list_dir(*dir);
+namespace {
+
+// The structure table of the code table's builds lives in the current
+// directory, not on the data drive.
+bool is_current_dir_work_file(const std::string& name) {
+  return xbase::is_temp_of(name, "TEMP.DBF") || xbase::is_temp_of(name, "TEMP.DBT");
+}
+
+int remove_matching(App& app, const std::string& dir, bool (*dead)(const std::string&)) {
+  auto entries = app.fs.list_dir(dir);
   if (!entries) return 0;
   int removed = 0;
   for (const DirEntry& e : *entries) {
-    if (e.is_dir || !is_code_table_work_file(e.name)) continue;
-    if (app.fs.remove(*dir + "/" + e.name)) ++removed;
+    if (e.is_dir || !dead(e.name)) continue;
+    if (app.fs.remove(dir + "/" + e.name)) ++removed;
   }
+  return removed;
+}
+
+}  // namespace
+
+int remove_dead_work_files(App& app) {
+  int removed = 0;
+  if (const auto dir = app.dos.drive_dir(data_drive(app)))
+    removed += remove_matching(app, *dir, is_code_table_work_file);
+  const std::string temp = host_of(app, "TEMP.DBF");
+  if (!temp.empty()) removed += remove_matching(app, xbase::dir_of(temp), is_current_dir_work_file);
   return removed;
 }
 

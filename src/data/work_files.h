@@ -20,7 +20,8 @@ const std::vector<std::string>& code_table_work_targets();
 // True when `name` (no directory) is a work file of one of those files.
 bool is_code_table_work_file(const std::string& name);
 
-// Removes every such work file from the data directory; call it only while
+// Removes every such work file from the data directory, and those of the
+// builds' structure table TEMP.DBF from the current directory; call it only while
 // the code table is open exclusively. Returns how many went; a file that
 // cannot be removed is left (it is only space).
 int remove_dead_work_files(App& app);

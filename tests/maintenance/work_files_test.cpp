@@ -174,8 +174,12 @@ TEST(DeadWorkFiles, GoAtTheNextExclusiveOpenOnly) {
     close_code_table(*st.app);
     for (const auto& n : dead) testkit::write_file(st.data(n), std::string(4096, 'x'));
     testkit::write_file(st.data(live), "y");
+    // The structure table of a killed build is in the current directory.
+    const std::string structure = st.work(".k7.TEMP.DBF.kxtmp");
+    testkit::write_file(structure, "z");
     ASSERT_TRUE(data::OPEN_ICD9(*st.app, exclusive));
     for (const auto& n : dead) EXPECT_EQ(fs::exists(st.data(n)), !exclusive) << n;
+    EXPECT_EQ(fs::exists(structure), !exclusive);
     EXPECT_TRUE(fs::exists(st.data(live)));
   }
 }
