@@ -1,6 +1,7 @@
 #include "search/search_screen.h"
 
 #include "app/app.h"
+#include "data/code_table.h"
 #include "platform/console/keys.h"
 #include "search/code_table_area.h"
 #include "search/matcher.h"
@@ -87,7 +88,7 @@ bool SearchScreen::open(std::string& mkey, std::string& mkey2, std::string& mkey
   newchoice = mode_;
   draw_frame();
   show_searching();
-  KX_DB(app_, app_.db.select(15));
+  KX_DB(app_, app_.db.select(data::kCodeArea));
   EscCheck esc = [this] { return esc_waiting(); };
   OpeningResult r = open_search(table_, cands_, mode_, mkey, mkey2, mkey3, esc);
   keys_ = SearchKeys{mkey, mkey2, mkey3};
@@ -199,7 +200,7 @@ void SearchScreen::browse() {
         const std::string drive = app_.vars.str("MMDDSK");
         if (rec != 0 && app_.dos.file(drive + ":CHGTABLE.DBF")) {
           transfer_code(app_, rec);
-          KX_DB(app_, app_.db.select(15));
+          KX_DB(app_, app_.db.select(data::kCodeArea));
         }
         break;
       }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "data/code_table.h"
 #include "data/open_lock.h"
 #include "data/practice_table.h"
 #include "platform/console/keys.h"
@@ -18,8 +19,8 @@ namespace kx::search {
 
 namespace {
 
-constexpr int kCodeTableArea = 15;
-constexpr int kPracticeArea = 9;
+using data::kCodeArea;
+using data::kPracticeArea;
 const std::string kHeaderTitle = "ICD-9-CM DIAGNOSTIC CODES";
 
 std::string padded(std::string s, size_t width) {
@@ -90,12 +91,12 @@ void write_transfer(App& app, const std::string& mcode, const std::string& mdesc
                  KX_DB(app, app.db.replace("LUPDATE", Value(today)));
                });
   }
-  KX_DB(app, app.db.select(kCodeTableArea));
+  KX_DB(app, app.db.select(kCodeArea));
 }
 
 void transfer_code(App& app, uint32_t record) {
   ui::Ui& ui = app.ui;
-  KX_DB(app, app.db.select(kCodeTableArea));
+  KX_DB(app, app.db.select(kCodeArea));
   KX_DB(app, app.db.go_to(record));
   Value code = KX_DB(app, app.db.field("CODE"));
   Value desc = KX_DB(app, app.db.field("DESC"));

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "data/disk_space.h"
+#include "platform/console/keys.h"
 #include "shell/steps.h"
 #include "ui/colour.h"
 #include "ui/say.h"
@@ -23,7 +24,7 @@ bool check_dos_version(App& app) {
   const int key = ui::wait_key(u);
   ui::SETCOLOR(u, "");
   ui::clear_screen(u);
-  if (key == 27) {
+  if (key == keys::kEsc) {
     ui::SETCURSOR(u, 12, 13);
     return false;
   }

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/console/keys.h"
 #include "shell/forms.h"
 #include "ui/colour.h"
 #include "ui/error_handlers.h"
@@ -85,7 +86,7 @@ bool restore_practice_config(App& app) {
   if (restore_mem(app, kOrsamiMem)) return true;
   if (restore_mem(app, kKorvalexMem)) return true;
   practice_form(app);
-  if (ui::last_key(app.ui) == 27) return false;
+  if (ui::last_key(app.ui) == keys::kEsc) return false;
   save_mem(app, "MMD", kKorvalexMem);
   return true;
 }

@@ -18,7 +18,7 @@
 // creating unknown ones, and leaves the others alone. The byte layout is the
 // memory-file layout of the table engine (platform/xbase).
 //
-// Screens here leave the last key for the caller (27 = the user left).
+// Screens here leave the last key for the caller (keys::kEsc = the user left).
 #include <string>
 
 #include "app/app.h"
@@ -74,7 +74,7 @@ bool restore_practice_config(App& app);
 // then "Information correct (Y/N)" at 18,52 starting "N"; "N" edits again.
 // Name and ZIP cannot be left empty, ZIP and drive are upper case, and the
 // drive field cannot be left on a drive this machine does not have. Leaves
-// the MMD variables as typed; last key 27 when the user left with Esc.
+// the MMD variables as typed; last key keys::kEsc when the user left with Esc.
 // Saves nothing (restore_practice_config saves).
 void practice_form(App& app);
 
@@ -82,7 +82,7 @@ void practice_form(App& app);
 // for:", SINGLE USER / MULTI-USER 'NETBIOS' light bar (hot keys S, M; first
 // highlight MULTI-USER when N_READY() reports a network). Sets ICD_USERS to
 // "1" or "?"; Esc leaves it unchanged (colours reset, screen cleared) with
-// last key 27.
+// last key keys::kEsc.
 void ICDUSERX(App& app);
 
 // Personalization update, option U of the UTILITIES menu: restores the

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "data/network.h"
+#include "platform/console/keys.h"
 #include "shell/config.h"
 #include "ui/colour.h"
 #include "ui/lightbar.h"
@@ -29,7 +30,7 @@ void ICDUSERX(App& app) {
   bar.normal = [](ui::Ui& x) { ui::COLOR_N(x); };
   const ui::LightBarResult r = ui::LIGHTBAR(u, bar);
 
-  if (r.key == 27) {
+  if (r.key == keys::kEsc) {
     ui::SETCOLOR(u, "");
     ui::clear_screen(u);
     return;

@@ -8,6 +8,7 @@
 #include "data/network.h"
 #include "data/practice_table.h"
 #include "maintenance/utilities_menu.h"
+#include "platform/console/keys.h"
 #include "search/search_menu.h"
 #include "shell/config.h"
 #include "shell/steps.h"
@@ -74,7 +75,7 @@ bool master_menu(App& app) {
   for (;;) {
     const ui::LightBar bar = draw_master_menu(app);
     const ui::LightBarResult r = ui::LIGHTBAR(u, bar);
-    if (r.key == 27) return true;  // confirmed in the Yes/No box
+    if (r.key == keys::kEsc) return true;  // confirmed in the Yes/No box
     switch (r.newchoice) {
       case 1:
         search::ICD91000(app);

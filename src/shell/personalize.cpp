@@ -1,6 +1,7 @@
 // The personalization update, option U of the UTILITIES menu.
 #include <string>
 
+#include "platform/console/keys.h"
 #include "shell/config.h"
 #include "shell/forms.h"
 #include "ui/colour.h"
@@ -64,12 +65,12 @@ void personalization_update(App& app) {
       ui::READ(u, "ICD9PERS");
       ui::say(u, 17, 23, "< Information correct (Y/N):   >");
       const std::string answer = ask_yes_no(app, 17, 52, "N", "ICD9PERS");
-      if (ui::last_key(u) == 27) break;
+      if (ui::last_key(u) == keys::kEsc) break;
       // As in the first-run form, "Y" needs the name and the ZIP code.
       if (answer == "Y" && practice_complete(app)) break;
       if (answer == "Y") explain_incomplete(app, 17, 52);
     }
-    if (ui::last_key(u) == 27) {
+    if (ui::last_key(u) == keys::kEsc) {
       notice(app, "** PERSONALIZATION UPDATE CANCELLED **");
     } else {
       save_mem(app, "MMD", kKorvalexMem);
@@ -78,11 +79,11 @@ void personalization_update(App& app) {
     notice(app, "** YOUR 'ORSAMI' PERSONALIZATION IS USED! **");
   }
 
-  if (ui::last_key(u) == 27) return;
+  if (ui::last_key(u) == keys::kEsc) return;
   ui::SETCOLOR(u, "");
   ui::clear_screen(u);
   ICDUSERX(app);
-  if (ui::last_key(u) == 27) return;
+  if (ui::last_key(u) == keys::kEsc) return;
   app.vars.set(kVersionLineVar, Value(version_line(app)));
   save_mem(app, "ICD", kProgramMem);
 }

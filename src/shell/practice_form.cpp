@@ -4,6 +4,7 @@
 #include <string>
 
 #include "data/network.h"
+#include "platform/console/keys.h"
 #include "shell/config.h"
 #include "shell/forms.h"
 #include "ui/colour.h"
@@ -130,7 +131,7 @@ void practice_form(App& app) {
     u.form.pending.back().opts.invalid_message = [&app] { return no_such_drive(app); };
     ui::READ(u, "ICD9INFO");
     const std::string answer = ask_yes_no(app, 18, 52, "N", "ICD9INFO");
-    if (ui::last_key(u) == 27) return;
+    if (ui::last_key(u) == keys::kEsc) return;
     // "Y" ends the form only once the name and the ZIP code are filled in
     // and the drive exists: Esc in the fields can leave them as typed, and
     // all three must hold after the form.

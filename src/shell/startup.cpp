@@ -8,6 +8,7 @@
 #include "data/network.h"
 #include "data/practice_table.h"
 #include "platform/console/cp437.h"
+#include "platform/console/keys.h"
 #include "search/help.h"
 #include "shell/config.h"
 #include "shell/forms.h"
@@ -62,9 +63,9 @@ void set_switches_and_state(App& app) {
 bool restore_program_config(App& app) {
   if (restore_mem(app, kProgramMem)) return true;
   data::ICD9INIT(app);
-  if (ui::last_key(app.ui) == 27) return false;
+  if (ui::last_key(app.ui) == keys::kEsc) return false;
   ICDUSERX(app);
-  if (ui::last_key(app.ui) == 27) return false;
+  if (ui::last_key(app.ui) == keys::kEsc) return false;
   save_mem(app, "ICD", kProgramMem);
   return true;
 }
@@ -123,7 +124,7 @@ int ICD9X(App& app, const std::string& arg) {
   // 7.
   app.vars.set("ORSTEMP", Value(std::string(4000, ' ')));
   // 8.
-  ui::set_hot_key(u, -9, [&app] { ICD9_MEM(app); });
+  ui::set_hot_key(u, keys::kF10, [&app] { ICD9_MEM(app); });
   // 9.
   set_icd_defaults(app);
   ui::SETCOLOR(u, "");

@@ -2,6 +2,7 @@
 #include <array>
 #include <string>
 
+#include "platform/console/keys.h"
 #include "shell/config.h"
 #include "shell/startup.h"
 #include "shell/steps.h"
@@ -97,7 +98,7 @@ bool confirm_date(App& app) {
     std::string answer = "Y";
     ui::GET(u, 15, 51, ui::FieldRef::text(answer, "MYN"), "Y");
     ui::READ(u, "ICD9X");
-    if (ui::last_key(u) == 27) return false;
+    if (ui::last_key(u) == keys::kEsc) return false;
     if (answer == "Y") return true;
     if (answer != "N") continue;
 

@@ -221,7 +221,7 @@ Result<std::optional<NtxEntry>> NtxFile::first() {
   NtxGuard g(*impl_, shared_, false);
   if (!g.status()) return g.status();
   uint32_t off = header_.root;
-  for (int depth = 0; depth < 64; ++depth) {
+  for (int depth = 0; depth < kMaxTreeDepth; ++depth) {
     auto n = impl_->node(off);
     if (!n) return n.status();
     const NtxNode& node = **n;
@@ -238,7 +238,7 @@ Result<std::optional<NtxEntry>> NtxFile::last() {
   NtxGuard g(*impl_, shared_, false);
   if (!g.status()) return g.status();
   uint32_t off = header_.root;
-  for (int depth = 0; depth < 64; ++depth) {
+  for (int depth = 0; depth < kMaxTreeDepth; ++depth) {
     auto n = impl_->node(off);
     if (!n) return n.status();
     const NtxNode& node = **n;
@@ -260,7 +260,7 @@ Result<std::optional<NtxEntry>> lower_bound(NtxFile::Impl& impl, uint32_t root,
                                             const std::string& path, Pred at_or_after) {
   std::optional<NtxEntry> best;
   uint32_t off = root;
-  for (int depth = 0; depth < 64; ++depth) {
+  for (int depth = 0; depth < kMaxTreeDepth; ++depth) {
     auto n = impl.node(off);
     if (!n) return n.status();
     const NtxNode& node = **n;
@@ -305,7 +305,7 @@ Result<std::optional<NtxEntry>> NtxFile::prev(const NtxEntry& at) {
   // one not below it, refined by the child left of that position.
   std::optional<NtxEntry> best;
   uint32_t off = header_.root;
-  for (int depth = 0; depth < 64; ++depth) {
+  for (int depth = 0; depth < kMaxTreeDepth; ++depth) {
     auto n = impl_->node(off);
     if (!n) return n.status();
     const NtxNode& node = **n;
@@ -335,7 +335,7 @@ Result<std::vector<NtxEntry>> NtxFile::all() {
   if (!root) return root.status();
   stack.emplace_back(*root, 0);
   while (!stack.empty()) {
-    if (stack.size() > 64)
+    if (stack.size() > kMaxTreeDepth)
       return Status(Err::Corrupt, "index file corrupted: " + path() + ": tree too deep");
     auto& [node, i] = stack.back();
     if (node->leaf()) {

@@ -14,6 +14,10 @@ namespace kx::xbase {
 
 using NodePtr = std::shared_ptr<const NtxNode>;
 
+// Levels a walk from the root may descend before the tree counts as
+// corrupted (a loop of pages, or a tree no real index reaches).
+constexpr int kMaxTreeDepth = 64;
+
 // Decoded pages by offset, capped in bytes: inner pages (few, and on the
 // path of every seek) are kept up to kInnerLimit, leaf pages up to
 // kLeafLimit, the oldest leaf going first.

@@ -117,7 +117,7 @@ struct NtxTree {
   };
 
   Result<Up> insert_into(uint32_t off, const NtxEntry& e, int depth) {
-    if (depth > 64) return Status(Err::Corrupt, "index file corrupted: tree too deep");
+    if (depth > kMaxTreeDepth) return Status(Err::Corrupt, "index file corrupted: tree too deep");
     auto loaded = load(off);
     if (!loaded) return loaded.status();
     NtxNode n = std::move(*loaded);
@@ -247,7 +247,7 @@ struct NtxTree {
 
   // Removes the largest entry below page `off` into `out`.
   Result<Down> remove_max(uint32_t off, NtxItem& out, int depth) {
-    if (depth > 64) return Status(Err::Corrupt, "index file corrupted: tree too deep");
+    if (depth > kMaxTreeDepth) return Status(Err::Corrupt, "index file corrupted: tree too deep");
     auto loaded = load(off);
     if (!loaded) return loaded.status();
     NtxNode n = std::move(*loaded);
@@ -272,7 +272,7 @@ struct NtxTree {
   }
 
   Result<Down> remove_from(uint32_t off, const NtxEntry& e, int depth) {
-    if (depth > 64) return Status(Err::Corrupt, "index file corrupted: tree too deep");
+    if (depth > kMaxTreeDepth) return Status(Err::Corrupt, "index file corrupted: tree too deep");
     auto loaded = load(off);
     if (!loaded) return loaded.status();
     NtxNode n = std::move(*loaded);

@@ -42,7 +42,7 @@ struct Checker {
   }
 
   Status walk(uint32_t off, int depth, bool is_root) {
-    if (depth > 64) return fail("tree too deep");
+    if (depth > kMaxTreeDepth) return fail("tree too deep");
     if (!seen.insert(off).second) return fail("page " + std::to_string(off) + " reached twice");
     ++out.pages;
     auto n = impl.peek_node(off);
