@@ -63,52 +63,49 @@ Status EngineOps::ensure_pos(Engine& e, WorkArea& a) {
 
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// GO TOP (top) or GO BOTTOM: the first visible record from that end of the
+// controlling index, or of the table in record order; none visible leaves
+// the phantom record with BOF set.
+Status go_end(Engine& e, WorkArea& a, bool top) {
+  a.found = false;
+  a.bof = a.eof = false;
+  bool landed = false;
+  Status st;
+  if (AreaIndex* ix = a.controlling()) {
+    auto end = top ? ix->ntx->first() : ix->ntx->last();
+    if (!end) return end.status();
+    st = EngineOps::walk_index(e, a, *end, top, landed);
+  } else {
+    if (!top && a.table->shared()) {
+      st = a.table->refresh_count();
+      if (!st) return st;
+    }
+    st = EngineOps::walk_records(e, a, top ? 1 : a.table->count(), top, landed);
+  }
+  if (!st) return st;
+  if (!landed) {
+    a.load_phantom();
+    a.bof = true;
+  }
+  return {};
+}
+
+}  // namespace
+
 Status Engine::go_top() {
   Status st;
   WorkArea* a = table_area(st);
   if (!a) return st;
-  a->found = false;
-  a->bof = a->eof = false;
-  bool landed = false;
-  if (AreaIndex* ix = a->controlling()) {
-    auto first = ix->ntx->first();
-    if (!first) return first.status();
-    st = EngineOps::walk_index(*this, *a, *first, true, landed);
-  } else {
-    st = EngineOps::walk_records(*this, *a, 1, true, landed);
-  }
-  if (!st) return st;
-  if (!landed) {
-    a->load_phantom();
-    a->bof = true;
-  }
-  return {};
+  return go_end(*this, *a, true);
 }
 
 Status Engine::go_bottom() {
   Status st;
   WorkArea* a = table_area(st);
   if (!a) return st;
-  a->found = false;
-  a->bof = a->eof = false;
-  bool landed = false;
-  if (AreaIndex* ix = a->controlling()) {
-    auto last = ix->ntx->last();
-    if (!last) return last.status();
-    st = EngineOps::walk_index(*this, *a, *last, false, landed);
-  } else {
-    if (a->table->shared()) {
-      st = a->table->refresh_count();
-      if (!st) return st;
-    }
-    st = EngineOps::walk_records(*this, *a, a->table->count(), false, landed);
-  }
-  if (!st) return st;
-  if (!landed) {
-    a->load_phantom();
-    a->bof = true;
-  }
-  return {};
+  return go_end(*this, *a, false);
 }
 
 Status Engine::go_to(uint32_t recno) {

@@ -217,38 +217,39 @@ Result<std::unique_ptr<NtxFile>> NtxFile::open(FileSystem& fs, Clock& clock,
   return attach(std::move(*file), clock, shared, writable);
 }
 
-Result<std::optional<NtxEntry>> NtxFile::first() {
-  NtxGuard g(*impl_, shared_, false);
-  if (!g.status()) return g.status();
-  uint32_t off = header_.root;
+namespace {
+
+// The leftmost (or rightmost) entry of the tree under `root`: the walk down
+// the first (last) child of each page to a leaf.
+Result<std::optional<NtxEntry>> outer_entry(NtxFile::Impl& impl, uint32_t root,
+                                            const std::string& path, bool leftmost) {
+  uint32_t off = root;
   for (int depth = 0; depth < kMaxTreeDepth; ++depth) {
-    auto n = impl_->node(off);
+    auto n = impl.node(off);
     if (!n) return n.status();
     const NtxNode& node = **n;
     if (node.leaf()) {
       if (node.items.empty()) return std::optional<NtxEntry>();
-      return std::optional<NtxEntry>(NtxEntry{node.items[0].key, node.items[0].recno});
+      const NtxItem& it = leftmost ? node.items.front() : node.items.back();
+      return std::optional<NtxEntry>(NtxEntry{it.key, it.recno});
     }
-    off = node.child(0);
+    off = leftmost ? node.child(0) : node.right;
   }
-  return Status(Err::Corrupt, "index file corrupted: " + path() + ": tree too deep");
+  return Status(Err::Corrupt, "index file corrupted: " + path + ": tree too deep");
+}
+
+}  // namespace
+
+Result<std::optional<NtxEntry>> NtxFile::first() {
+  NtxGuard g(*impl_, shared_, false);
+  if (!g.status()) return g.status();
+  return outer_entry(*impl_, header_.root, path(), true);
 }
 
 Result<std::optional<NtxEntry>> NtxFile::last() {
   NtxGuard g(*impl_, shared_, false);
   if (!g.status()) return g.status();
-  uint32_t off = header_.root;
-  for (int depth = 0; depth < kMaxTreeDepth; ++depth) {
-    auto n = impl_->node(off);
-    if (!n) return n.status();
-    const NtxNode& node = **n;
-    if (node.leaf()) {
-      if (node.items.empty()) return std::optional<NtxEntry>();
-      return std::optional<NtxEntry>(NtxEntry{node.items.back().key, node.items.back().recno});
-    }
-    off = node.right;
-  }
-  return Status(Err::Corrupt, "index file corrupted: " + path() + ": tree too deep");
+  return outer_entry(*impl_, header_.root, path(), false);
 }
 
 namespace {
@@ -334,27 +335,27 @@ Result<std::vector<NtxEntry>> NtxFile::all() {
   auto root = impl_->node(header_.root);
   if (!root) return root.status();
   stack.emplace_back(*root, 0);
+  // Leaves the page on top; its parent's entry between it and the next child
+  // comes next in order.
+  auto finish_page = [&] {
+    stack.pop_back();
+    if (!stack.empty()) {
+      auto& [pn, pi] = stack.back();
+      if (pi < pn->items.size()) out.push_back({pn->items[pi].key, pn->items[pi].recno});
+      ++pi;
+    }
+  };
   while (!stack.empty()) {
     if (stack.size() > kMaxTreeDepth)
       return Status(Err::Corrupt, "index file corrupted: " + path() + ": tree too deep");
     auto& [node, i] = stack.back();
     if (node->leaf()) {
       for (const NtxItem& it : node->items) out.push_back({it.key, it.recno});
-      stack.pop_back();
-      if (!stack.empty()) {
-        auto& [pn, pi] = stack.back();
-        if (pi < pn->items.size()) out.push_back({pn->items[pi].key, pn->items[pi].recno});
-        ++pi;
-      }
+      finish_page();
       continue;
     }
     if (i > node->items.size()) {
-      stack.pop_back();
-      if (!stack.empty()) {
-        auto& [pn, pi] = stack.back();
-        if (pi < pn->items.size()) out.push_back({pn->items[pi].key, pn->items[pi].recno});
-        ++pi;
-      }
+      finish_page();
       continue;
     }
     uint32_t child_off = node->child(i);
