@@ -175,16 +175,24 @@ bool FILELOCK(App& app) {
 
 namespace {
 
+constexpr const char* kAddLine1 = " at this time.";
+constexpr const char* kAddLine2 = "Currently attempting to add record.  Press ESC to quit.";
+
 // The append loop of ADDRECORD: `attempt` is tried at once, then with the
-// waiting box every two seconds while the table refuses it. Its result, or
+// waiting box every two seconds while the table or an index refuses it
+// (the add box, unless `line1` and `line2` name another). Its result, or
 // nullopt when the user gave up the wait.
-std::optional<bool> add_with_wait(App& app, const std::function<Result<bool>()>& attempt) {
+
+std::optional<bool> add_with_wait(App& app, const std::function<Result<bool>()>& attempt,
+                                  const std::string& line1 = {}, const std::string& line2 = {}) {
   networked(app);
   auto once = [&]() -> std::optional<bool> {
     app.proc_line = __LINE__;
     auto got = attempt();
     if (got) return *got;
-    if (!app.db.neterr()) {
+    // Refused by another holder (the table's append lock, a record lock or
+    // an index's update lock): the box waits for it; anything else ends.
+    if (!app.db.neterr() && got.status().code() != Err::Busy) {
       ui::ErrorSite site = ui::error_site(app);
       ui::engine_failure(site, got.status(), __LINE__);
     }
@@ -198,8 +206,10 @@ std::optional<bool> add_with_wait(App& app, const std::function<Result<bool>()>&
       return got;
     }
     box.show_fixed(9, 8, 13, 70,
-                   "Unable to add a record in " + upper_trimmed(app.db.alias()) + " at this time.",
-                   "Currently attempting to add record.  Press ESC to quit.");
+                   line1.empty()
+                       ? "Unable to add a record in " + upper_trimmed(app.db.alias()) + kAddLine1
+                       : line1,
+                   line2.empty() ? kAddLine2 : line2);
     if (box.wait_for_esc()) {
       box.end();
       return std::nullopt;
@@ -217,6 +227,24 @@ bool ADDRECORD(App& app, const std::vector<std::pair<std::string, Value>>& field
                          if (!st) return st;
                          return true;
                        })
+      .has_value();
+}
+
+std::optional<bool> seek_for_add(App& app, const Value& key) {
+  KX_PROC(app, "ADDRECORD");
+  return add_with_wait(app, [&] { return app.db.seek(key); });
+}
+
+bool replace_with_wait(App& app, const std::string& field, const Value& value) {
+  return add_with_wait(
+             app,
+             [&]() -> Result<bool> {
+               Status st = app.db.replace(field, value);
+               if (!st) return st;
+               return true;
+             },
+             "Unable to lock record at this time.",
+             "Currently attempting to lock record.  Press ESC to quit.")
       .has_value();
 }
 

@@ -9,6 +9,7 @@
 // Names are DOS names without extension, with the drive: "C:ICD9".
 // NETWORKED (public logical) decides shared or exclusive use; when it is
 // undefined these procedures define it from N_READY().
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,6 +55,17 @@ bool ADDRECORD(App& app, const std::vector<std::pair<std::string, Value>>& field
 enum class AddResult { Added, Present, GaveUp };
 AddResult add_record_unless(App& app, const Value& key,
                             const std::vector<std::pair<std::string, Value>>& fields);
+
+// The seek that comes before such an add: true when `key` is found (its
+// record current). While another station holds the index's update lock it
+// waits in the same box as the add; nullopt when the user gave up with Esc.
+std::optional<bool> seek_for_add(App& app, const Value& key);
+
+// Replaces `field` of the current (locked) record with `value`. A change
+// that moves a key waits while another station holds that index's update
+// lock ("Unable to lock record at this time."); nothing is changed then.
+// False when the user gave up with Esc.
+bool replace_with_wait(App& app, const std::string& field, const Value& value);
 
 // Logs what the table opens since the last call put right (records past
 // a stale header count taken in, a torn record cut), naming each file:

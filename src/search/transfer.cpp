@@ -1,6 +1,7 @@
 #include "search/transfer.h"
 
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -53,7 +54,9 @@ using Fields = std::vector<std::pair<std::string, Value>>;
 // nothing written.
 void write_step(App& app, const std::string& key, const Fields& fields,
                 const std::function<void()>& on_found) {
-  if (!KX_DB(app, app.db.seek(Value(key)))) {
+  const std::optional<bool> found = data::seek_for_add(app, Value(key));
+  if (!found) return;
+  if (!*found) {
     const data::AddResult added = data::add_record_unless(app, Value(key), fields);
     if (added == data::AddResult::GaveUp) return;
     if (added == data::AddResult::Added) {
@@ -87,7 +90,9 @@ void write_transfer(App& app, const std::string& mcode, const std::string& mdesc
                 {"CHG_DESC", Value(mdesc)},
                 {"LUPDATE", Value(today)}},
                [&] {
-                 KX_DB(app, app.db.replace("CHG_DESC", Value(mdesc)));
+                 // The description moves the key of the second index; the
+                 // date, written only after it, moves none.
+                 if (!data::replace_with_wait(app, "CHG_DESC", Value(mdesc))) return;
                  KX_DB(app, app.db.replace("LUPDATE", Value(today)));
                });
   }

@@ -2,7 +2,9 @@
 // another program (python3-dbf), checked with independent readers.
 #include "search/transfer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <set>
@@ -10,6 +12,7 @@
 #include "code_records.h"
 #include "outside_readers.h"
 #include "platform/console/keys.h"
+#include "platform/xbase/lock_regions.h"
 #include "screen_probe.h"
 #include "search/search_screen.h"
 #include "search_fixture.h"
@@ -264,6 +267,66 @@ TEST_F(TransferTest, HeaderStepGivenUpStillWritesTheCode) {
   EXPECT_EQ(recs[1].at("CHG_CODE"), "486");
   EXPECT_EQ(recs[1].at("CHG_DESC"), "PNEUMONIA, ORGANISM UNSPECIFIED");
   expect_indexes_current(a, recs, 32);
+}
+
+TEST_F(TransferTest, ByteHeldByAStuckStationIsABoxAtOnceAndEscWritesNothing) {
+  // An outside holder (an open file description of its own, as a station
+  // that stopped would hold it) keeps the table's append byte or the code
+  // index's update byte. Each step of the transfer shows the add box within
+  // a second, reads keys there, and an Esc gives the step up at once with
+  // nothing written; the program goes on.
+  struct Case {
+    const char* file;
+    uint64_t byte;
+  };
+  for (const Case& c :
+       {Case{"CHGTABLE.DBF", xbase::kAppendByte}, Case{"CHGTABLE.NTX", xbase::kIndexUpdateByte}}) {
+    SCOPED_TRACE(c.file);
+    Station a;
+    Station b(false, a.dir());
+    share_practice_table(a, b);
+    const int fd = ::open(a.file(c.file).c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(c.byte);
+    fl.l_len = 1;
+    ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &fl), 0);
+
+    VirtualClock& clock = b.console.virtual_clock();
+    const int64_t start = clock.now_ms();
+    std::vector<int64_t> boxes;  // when each step's box first read a key
+    std::vector<std::string> lines;
+    b.console.set_read_hook([&](ScriptedConsole& con) {
+      if (con.pending_keys() > 0) return;
+      boxes.push_back(clock.now_ms());
+      lines.push_back(trim(text_at(con.video(), 10, 9, 60)));
+      con.push_key_after(1500, kEsc);
+    });
+    try {
+      search::write_transfer(*b.app, "486", "PNEUMONIA, ORGANISM UNSPECIFIED");
+    } catch (const ProgramEnd& e) {
+      ADD_FAILURE() << "the program ended: " << e.message;
+    }
+    const int64_t end = clock.now_ms();
+    b.console.set_read_hook({});
+    ::close(fd);
+
+    ASSERT_EQ(boxes.size(), 2u) << "one box for each step";
+    EXPECT_LT(boxes[0] - start, 1000);
+    EXPECT_LT(boxes[1] - (boxes[0] + 1500), 1000);
+    EXPECT_LT(end - (boxes[1] + 1500), 100) << "Esc gives the step up at once";
+    for (const std::string& l : lines)
+      EXPECT_EQ(l, "Unable to add a record in CHGTABLE at this time.");
+    EXPECT_EQ(b.console.pending_keys(), 0u);
+    EXPECT_EQ(b.app->db.selected(), 15);
+    a.app->db.close_all();
+    b.app->db.close_all();
+    auto recs = python_read_table(a.file("CHGTABLE.DBF"));
+    ASSERT_EQ(recs.size(), 1u) << "nothing written";
+    expect_indexes_current(a, recs, 32);
+  }
 }
 
 TEST_F(TransferTest, AnotherStationsRecordLockHoldsUpOnlyItsOwnRecord) {

@@ -61,9 +61,10 @@ TEST_F(EngineClockTest, LockRetriesWaitOnTheClock) {
     Status st = timed.append_blank();
     EXPECT_EQ(st.code(), Err::Busy);
     EXPECT_EQ(st.message().find(c.refusal), 0u) << st.message();
-    // The wait passed on the engine's clock: seconds of it, none of them real.
-    EXPECT_GE(clock.now_ms() - before, 5000);
-    EXPECT_LT(clock.now_ms() - before, 6000);
+    // The wait passed on the engine's clock, none of it real, and is only a
+    // moment: the caller's box waits for anything longer, reading keys.
+    EXPECT_GE(clock.now_ms() - before, 50);
+    EXPECT_LT(clock.now_ms() - before, 100);
   }
 }
 

@@ -11,10 +11,11 @@ namespace kx::xbase {
 
 namespace {
 
-// Another station holds the append lock only while it writes its records;
-// waiting this long for it means something is wrong.
-constexpr int64_t kAppendPatienceMs = 5000;
-constexpr int64_t kAppendPauseUs = 250;
+// Another station holds the append lock only while it writes its records,
+// a few milliseconds; a lock still held after this moment is reported as
+// refused, and the caller waits in its box, reading keys, for it to free.
+constexpr int64_t kAppendPatienceMs = 60;
+constexpr int64_t kAppendPauseUs = 2000;
 
 Status corrupt(const std::string& path, const std::string& why) {
   return Status(Err::Corrupt, "table file corrupted: " + path + ": " + why);

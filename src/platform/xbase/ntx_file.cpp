@@ -9,9 +9,10 @@ namespace kx::xbase {
 
 namespace {
 // Another station holds the update byte only while it changes a few pages;
-// waiting this long for it means something is wrong.
-constexpr int64_t kLockPatienceMs = 5000;
-constexpr int64_t kLockPauseUs = 250;
+// a byte still held after this moment is reported as refused (Err::Busy),
+// and the caller waits in its box, reading keys, for it to free.
+constexpr int64_t kLockPatienceMs = 60;
+constexpr int64_t kLockPauseUs = 2000;
 }  // namespace
 
 Status NtxFile::Impl::lock_for(bool update) {
