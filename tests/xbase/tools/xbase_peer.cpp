@@ -2,8 +2,8 @@
 //   use <dbf> <exclusive 0|1> [ntx...]   -> ok | busy <message> | error <message>
 //   goto <n> | rlock | unlock | close    -> ok / true / false
 //   append <count> <prefix> [commit]     -> ok <records appended>
-//       each: append blank (asked again while refused), CODE = prefix + i,
-//       R_NO = "1", optionally commit, unlock
+//       each (every change asked again while refused): append blank,
+//       CODE = prefix + i, R_NO = "1", optionally commit, unlock
 //   verify                               -> ok <keys> | error <message>
 //   quit
 #include <iostream>
@@ -58,13 +58,21 @@ int main() {
       in >> count >> prefix >> commit;
       int done = 0;
       kx::Status st;
-      for (int i = 0; i < count && st; ++i) {
+      // Each change is asked again while another station's update lock
+      // refuses it, as the program's waiting box does.
+      auto patiently = [](auto change) {
+        kx::Status got;
         for (int tries = 0; tries < 100000; ++tries) {
-          st = db.append_blank();
-          if (st || st.code() != kx::Err::Busy) break;
+          got = change();
+          if (got || got.code() != kx::Err::Busy) break;
         }
-        if (st) st = db.replace("CODE", kx::Value(prefix + std::to_string(i)));
-        if (st) st = db.replace("R_NO", kx::Value("1"));
+        return got;
+      };
+      for (int i = 0; i < count && st; ++i) {
+        st = patiently([&] { return db.append_blank(); });
+        if (st)
+          st = patiently([&] { return db.replace("CODE", kx::Value(prefix + std::to_string(i))); });
+        if (st) st = patiently([&] { return db.replace("R_NO", kx::Value("1")); });
         if (st && commit == "commit") st = db.commit();
         db.unlock();
         if (st) ++done;
