@@ -93,7 +93,7 @@ int load_command(Station& st, const std::vector<std::string>& files, Progress& p
     } else {
       // The load reads its files from drive A, the source drive.
       st.env().set("KORVALEX_DRIVE_A", dir_of(s.path));
-      dos_name = "A:" + name_of(s.path);
+      dos_name = "A:" + base_name(s.path);
     }
     progress.step("loading " + s.path);
     const long n = maint::convert_distribution_file(app, dos_name);

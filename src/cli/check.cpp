@@ -43,11 +43,7 @@ uint16_t u16_at(const std::string& b, size_t off) {
                                (static_cast<unsigned char>(b[off + 1]) << 8));
 }
 
-std::string upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
+using text::upper;
 
 // A table read from its bytes: the layout and the whole records present.
 struct TableBytes {
@@ -293,7 +289,7 @@ Report check_all(App& app) {
   auto dir = app.dos.drive_dir(data::data_drive(app));
   for (const std::string& path : work_files(app, dir ? *dir : std::string())) {
     r.work_files.push_back(path);
-    r.verdicts.push_back({name_of(path), true, false,
+    r.verdicts.push_back({base_name(path), true, false,
                           "a work file left by a run that ended before its end", Fix::Erase});
   }
   return r;
@@ -397,7 +393,7 @@ int repair(Station& st, const Report& r, std::ostream& out, std::ostream& err) {
   }
   for (const std::string& path : r.work_files) {
     maint::erase_if_exists(app, path);
-    out << name_of(path) << ": erased\n";
+    out << base_name(path) << ": erased\n";
   }
   app.db.close_all();
   return kMatched;

@@ -1,11 +1,11 @@
 #pragma once
-// Host paths the commands are given.
-#include <string>
+// Host paths the commands are given: the directory part ("." when it has
+// none) and the name.
+#include "platform/core/text.h"
 
 namespace kx::cli {
 
-// The directory part of a host path ("." when it has none) and the name.
-std::string dir_of(const std::string& path);
-std::string name_of(const std::string& path);
+using text::base_name;
+using text::dir_of;
 
 }  // namespace kx::cli

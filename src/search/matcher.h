@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/core/text.h"
 #include "search/code_table.h"
 
 namespace kx::search {
@@ -66,6 +67,6 @@ std::string trim_right(std::string_view s);
 // True when `s` is empty or only blanks.
 bool all_blank(std::string_view s);
 // Letters a to z turned to upper case; every other byte unchanged.
-std::string upper(std::string_view s);
+using text::upper;
 
 }  // namespace kx::search

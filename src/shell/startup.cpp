@@ -9,6 +9,7 @@
 #include "data/practice_table.h"
 #include "platform/console/cp437.h"
 #include "platform/console/keys.h"
+#include "platform/core/text.h"
 #include "search/help.h"
 #include "shell/config.h"
 #include "shell/forms.h"
@@ -70,12 +71,7 @@ bool restore_program_config(App& app) {
   return true;
 }
 
-std::string upper(std::string s) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return s;
-}
+using text::upper;
 
 void shut_down(App& app) {
   ui::Ui& u = app.ui;

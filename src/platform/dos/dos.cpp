@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/core/text.h"
 #include "platform/dos/dos_handles.h"  // complete Handle for ~Dos
 
 namespace kx::dos {
@@ -13,10 +14,7 @@ namespace {
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-std::string upper(std::string s) {
-  for (char& c : s) c = upper(c);
-  return s;
-}
+std::string upper(const std::string& s) { return text::upper(s); }
 
 bool iequal(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;

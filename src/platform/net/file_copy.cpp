@@ -2,20 +2,12 @@
 
 #include <vector>
 
+#include "platform/core/text.h"
+
 namespace kx::net {
 namespace {
 
-std::string dir_of(const std::string& path) {
-  auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string base_of(const std::string& path) {
-  auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
+using text::dir_of;
 
 // Opens the work file for writing, refusing when another copy holds it.
 Result<std::unique_ptr<File>> open_work_file(FileSystem& fs, const std::string& path) {
@@ -61,7 +53,7 @@ Status copy_bytes(File& from, File& to) {
 }  // namespace
 
 std::string copy_work_path(const std::string& target) {
-  std::string base = base_of(target);
+  std::string base = text::base_name(target);
   auto dot = base.find('.');
   if (dot != std::string::npos) base.resize(dot);
   if (base.size() > 7) base.resize(7);

@@ -6,18 +6,6 @@
 
 namespace kx::xbase {
 
-std::string dir_of(const std::string& path) {
-  size_t p = path.find_last_of('/');
-  if (p == std::string::npos) return ".";
-  if (p == 0) return "/";
-  return path.substr(0, p);
-}
-
-std::string base_name(const std::string& path) {
-  size_t p = path.find_last_of('/');
-  return p == std::string::npos ? path : path.substr(p + 1);
-}
-
 std::string strip_extension(const std::string& path) {
   size_t slash = path.find_last_of('/');
   size_t dot = path.find_last_of('.');

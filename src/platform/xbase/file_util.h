@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/core/status.h"
+#include "platform/core/text.h"
 #include "platform/fs/file_system.h"
 
 namespace kx::xbase {
@@ -31,10 +32,10 @@ inline void put_u32(void* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) b[i] = static_cast<unsigned char>(v >> (8 * i));
 }
 
-// "dir/NAME.EXT" -> "dir" ("." when there is no directory part).
-std::string dir_of(const std::string& path);
-// "dir/NAME.EXT" -> "NAME.EXT".
-std::string base_name(const std::string& path);
+// "dir/NAME.EXT" -> "dir" ("." when there is no directory part) and
+// "NAME.EXT".
+using text::base_name;
+using text::dir_of;
 // "dir/NAME.EXT" -> "dir/NAME" (the extension of the last component cut).
 std::string strip_extension(const std::string& path);
 // The name a file is first written under before it is renamed over `path`:
