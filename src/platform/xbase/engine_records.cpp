@@ -239,6 +239,27 @@ Result<bool> Engine::append_record_unless(
   return append_record(fields, &key);
 }
 
+namespace {
+
+// Puts the given values into a new record's bytes (a blank record of the
+// area's table). A memo field cannot be given: its block does not exist yet.
+Status fill_new_record(const Engine& db, const WorkArea& a,
+                       const std::vector<std::pair<std::string, Value>>& fields, std::string& rec) {
+  for (const auto& [name, v] : fields) {
+    int i = db.field_index(name);
+    if (i < 0) return Status(Err::NotFound, "undefined identifier " + upper(name));
+    const FieldDef& f = a.table->fields()[static_cast<size_t>(i)];
+    if (f.type == 'M')
+      return Status(Err::Invalid, "memo field " + f.name + " cannot be given to an append");
+    auto bytes = encode_field(f, v);
+    if (!bytes) return bytes.status();
+    rec.replace(static_cast<size_t>(f.offset), static_cast<size_t>(f.len), *bytes);
+  }
+  return {};
+}
+
+}  // namespace
+
 Result<bool> Engine::append_record(const std::vector<std::pair<std::string, Value>>& fields,
                                    const Value* unless_key) {
   neterr_ = false;
@@ -246,16 +267,7 @@ Result<bool> Engine::append_record(const std::vector<std::pair<std::string, Valu
   WorkArea* a = table_area(st);
   if (!a) return st;
   std::string rec = a->table->layout().blank_record();
-  for (const auto& [name, v] : fields) {
-    int i = field_index(name);
-    if (i < 0) return Status(Err::NotFound, "undefined identifier " + upper(name));
-    const FieldDef& f = a->table->fields()[static_cast<size_t>(i)];
-    if (f.type == 'M')
-      return Status(Err::Invalid, "memo field " + f.name + " cannot be given to an append");
-    auto bytes = encode_field(f, v);
-    if (!bytes) return bytes.status();
-    rec.replace(static_cast<size_t>(f.offset), static_cast<size_t>(f.len), *bytes);
-  }
+  if (Status filled = fill_new_record(*this, *a, fields, rec); !filled) return filled;
   // The new record is locked for this station, unless the whole table
   // already is (a record unlock inside the file lock would open a hole in it).
   bool lock_new = a->table->shared() && !a->file_locked;
@@ -293,16 +305,7 @@ Status Engine::append_records(const std::vector<std::vector<std::pair<std::strin
   recs.reserve(rows.size());
   for (const auto& fields : rows) {
     std::string rec = blank;
-    for (const auto& [name, v] : fields) {
-      int i = field_index(name);
-      if (i < 0) return Status(Err::NotFound, "undefined identifier " + upper(name));
-      const FieldDef& f = a->table->fields()[static_cast<size_t>(i)];
-      if (f.type == 'M')
-        return Status(Err::Invalid, "memo field " + f.name + " cannot be given to an append");
-      auto bytes = encode_field(f, v);
-      if (!bytes) return bytes.status();
-      rec.replace(static_cast<size_t>(f.offset), static_cast<size_t>(f.len), *bytes);
-    }
+    if (Status filled = fill_new_record(*this, *a, fields, rec); !filled) return filled;
     recs.push_back(std::move(rec));
   }
   // As append_record: the last new record is locked for this station unless
