@@ -78,14 +78,14 @@ TEST(PracticeTable, BothIndexesMissingAreBuiltWhenOpenedShared) {
 // are used as they are.
 TEST(PracticeTable, UnusableTablesLeaveOnlyTheTransferOut) {
   // Empty tables of the given fields, written by python3-dbf.
-  auto python_table = [&](const std::string& path, const std::string& spec,
+  auto python_table = [&](const std::string& path, const std::string& fields,
                           const std::string& type) {
     const std::string cmd =
         "/usr/bin/python3 -c 'import dbf,sys\n"
         "t=dbf.Table(sys.argv[1], sys.argv[2], dbf_type=sys.argv[3])\n"
         "t.open(dbf.READ_WRITE)\n"
         "t.close()' '" +
-        path + "' '" + spec + "' " + type;
+        path + "' '" + fields + "' " + type;
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
   };
   if (std::system("/usr/bin/python3 -c 'import dbf' 2>/dev/null") != 0)

@@ -16,26 +16,14 @@
 namespace kx::xbase::test {
 namespace {
 
-const char* const kPython = "/usr/bin/python3";
-const char* const kPerl = "/usr/bin/perl";
-
-bool has_module(const std::string& module) {
-  if (!executable(kPython)) return false;
-  return run_capture({kPython, "-c", "import " + module}).exit_code == 0;
-}
-
-bool has_perl_xbase() {
-  return executable(kPerl) && run_capture({kPerl, "-MXBase::Index", "-e", "1"}).exit_code == 0;
-}
-
 // Writes CHGTABLE-like rows with python3-dbf in the given dbf_type (with a
 // memo field NOTES when `memo`); the rows are "NN|CODE|DESC".
 RunResult python_table(const std::string& path, const std::string& type, bool memo, int rows) {
   return run_capture({kPython, "-c",
                       "import dbf,sys,datetime\n"
-                      "spec='CHG_TABLE C(2); CHG_CODE C(8); CHG_DESC C(40); LUPDATE D'\n"
-                      "if sys.argv[3]=='1': spec+='; NOTES M'\n"
-                      "t=dbf.Table(sys.argv[1], spec, dbf_type=sys.argv[2])\n"
+                      "fields='CHG_TABLE C(2); CHG_CODE C(8); CHG_DESC C(40); LUPDATE D'\n"
+                      "if sys.argv[3]=='1': fields+='; NOTES M'\n"
+                      "t=dbf.Table(sys.argv[1], fields, dbf_type=sys.argv[2])\n"
                       "t.open(dbf.READ_WRITE)\n"
                       "for i in range(int(sys.argv[4])):\n"
                       "  row=('99','C%d' % i,'Description %d' % i,datetime.date(2025,12,1+i%28))\n"
@@ -68,7 +56,7 @@ std::string rows_text(int from, int to) {
 class ForeignFilesTest : public XbaseTest {
  protected:
   void SetUp() override {
-    if (!has_module("dbf") || !has_module("dbfread"))
+    if (!has_python_module("dbf") || !has_python_module("dbfread"))
       GTEST_SKIP() << "python3-dbf and python3-dbfread are needed";
   }
   void append_code(const std::string& code) {

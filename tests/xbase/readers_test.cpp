@@ -10,14 +10,6 @@
 namespace kx::xbase::test {
 namespace {
 
-const char* const kPython = "/usr/bin/python3";
-const char* const kPerl = "/usr/bin/perl";
-
-bool has_module(const std::string& module) {
-  if (!executable(kPython)) return false;
-  return run_capture({kPython, "-c", "import " + module}).exit_code == 0;
-}
-
 std::vector<std::string> lines(const std::string& s) {
   std::vector<std::string> out;
   std::istringstream in(s);
@@ -28,7 +20,7 @@ std::vector<std::string> lines(const std::string& s) {
 class ReadersTest : public XbaseTest {};
 
 TEST_F(ReadersTest, DbfreadReadsEveryRecordAndField) {
-  if (!has_module("dbfread")) GTEST_SKIP() << "python3-dbfread not installed";
+  if (!has_python_module("dbfread")) GTEST_SKIP() << "python3-dbfread not installed";
   ASSERT_OK(db.create_table(path("OUT.DBF"), {{"CODE", 'C', 6, 0, 0},
                                               {"QTY", 'N', 8, 2, 0},
                                               {"WHEN", 'D', 8, 0, 0},
@@ -76,8 +68,7 @@ TEST_F(ReadersTest, DbfreadReadsEveryRecordAndField) {
 }
 
 TEST_F(ReadersTest, PerlXBaseIndexWalksTheIndexInKeyOrder) {
-  if (!executable(kPerl) || run_capture({kPerl, "-MXBase::Index", "-e", "1"}).exit_code != 0)
-    GTEST_SKIP() << "libdbd-xbase-perl not installed";
+  if (!has_perl_xbase()) GTEST_SKIP() << "libdbd-xbase-perl not installed";
   auto fill = [&](std::vector<std::pair<std::string, uint32_t>>& keys) {
     for (uint32_t i = 1; i <= 400; ++i) {
       char code[8];
@@ -120,7 +111,7 @@ TEST_F(ReadersTest, PerlXBaseIndexWalksTheIndexInKeyOrder) {
 }
 
 TEST_F(ReadersTest, PracticeTableMadeByPythonDbfSurvivesTheEngine) {
-  if (!has_module("dbf")) GTEST_SKIP() << "python3-dbf not installed";
+  if (!has_python_module("dbf")) GTEST_SKIP() << "python3-dbf not installed";
   RunResult made =
       run_capture({kPython, "-c",
                    "import dbf,sys,datetime\n"

@@ -38,6 +38,13 @@ class Peer {
   testkit::ChildProcess child_;
 };
 
+// The outside readers and writers the tests compare against, and whether
+// this machine has them (a test skips without them).
+inline constexpr const char* kPython = "/usr/bin/python3";
+inline constexpr const char* kPerl = "/usr/bin/perl";
+bool has_python_module(const std::string& module);
+bool has_perl_xbase();
+
 // The peer program built next to the tests.
 std::string peer_program();
 
