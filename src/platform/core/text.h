@@ -1,7 +1,8 @@
 #pragma once
 // Small text and path helpers every layer uses: upper case as the screens
-// and the DOS names compare it (a-z only, bytes above 127 kept), and the
-// directory and file-name parts of a '/' path.
+// and the DOS names compare it (a-z only, bytes above 127 kept), trimming
+// padding from either end, and the directory and file-name parts of a '/'
+// path.
 #include <string>
 #include <string_view>
 
@@ -9,6 +10,18 @@ namespace kx::text {
 
 // `s` with a-z raised to A-Z; every other byte as it is.
 std::string upper(std::string_view s);
+
+// Which ends of a text `trim` takes padding from.
+enum class Side { Left, Right, Both };
+
+// Blanks: the padding of screen fields and character fields.
+inline constexpr std::string_view kBlanks = " ";
+// Blanks and NULs: a field written by a program that pads with zero bytes.
+inline constexpr std::string_view kBlanksAndNuls{" \0", 2};
+
+// `s` without the run of bytes from `pad` at the `side` end(s); empty when
+// every byte is padding.
+std::string trim(std::string_view s, Side side = Side::Both, std::string_view pad = kBlanks);
 
 // The directory of `path`: "." without a '/', "/" for a name in the root.
 std::string dir_of(const std::string& path);
