@@ -5,6 +5,7 @@
 #include "app/app.h"
 #include "fulltext/cfts.h"
 #include "platform/core/program_end.h"
+#include "platform/core/text.h"
 #include "platform/xbase/file_util.h"
 #include "ui/error_handlers.h"
 #include "ui/say.h"
@@ -14,12 +15,6 @@ namespace kx::cfts {
 namespace {
 
 bool networked(App& app) { return app.vars.logical("NETWORKED", false); }
-
-std::string rtrim(std::string s) {
-  size_t end = s.find_last_not_of(' ');
-  s.erase(end == std::string::npos ? 0 : end + 1);
-  return s;
-}
 
 // A table-engine failure while building goes to the run-time error handler
 // it belongs to (which shows it, logs it and ends the program).
@@ -50,11 +45,6 @@ namespace {
 // The build's work file: a hidden sibling of the index in its directory,
 // under a name new to this build (created new, never through a link).
 std::string build_file(const std::string& file) { return xbase::temp_sibling(file); }
-
-std::string dir_of(const std::string& file) {
-  const size_t slash = file.find_last_of('/');
-  return slash == std::string::npos ? "." : file.substr(0, slash);
-}
 
 // A station holds the header lock of a shared index only while it reads or
 // rewrites the 512-byte header, and the engine refuses a held lock at once.
@@ -128,7 +118,8 @@ int CFTS_INDEX(App& app, const std::string& file, int buffer_kb) {
       give_up();
       table_failure(app, 240, desc ? Status(Err::Invalid, "type mismatch") : desc.status());
     }
-    int32_t rc = CFTSADD(app.fts, {Value(static_cast<double>(handle)), Value(rtrim(desc->str()))});
+    int32_t rc = CFTSADD(app.fts, {Value(static_cast<double>(handle)),
+                                   Value(text::trim(desc->str(), text::Side::Right))});
     if (rc < 1) {
       give_up();
       CFTS_ERR(app, "CFTS_INDEX", 240, rc);
@@ -141,7 +132,7 @@ int CFTS_INDEX(App& app, const std::string& file, int buffer_kb) {
     CFTS_ERR(app, "CFTS_CLOSE", 49, rc);
   }
   if (!app.fs.keep_mode(file, work) || !app.fs.rename(work, file) ||
-      !app.fs.sync_dir(dir_of(file))) {
+      !app.fs.sync_dir(text::dir_of(file))) {
     drop_work();
     CFTS_ERR(app, "CFTS_INDEX", 212, CREATEFAIL, file);
   }

@@ -1,6 +1,5 @@
 #include "data/open_lock.h"
 
-#include <cctype>
 #include <functional>
 #include <optional>
 
@@ -9,6 +8,7 @@
 #include "data/network.h"
 #include "data/wait_box.h"
 #include "platform/console/keys.h"
+#include "platform/core/text.h"
 #include "ui/error_handlers.h"
 #include "ui/screen.h"
 
@@ -17,10 +17,10 @@ namespace {
 
 constexpr const char* kOpenLast = "Currently attempting to open file.  Press ESC to quit.";
 
-std::string upper_trimmed(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
+// A file name or alias as the boxes show it: upper case, without the
+// blanks that pad it.
+std::string upper_trimmed(const std::string& s) {
+  return text::upper(text::trim(s, text::Side::Right));
 }
 
 // The host path of a DOS name; the DOS name itself when it cannot be mapped
