@@ -30,7 +30,7 @@ class BarFollower {
  public:
   static constexpr int kRow = 18, kFirst = 22, kCells = 54, kFilled = 151;
 
-  BarFollower(Station& st, Progress& p) : st_(st) {
+  BarFollower(Station& st, Progress& p) : station_(st) {
     st.console().set_present_hook([&st, &p] {
       if (!data::bar_ntx_active(st.app())) return;
       const VideoState& v = st.console().video();
@@ -39,10 +39,10 @@ class BarFollower {
       p.fraction(static_cast<double>(filled) / kCells);
     });
   }
-  ~BarFollower() { st_.console().set_present_hook({}); }
+  ~BarFollower() { station_.console().set_present_hook({}); }
 
  private:
-  Station& st_;
+  Station& station_;
 };
 
 int fail(std::ostream& err, const std::string& message) {

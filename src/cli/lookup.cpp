@@ -46,9 +46,9 @@ std::vector<CodeEntry> find_codes(App& app, const std::string& key1, const std::
   std::set<std::string> seen;
   search::OpeningResult first =
       search::open_search(table, cands, search::kDescriptionMode, mkey, mkey2, mkey3, never);
-  if (first.mrecno == 0) return found;
+  if (first.list_start == 0) return found;
   const search::SearchKeys keys{mkey, mkey2, mkey3};
-  uint32_t mrecno = first.mrecno;
+  uint32_t mrecno = first.list_start;
   for (;;) {
     table.go_to(mrecno);
     const std::string code = table.code();

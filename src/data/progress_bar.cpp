@@ -33,7 +33,7 @@ void ProgressBar::start(ui::Ui& ui, int64_t record_count, const ProgressStyle& s
   bar_colour_ = static_cast<uint8_t>((ui::ROLOC(box_colour_) + 128) & 0xFF);
   records_ = record_count > 0 ? record_count : 1;
   bar_bump_ = static_cast<double>(geometry_.length) / static_cast<double>(records_) + style.addend;
-  perc_bump_ = 100.0 / static_cast<double>(records_);
+  percent_bump_ = 100.0 / static_cast<double>(records_);
 
   const int r = geometry_.row, c = geometry_.col, right = c + geometry_.length + 12;
   ui::BOX(ui, r - 1, c, r + 1, right, ui::kSingleB, box_colour_, 1, 8);
@@ -43,7 +43,7 @@ void ProgressBar::start(ui::Ui& ui, int64_t record_count, const ProgressStyle& s
   ui::PRINT(ui, r, c + 2, style.label, box_colour_);
 
   next_cell_ = c + 12;
-  perc_remain_ = 1;
+  percent_remainder_ = 1;
   remainder_ = (skip_first && record_count > 0 && bar_bump_ > 1) ? -bar_bump_ : 0;
   active_ = true;
   ui.console().present();
@@ -52,7 +52,7 @@ void ProgressBar::start(ui::Ui& ui, int64_t record_count, const ProgressStyle& s
 void ProgressBar::step(ui::Ui& ui, int64_t numerator) {
   if (!active_) return;
   remainder_ += bar_bump_;
-  perc_remain_ += perc_bump_;
+  percent_remainder_ += percent_bump_;
   const int last_cell = geometry_.col + 11 + geometry_.length;
   bool drawn = false;
   while (remainder_ >= 1) {
@@ -63,13 +63,13 @@ void ProgressBar::step(ui::Ui& ui, int64_t numerator) {
     ++next_cell_;
     remainder_ -= 1;
   }
-  if (perc_remain_ >= 1) {
+  if (percent_remainder_ >= 1) {
     double p = static_cast<double>(numerator) / static_cast<double>(records_) * 100.0;
     long shown = static_cast<long>(std::floor(p + 0.5));
     char buf[16];
     std::snprintf(buf, sizeof buf, "%3ld %%", shown);
     write_percent(ui, buf, false);
-    perc_remain_ -= 1;
+    percent_remainder_ -= 1;
     drawn = true;
   }
   // The work between calls reads no key, so the terminal is brought up to

@@ -77,13 +77,13 @@ class ProgressBar {
   bool active_ = false;
   BarGeometry geometry_;
   int64_t records_ = 1;
-  double bar_bump_ = 0;       // __BARBUMP
-  double perc_bump_ = 0;      // __PERCBUMP
-  double remainder_ = 0;      // __REMAINDE
-  double perc_remain_ = 0;    // __PERCREMA
-  int next_cell_ = 0;         // __BARSTART
-  uint8_t box_colour_ = 113;  // MSTATUS_S
-  uint8_t bar_colour_ = 151;  // __BARCOLOR
+  double bar_bump_ = 0;           // __BARBUMP
+  double percent_bump_ = 0;       // __PERCBUMP
+  double remainder_ = 0;          // __REMAINDE
+  double percent_remainder_ = 0;  // __PERCREMA
+  int next_cell_ = 0;             // __BARSTART
+  uint8_t box_colour_ = 113;      // MSTATUS_S
+  uint8_t bar_colour_ = 151;      // __BARCOLOR
 };
 
 // MSTATUS_S (113 when undefined).

@@ -81,11 +81,11 @@ class LoadScreen {
 
   App& app_;
   ui::Ui& u_;
-  std::string mdisk_ = "A";
+  std::string source_drive_ = "A";   // MDISK
   std::vector<dos::DirItem> files_;  // ASC_FILE, ASC_SIZE
-  int acount_ = 1;                   // ACOUNT
+  int suggested_file_ = 1;           // ACOUNT
   int first_shown_ = 1;              // file listed on row 13
-  std::string myn_ = "Y";            // MYN
+  std::string answer_ = "Y";         // MYN
   bool loaded_ = false;              // a file was converted in this run
 };
 
@@ -105,9 +105,9 @@ void LoadScreen::draw_drive_box() {
 }
 
 bool LoadScreen::ask_drive() {
-  mdisk_ = "A";
-  ui::GET(u_, 10, 52, ui::FieldRef::text(mdisk_, "MDISK"), "!",
-          [this] { return mdisk_ == "A" || mdisk_ == "B"; });
+  source_drive_ = "A";
+  ui::GET(u_, 10, 52, ui::FieldRef::text(source_drive_, "MDISK"), "!",
+          [this] { return source_drive_ == "A" || source_drive_ == "B"; });
   ui::READ(u_, "ICD92200");
   return ui::last_key(u_) != keys::kEsc;
 }
@@ -161,7 +161,7 @@ void LoadScreen::show_disk_space() {
 // marker and ACOUNT one past the last file.
 void LoadScreen::place_marker_on(const std::string& entered) {
   const std::string want = upper(rtrim(entered));
-  blank_marker(acount_);
+  blank_marker(suggested_file_);
   int found = static_cast<int>(files_.size()) + 1;
   for (size_t i = 0; i < files_.size(); ++i) {
     if (upper(files_[i].name).compare(0, want.size(), want) == 0) {
@@ -169,9 +169,9 @@ void LoadScreen::place_marker_on(const std::string& entered) {
       break;
     }
   }
-  acount_ = found;
-  scroll_to(acount_);
-  draw_marker(acount_);
+  suggested_file_ = found;
+  scroll_to(suggested_file_);
+  draw_marker(suggested_file_);
 }
 
 // Steps 5 to 11. Returns when the file loop ends (step 12 follows).
@@ -182,10 +182,10 @@ bool LoadScreen::file_loop() {
     ui::show_cursor(u_, true);
     ui::say(u_, 19, 21, "Download file name.....:");
     show_disk_space();
-    scroll_to(acount_);
-    draw_marker(acount_);
+    scroll_to(suggested_file_);
+    draw_marker(suggested_file_);
     // 6
-    const std::string suggested = files_[static_cast<size_t>(acount_ - 1)].name;
+    const std::string suggested = files_[static_cast<size_t>(suggested_file_ - 1)].name;
     std::string mfilename = upper(suggested);
     ui::GetOptions name_opts;
     name_opts.picture = "@!";
@@ -198,17 +198,18 @@ bool LoadScreen::file_loop() {
     ui::show_cursor(u_, true);
     blank_row_20(u_);
     ui::say(u_, 20, 31, "Continue (Y/N):");
-    myn_ = "Y";
-    ui::GET(u_, 20, 47, ui::FieldRef::text(myn_, "MYN"), "Y");
+    answer_ = "Y";
+    ui::GET(u_, 20, 47, ui::FieldRef::text(answer_, "MYN"), "Y");
     ui::READ(u_, "ICD92200");
-    if (ui::last_key(u_) == keys::kEsc || myn_ == "N") return true;
+    if (ui::last_key(u_) == keys::kEsc || answer_ == "N") return true;
     // 8. The field shows names in upper case: the suggestion left as it is
     // names the very file listed under the marker, also when another file
     // on the disk differs from it only in case.
     ui::COLOR_N(u_);
     blank_row_20(u_);
     const bool suggestion_kept = rtrim(mfilename) == upper(suggested);
-    const std::string source = mdisk_ + ":" + (suggestion_kept ? suggested : rtrim(mfilename));
+    const std::string source =
+        source_drive_ + ":" + (suggestion_kept ? suggested : rtrim(mfilename));
     if (rtrim(mfilename).empty() || !app_.dos.file(source)) {
       ui::COLOR_E2(u_);
       ui::CENTERMSG(u_, 20, "** INPUT FILE NOT FOUND ? **");
@@ -221,10 +222,10 @@ bool LoadScreen::file_loop() {
     loaded_ = true;
     // 11
     show_disk_space();
-    myn_ = "Y";
-    blank_marker(acount_);
-    ++acount_;
-    if (acount_ > static_cast<int>(files_.size())) return true;
+    answer_ = "Y";
+    blank_marker(suggested_file_);
+    ++suggested_file_;
+    if (suggested_file_ > static_cast<int>(files_.size())) return true;
     blank_row_20(u_);
   }
 }
@@ -244,7 +245,7 @@ void LoadScreen::run() {
       return;
     }
     // 3
-    files_ = app_.dos.adir(mdisk_ + ":*.ASC");
+    files_ = app_.dos.adir(source_drive_ + ":*.ASC");
     if (files_.empty()) {
       ui::COLOR_E(u_);
       ui::CENTERMSG(u_, 24, "** NO ICD-9-CM 'ASC' FILES ON SOURCE DISK? **");
@@ -256,7 +257,7 @@ void LoadScreen::run() {
     }
     // 4
     first_shown_ = 1;
-    acount_ = 1;
+    suggested_file_ = 1;
     list_files();
     // 5-11
     file_loop();
@@ -265,9 +266,9 @@ void LoadScreen::run() {
     ui::show_cursor(u_, true);
     blank_row_20(u_);
     ui::say(u_, 20, 26, "Load another disk (Y/N):");
-    ui::GET(u_, 20, 51, ui::FieldRef::text(myn_, "MYN"), "Y");
+    ui::GET(u_, 20, 51, ui::FieldRef::text(answer_, "MYN"), "Y");
     ui::READ(u_, "ICD92200");
-    if (ui::last_key(u_) != keys::kEsc && myn_ == "Y") continue;
+    if (ui::last_key(u_) != keys::kEsc && answer_ == "Y") continue;
     break;
   }
   // 13

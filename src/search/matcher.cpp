@@ -150,7 +150,7 @@ OpeningResult open_search(CodeTable& table, Candidates& cands, int mode, std::st
 
   if (all_blank(mkey)) {
     table.go_top();
-    if (!table.eof()) out.mrecno = table.recno();
+    if (!table.eof()) out.list_start = table.recno();
     return out;
   }
 
@@ -160,7 +160,7 @@ OpeningResult open_search(CodeTable& table, Candidates& cands, int mode, std::st
     if (table.eof()) {
       out.no_match = true;
     } else {
-      out.mrecno = table.recno();
+      out.list_start = table.recno();
     }
     return out;
   }
@@ -175,7 +175,7 @@ OpeningResult open_search(CodeTable& table, Candidates& cands, int mode, std::st
   mkey3 = trim_right(mkey3);
   const SearchKeys keys{mkey, mkey2, mkey3};
   cands.set(keys.key1);
-  switch (next_match(table, cands, keys, esc, out.mrecno)) {
+  switch (next_match(table, cands, keys, esc, out.list_start)) {
     case MatchResult::Accepted:
       break;
     case MatchResult::Exhausted:

@@ -48,10 +48,10 @@ MatchResult next_match(CodeTable& table, Candidates& cands, const SearchKeys& ke
 
 // What opening the screen found.
 struct OpeningResult {
-  int mode = kCodeMode;    // the mode in force (2 whenever key 1 is empty)
-  uint32_t mrecno = 0;     // record at which the list starts; 0 = nothing found
-  bool no_match = false;   // the no-match message is pending
-  bool abandoned = false;  // Esc during the search
+  int mode = kCodeMode;     // the mode in force (2 whenever key 1 is empty)
+  uint32_t list_start = 0;  // MRECNO: record at which the list starts; 0 = nothing found
+  bool no_match = false;    // the no-match message is pending
+  bool abandoned = false;   // Esc during the search
 };
 
 // Positions the table for the opening of the screen by the first applicable

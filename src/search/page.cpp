@@ -15,9 +15,9 @@ Page fill_page(CodeTable& table, bool found) {
   }
   if (table.eof() || !found) {
     page.reached_end = true;
-    page.mxrecno = 0;
+    page.next_page_rec = 0;
   } else {
-    page.mxrecno = table.recno();
+    page.next_page_rec = table.recno();
   }
   return page;
 }

@@ -25,16 +25,19 @@ struct PageRow {
 struct Page {
   std::array<uint32_t, kPageSlots> slots{};  // record of row 7 + n; 0 = empty row
   std::vector<PageRow> rows;                 // the filled rows, from row 7
-  uint32_t mxrecno = 0;  // first line of the first code not shown; 0 when the page reached the end
+  uint32_t next_page_rec =
+      0;  // MXRECNO: first line of the first code not shown; 0 when the page reached the end
   bool reached_end = false;  // the end-of-table line goes on the row after the last filled one
-  int me() const { return kFirstListRow - 1 + static_cast<int>(rows.size()); }  // 6 when empty
+  int last_filled_row() const {
+    return kFirstListRow - 1 + static_cast<int>(rows.size());
+  }  // ME; 6 when empty
   int end_row() const { return kFirstListRow + static_cast<int>(rows.size()); }
 };
 
 // Fills a page from the current record: one row per code, skipping the
 // continuation lines (R_NO other than "1") after each listed line, so the
 // first row may show a continuation line and every other row a code's first
-// line. `found` false (mrecno = 0) lists nothing. Reads at most the 16 listed
+// line. `found` false (MRECNO = 0) lists nothing. Reads at most the 16 listed
 // codes and their continuation lines (and, at the end, nothing more).
 Page fill_page(CodeTable& table, bool found);
 

@@ -25,7 +25,12 @@ int centred(std::string_view text) {
 class SearchScreen {
  public:
   SearchScreen(App& app, int mode, SearchKeys keys)
-      : app_(app), ui_(app.ui), table_(app), cands_(app), mode_(mode), keys_(std::move(keys)) {}
+      : app_(app),
+        ui_(app.ui),
+        table_(app),
+        candidates_(app),
+        mode_(mode),
+        keys_(std::move(keys)) {}
 
   // Opening: draws the screen, runs the opening search. False when the
   // search was abandoned with Esc.
@@ -41,7 +46,9 @@ class SearchScreen {
   void page_down();
   void page_up();
   bool next_match();  // false: Esc
-  uint32_t selected_record() const { return page_.slots[static_cast<size_t>(ml_ - kFirstListRow)]; }
+  uint32_t selected_record() const {
+    return page_.slots[static_cast<size_t>(selected_row_ - kFirstListRow)];
+  }
   bool table_has_records() {
     table_.go_top();
     return !table_.eof();
@@ -50,16 +57,16 @@ class SearchScreen {
   App& app_;
   ui::Ui& ui_;
   AreaCodeTable table_;
-  IndexCandidates cands_;
+  IndexCandidates candidates_;
   int mode_;
   SearchKeys keys_;
   Page page_;
-  int ml_ = kFirstListRow;
-  uint32_t mrecno_ = 0;
+  int selected_row_ = kFirstListRow;  // ML: screen row of the selected list row
+  uint32_t list_start_ = 0;  // MRECNO: record the next page fill starts at; 0 = nothing found
   // The enumeration has no more candidates (or was never started): the
   // next N starts it again from the first candidate.
   bool exhausted_ = true;
-  std::string mmsg_;
+  std::string pending_message_;  // MMSG: shown once in the detail area, then cleared
 };
 
 void SearchScreen::draw_frame() {
@@ -90,18 +97,18 @@ bool SearchScreen::open(std::string& mkey, std::string& mkey2, std::string& mkey
   show_searching();
   KX_DB(app_, app_.db.select(data::kCodeArea));
   EscCheck esc = [this] { return esc_waiting(); };
-  OpeningResult r = open_search(table_, cands_, mode_, mkey, mkey2, mkey3, esc);
+  OpeningResult r = open_search(table_, candidates_, mode_, mkey, mkey2, mkey3, esc);
   keys_ = SearchKeys{mkey, mkey2, mkey3};
   if (r.abandoned) return false;
-  mrecno_ = r.mrecno;
+  list_start_ = r.list_start;
   exhausted_ = r.no_match;
-  if (r.no_match) mmsg_ = kNoMatch;
+  if (r.no_match) pending_message_ = kNoMatch;
   fill();
   return true;
 }
 
 void SearchScreen::fill() {
-  page_ = fill_page(table_, mrecno_ != 0);
+  page_ = fill_page(table_, list_start_ != 0);
   for (size_t i = 0; i < page_.rows.size(); ++i) {
     const int row = kFirstListRow + static_cast<int>(i);
     const int attr = ui::UNSELECTED(ui_);
@@ -117,7 +124,7 @@ void SearchScreen::fill() {
   } else {
     ui::PRINT(ui_, 23, 27, std::string(24, ' '));
   }
-  ml_ = kFirstListRow;
+  selected_row_ = kFirstListRow;
   ui::show_cursor(ui_, false);
 }
 
@@ -131,26 +138,26 @@ void SearchScreen::show_selection() {
     for (size_t i = 0; i < d.lines.size(); ++i)
       ui::say(ui_, 2 + static_cast<int>(i), 11, d.lines[i]);
     ui::COLOR_S(ui_);
-    ui::say(ui_, ml_, 1, ">>>");
-  } else if (!mmsg_.empty()) {
+    ui::say(ui_, selected_row_, 1, ">>>");
+  } else if (!pending_message_.empty()) {
     ui::COLOR_E1(ui_);
-    ui::say(ui_, 2, centred(mmsg_), mmsg_);
-    mmsg_.clear();
+    ui::say(ui_, 2, centred(pending_message_), pending_message_);
+    pending_message_.clear();
   }
   ui::COLOR_N(ui_);
   ui::show_cursor(ui_, false);
 }
 
 void SearchScreen::page_down() {
-  if (page_.mxrecno == 0) {
+  if (page_.next_page_rec == 0) {
     table_.go_top();
-    mrecno_ = table_.eof() ? 0 : table_.recno();
-    if (mode_ == kDescriptionMode && mrecno_ != 0) {
-      cands_.set(keys_.key1);
+    list_start_ = table_.eof() ? 0 : table_.recno();
+    if (mode_ == kDescriptionMode && list_start_ != 0) {
+      candidates_.set(keys_.key1);
       exhausted_ = false;
     }
   } else {
-    table_.go_to(page_.mxrecno);
+    table_.go_to(page_.next_page_rec);
   }
   fill();
 }
@@ -170,16 +177,16 @@ bool SearchScreen::next_match() {
   bool empty = false;
   if (exhausted_) {
     empty = !table_has_records();
-    if (!empty) cands_.set(keys_.key1);
+    if (!empty) candidates_.set(keys_.key1);
   }
   show_searching();
-  mmsg_.clear();
+  pending_message_.clear();
   if (empty) {
-    mrecno_ = 0;
+    list_start_ = 0;
     table_.go_past_end();
   } else {
     EscCheck esc = [this] { return esc_waiting(); };
-    const MatchResult r = search::next_match(table_, cands_, keys_, esc, mrecno_);
+    const MatchResult r = search::next_match(table_, candidates_, keys_, esc, list_start_);
     if (r == MatchResult::Abandoned) return false;
     exhausted_ = r == MatchResult::Exhausted;
   }
@@ -192,7 +199,7 @@ void SearchScreen::browse() {
     show_selection();
     const int key = ui::wait_key(ui_);
     if (key == keys::kEsc) return;
-    ui::PRINT(ui_, ml_, 1, "   ");
+    ui::PRINT(ui_, selected_row_, 1, "   ");
     switch (key) {
       case 'T':
       case 't': {
@@ -213,8 +220,8 @@ void SearchScreen::browse() {
         break;
       case keys::kDown:
       case keys::kRight:
-        if (ml_ < page_.me())
-          ++ml_;
+        if (selected_row_ < page_.last_filled_row())
+          ++selected_row_;
         else
           page_down();
         break;
@@ -223,8 +230,8 @@ void SearchScreen::browse() {
         break;
       case keys::kUp:
       case keys::kLeft:
-        if (ml_ > kFirstListRow)
-          --ml_;
+        if (selected_row_ > kFirstListRow)
+          --selected_row_;
         else
           page_up();
         break;

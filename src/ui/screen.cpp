@@ -316,15 +316,15 @@ int MAXCOL(const Ui&) { return kCols - 1; }
 
 int M_DATA(Ui& ui, int slot, std::optional<int> value) {
   if (slot < 1 || slot > 31) return -999;
-  int32_t& s = ui.m_data[static_cast<size_t>(slot - 1)];
+  int32_t& s = ui.box_settings[static_cast<size_t>(slot - 1)];
   if (value) s = slot == 31 ? static_cast<int32_t>(*value) : static_cast<int16_t>(*value);
   return s;
 }
 
 std::string M_FRAME(Ui& ui, std::optional<std::string_view> frame) {
   if (frame)
-    for (size_t i = 0; i < frame->size() && i < 8; ++i) ui.m_frame[i] = (*frame)[i];
-  return ui.m_frame;
+    for (size_t i = 0; i < frame->size() && i < 8; ++i) ui.query_frame[i] = (*frame)[i];
+  return ui.query_frame;
 }
 
 bool ISCOLOR(const Ui& ui) { return ui.video().is_colour(); }

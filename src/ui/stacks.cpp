@@ -62,8 +62,8 @@ void PUSHDULL(Ui& ui, std::optional<int> top, std::optional<int> left, std::opti
     r = storable(*right, MAXCOL(ui));
   }
   Stacks& s = ui.stacks;
-  save_screen_into(ui, t, l, b, r, entry(s.dullscrns, s.dull_level));
-  std::string& coord = entry(s.dullcoord, s.dull_level);
+  save_screen_into(ui, t, l, b, r, entry(s.dull_screens, s.dull_level));
+  std::string& coord = entry(s.dull_coords, s.dull_level);
   coord.clear();
   append2(coord, t);
   append2(coord, l);
@@ -76,11 +76,11 @@ void PUSHDULL(Ui& ui, std::optional<int> top, std::optional<int> left, std::opti
 int POPDULL(Ui& ui) {
   Stacks& s = ui.stacks;
   const int level = s.dull_level > 1 ? s.dull_level - 1 : 1;
-  const std::string& coord = entry(s.dullcoord, level);
+  const std::string& coord = entry(s.dull_coords, level);
   if (coord.size() == 8) {
     const int t = number_at(coord, 0, 2, 0), l = number_at(coord, 2, 2, 0);
     const int b = number_at(coord, 4, 2, -1), r = number_at(coord, 6, 2, -1);
-    RESTSCREEN(ui, t, l, b, r, entry(s.dullscrns, level));
+    RESTSCREEN(ui, t, l, b, r, entry(s.dull_screens, level));
   }
   s.dull_level = level;
   return level;
@@ -95,19 +95,19 @@ void LINEDULL(Ui& ui, std::optional<int> row, std::optional<int> col, std::optio
 
 void PUSHCOLOR(Ui& ui) {
   Stacks& s = ui.stacks;
-  entry(s.colors, s.color_leve) =
+  entry(s.colors, s.color_level) =
       STRZERO(STANDARD(ui), 3) + STRZERO(ENHANCED(ui), 3) + STRZERO(UNSELECTED(ui), 3);
-  ++s.color_leve;
+  ++s.color_level;
 }
 
 int POPCOLOR(Ui& ui) {
   Stacks& s = ui.stacks;
-  if (s.color_leve <= 1) return 0;
-  const int level = s.color_leve - 1;
+  if (s.color_level <= 1) return 0;
+  const int level = s.color_level - 1;
   const std::string& e = entry(s.colors, level);
   SET_CLR(ui, number_at(e, 0, 3, STANDARD(ui)), number_at(e, 3, 3, ENHANCED(ui)),
           number_at(e, 6, 3, UNSELECTED(ui)));
-  s.color_leve = level;
+  s.color_level = level;
   return level;
 }
 
@@ -122,23 +122,23 @@ bool SET_CLR(Ui& ui, int standard, std::optional<int> enhanced, std::optional<in
 
 int PUSHPAL(Ui& ui) {
   Stacks& s = ui.stacks;
-  std::string& e = entry(s.palhold, s.curpalhold);
+  std::string& e = entry(s.palettes, s.palette_level);
   e.clear();
   for (int i = 0; i < 16; ++i) e += STRZERO(PALETTE(ui, i), 3);
-  return ++s.curpalhold;
+  return ++s.palette_level;
 }
 
 int POPPAL(Ui& ui) {
   Stacks& s = ui.stacks;
-  if (s.curpalhold <= 1) return 0;
-  const int level = s.curpalhold - 1;
-  std::string& e = entry(s.palhold, level);
+  if (s.palette_level <= 1) return 0;
+  const int level = s.palette_level - 1;
+  std::string& e = entry(s.palettes, level);
   for (int i = 0; i < 16; ++i) {
     const int v = number_at(e, static_cast<size_t>(3 * i), 3, -1);
     if (v >= 0) PALETTE(ui, i, v);
   }
   e.clear();
-  s.curpalhold = level;
+  s.palette_level = level;
   return level;
 }
 

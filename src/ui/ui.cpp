@@ -8,13 +8,13 @@ Ui::Ui(Console& console, MemStore& vars) : console_(console), vars_(vars) {
   // M_DATA start values: 1 in slots 1, 2, 12, 16, 18, 20, 21, 23; -999 in
   // 19 and 30; 10 and 11 the screen's last row and column; 17 the shadow
   // attribute (0 on a monochrome adapter, 8 otherwise); the rest 0.
-  for (int slot : {1, 2, 12, 16, 18, 20, 21, 23}) m_data[static_cast<size_t>(slot - 1)] = 1;
-  m_data[18] = -999;
-  m_data[29] = -999;
-  m_data[9] = VideoState::kRows - 1;
-  m_data[10] = VideoState::kCols - 1;
-  m_data[16] = console.video().adapter == Adapter::MDA ? 0 : 8;
-  m_frame = kMFrameStart;
+  for (int slot : {1, 2, 12, 16, 18, 20, 21, 23}) box_settings[static_cast<size_t>(slot - 1)] = 1;
+  box_settings[18] = -999;
+  box_settings[29] = -999;
+  box_settings[9] = VideoState::kRows - 1;
+  box_settings[10] = VideoState::kCols - 1;
+  box_settings[16] = console.video().adapter == Adapter::MDA ? 0 : 8;
+  query_frame = kMFrameStart;
   box_frame = kSingleFrame;
 }
 

@@ -45,13 +45,14 @@ struct ColourSlots {
 // grow if ever pushed deeper (pairs of push and pop stay matched).
 struct Stacks {
   static constexpr int kCapacity = 25;
-  std::vector<std::string> dullscrns = std::vector<std::string>(kCapacity);  // DULLSCRNS
-  std::vector<std::string> dullcoord = std::vector<std::string>(kCapacity);  // DULLCOORD "TTLLBBRR"
-  std::vector<std::string> colors = std::vector<std::string>(kCapacity);     // COLORS 9 digits
-  std::vector<std::string> palhold = std::vector<std::string>(kCapacity);    // PALHOLD 48 digits
-  int dull_level = 1;                                                        // DULL_LEVEL
-  int color_leve = 1;                                                        // COLOR_LEVE
-  int curpalhold = 1;                                                        // CURPALHOLD
+  std::vector<std::string> dull_screens = std::vector<std::string>(kCapacity);  // DULLSCRNS
+  std::vector<std::string> dull_coords =
+      std::vector<std::string>(kCapacity);                                  // DULLCOORD "TTLLBBRR"
+  std::vector<std::string> colors = std::vector<std::string>(kCapacity);    // COLORS 9 digits
+  std::vector<std::string> palettes = std::vector<std::string>(kCapacity);  // PALHOLD 48 digits
+  int dull_level = 1;                                                       // DULL_LEVEL
+  int color_level = 1;                                                      // COLOR_LEVE
+  int palette_level = 1;                                                    // CURPALHOLD
 };
 
 // Fixed attributes of the screen stack.
@@ -102,9 +103,9 @@ class Ui {
   // --- Yes/No box settings and frames (ui/screen.h) ----------------------
   // M_DATA slots 1..31 as element 0..30; slots 1..30 hold 16-bit values,
   // slot 31 a 32-bit one.
-  std::array<int32_t, 31> m_data{};
-  std::string m_frame;    // M_FRAME buffer, 8 characters
-  std::string box_frame;  // BOX's current frame, 8 characters
+  std::array<int32_t, 31> box_settings{};  // M_DATA
+  std::string query_frame;                 // M_FRAME buffer: the Yes/No box frame, 8 characters
+  std::string box_frame;                   // BOX's current frame, 8 characters
 
   // --- switches (ui/screen.h STATUS) --------------------------------------
   // STATUS switches 1..19 as element 0..18. Switch 6 (the cursor) is not

@@ -57,7 +57,7 @@ class Screen : public ::testing::Test {
     EXPECT_EQ(st.app->ui.colour.enhanced, colours.enhanced);
     EXPECT_EQ(st.app->ui.colour.unselected, colours.unselected);
     EXPECT_EQ(st.app->ui.stacks.dull_level, 1);
-    EXPECT_EQ(st.app->ui.stacks.color_leve, 1);
+    EXPECT_EQ(st.app->ui.stacks.color_level, 1);
   }
   DataStation st{"ANNA", "", false};
   std::array<Cell, 2000> before{};

@@ -147,7 +147,7 @@ TEST(BarNtx, RealBuildsOverZeroTwentySevenAndOneRecordsRestoreState) {
     EXPECT_EQ(filled_cells(st.console), 54);
     EXPECT_EQ(st.console.text_at(18, 48, 5), "100 %");
     EXPECT_EQ(app.ui.colour.standard, before);  // colour stack popped
-    EXPECT_EQ(app.ui.stacks.color_leve, 1);
+    EXPECT_EQ(app.ui.stacks.color_level, 1);
     EXPECT_TRUE(app.db.deleted_hidden());  // hiding on again
     EXPECT_FALSE(bar_ntx_active(app));
     EXPECT_EQ(app.db.lastrec(), static_cast<uint32_t>(n));

@@ -67,7 +67,7 @@ TEST(SearchOpening, EmptyKeyBrowsesFromTheFirstCodeInEitherMode) {
     OpeningResult r = f.open(mode, "", "FRACTURE", "FEMUR");
     EXPECT_EQ(r.mode, search::kCodeMode);
     EXPECT_FALSE(r.no_match);
-    EXPECT_EQ(r.mrecno, 1u);
+    EXPECT_EQ(r.list_start, 1u);
     EXPECT_EQ(f.code(), "001.0");
     EXPECT_EQ(f.cands.sets, 0) << "an empty key never reaches the full-text index";
   }
@@ -90,13 +90,13 @@ TEST(SearchOpening, CodeSearchSoftSeeks) {
     OpeningResult r = f.open(2, c.key);
     if (c.first == nullptr) {
       EXPECT_TRUE(r.no_match) << c.key;
-      EXPECT_EQ(r.mrecno, 0u) << c.key;
+      EXPECT_EQ(r.list_start, 0u) << c.key;
       EXPECT_TRUE(f.table.eof()) << c.key;
     } else {
       EXPECT_FALSE(r.no_match) << c.key;
       EXPECT_EQ(f.code(), c.first) << c.key;
       EXPECT_EQ(f.table.r_no(), "1") << c.key;
-      EXPECT_EQ(r.mrecno, f.table.recno()) << c.key;
+      EXPECT_EQ(r.list_start, f.table.recno()) << c.key;
     }
   }
 }
@@ -122,7 +122,7 @@ TEST(SearchOpening, DescriptionSearchAgreesWithAnExhaustiveReading) {
     Fixture f;
     OpeningResult r = f.open(1, c.k1, c.k2, c.k3);
     uint32_t want = oracle_first(c.k1, c.k2, c.k3);
-    EXPECT_EQ(r.mrecno, want) << c.k1 << "/" << c.k2 << "/" << c.k3;
+    EXPECT_EQ(r.list_start, want) << c.k1 << "/" << c.k2 << "/" << c.k3;
     EXPECT_EQ(r.no_match, want == 0) << c.k1;
     EXPECT_EQ(r.mode, 1);
     if (want != 0)
@@ -140,21 +140,21 @@ TEST(SearchOpening, KeysAreTrimmedInPlace) {
   EXPECT_EQ(k1, "CHOLERA");
   EXPECT_EQ(k2, "TOR");
   EXPECT_EQ(k3, "");
-  EXPECT_EQ(r.mrecno, 2u);  // 001.1 "... el tor"; the key 2 scan reads the upper-cased line
+  EXPECT_EQ(r.list_start, 2u);  // 001.1 "... el tor"; the key 2 scan reads the upper-cased line
 }
 
 TEST(SearchOpening, SecondLineMatchStartsThePageOnThatLine) {
   Fixture f;
   OpeningResult r = f.open(1, "WELCHII");
-  ASSERT_NE(r.mrecno, 0u);
+  ASSERT_NE(r.list_start, 0u);
   EXPECT_EQ(f.code(), "005.2");
   EXPECT_EQ(f.table.r_no(), "2");
   search::Page page = search::fill_page(f.table, true);
   ASSERT_EQ(page.rows.size(), 16u);
-  EXPECT_EQ(page.rows[0].rec, r.mrecno);
+  EXPECT_EQ(page.rows[0].rec, r.list_start);
   EXPECT_EQ(search::trim_right(page.rows[0].desc), "welchii)");
   EXPECT_EQ(search::trim_right(page.rows[1].code), "005.3");
-  search::Detail d = search::detail_of(f.table, r.mrecno);
+  search::Detail d = search::detail_of(f.table, r.list_start);
   ASSERT_EQ(d.lines.size(), 1u);  // the detail counts from the selected line
   EXPECT_EQ(search::trim_right(d.lines[0]), "welchii)");
 }
@@ -199,7 +199,7 @@ TEST(SearchKeys23, EachLineIsReadOnceWhateverPassesOverIt) {
   for (const Case& c : cases) {
     Fixture f;
     OpeningResult r = f.open(1, c.k1, c.k2, c.k3);
-    EXPECT_EQ(r.mrecno, oracle_first(c.k1, c.k2, c.k3)) << c.k1 << "/" << c.k2 << "/" << c.k3;
+    EXPECT_EQ(r.list_start, oracle_first(c.k1, c.k2, c.k3)) << c.k1 << "/" << c.k2 << "/" << c.k3;
     EXPECT_TRUE(r.no_match);
     const auto& reads = f.table.desc_reads;
     ASSERT_FALSE(reads.empty());
@@ -210,7 +210,7 @@ TEST(SearchKeys23, EachLineIsReadOnceWhateverPassesOverIt) {
 TEST(SearchNext, ContinuesTheEnumerationThenRestarts) {
   Fixture f;
   OpeningResult r = f.open(1, "CHOLERA");
-  std::vector<uint32_t> seen{r.mrecno};
+  std::vector<uint32_t> seen{r.list_start};
   search::SearchKeys keys{"CHOLERA", "", ""};
   uint32_t mrecno = 0;
   while (search::next_match(f.table, f.cands, keys, f.esc, mrecno) == MatchResult::Accepted)
@@ -232,12 +232,12 @@ TEST(SearchPage, FillSkipsContinuationLinesAndFindsTheNextPage) {
   f.table.go_top();
   search::Page p = search::fill_page(f.table, true);
   ASSERT_EQ(p.rows.size(), 16u);
-  EXPECT_EQ(p.me(), 22);
+  EXPECT_EQ(p.last_filled_row(), 22);
   EXPECT_FALSE(p.reached_end);
   for (const auto& row : p.rows) EXPECT_EQ(f.table.record(row.rec).r_no, "1");
   // 005.2 has two lines: the page after the first 16 codes starts on a first line.
-  ASSERT_NE(p.mxrecno, 0u);
-  EXPECT_EQ(f.table.record(p.mxrecno).r_no, "1");
+  ASSERT_NE(p.next_page_rec, 0u);
+  EXPECT_EQ(f.table.record(p.next_page_rec).r_no, "1");
   EXPECT_EQ(p.slots[15], p.rows[15].rec);
 }
 
@@ -248,8 +248,8 @@ TEST(SearchPage, PageReachingTheEndAfterFiveCodes) {
   ASSERT_EQ(p.rows.size(), 5u);
   EXPECT_EQ(search::trim_right(p.rows[4].code), "V91.99");
   EXPECT_TRUE(p.reached_end);
-  EXPECT_EQ(p.mxrecno, 0u);
-  EXPECT_EQ(p.me(), 11);
+  EXPECT_EQ(p.next_page_rec, 0u);
+  EXPECT_EQ(p.last_filled_row(), 11);
   EXPECT_EQ(p.end_row(), 12);
   EXPECT_EQ(p.slots[5], 0u);
 }
@@ -258,7 +258,7 @@ TEST(SearchPage, PgUpGoesBackSixteenCodesOrToTheFirstRecord) {
   Fixture f;
   f.table.go_top();
   search::Page first = search::fill_page(f.table, true);
-  f.table.go_to(first.mxrecno);
+  f.table.go_to(first.next_page_rec);
   search::Page second = search::fill_page(f.table, true);
   search::back_one_page(f.table, second.slots[0]);
   EXPECT_EQ(f.table.recno(), first.slots[0]);
@@ -272,10 +272,10 @@ TEST(SearchPage, PgUpGoesBackSixteenCodesOrToTheFirstRecord) {
   // From a page that starts on a continuation line: that code's first line
   // counts as the first of the sixteen.
   OpeningResult r = f.open(1, "WELCHII");
-  search::back_one_page(f.table, r.mrecno);
+  search::back_one_page(f.table, r.list_start);
   search::Page back = search::fill_page(f.table, true);
   EXPECT_EQ(search::trim_right(back.rows[15].code), "005.2");
-  EXPECT_EQ(back.rows[15].rec, r.mrecno - 1);
+  EXPECT_EQ(back.rows[15].rec, r.list_start - 1);
 }
 
 TEST(SearchPage, DetailShowsAtMostFourLinesOfTheCode) {

@@ -162,7 +162,7 @@ TEST_F(ColourTest, PushDullPopDullRestoresByteForByte) {
   const auto before = cells();
   PUSHDULL(ui);
   EXPECT_EQ(ui.stacks.dull_level, 2);
-  EXPECT_EQ(ui.stacks.dullcoord[0], "00002479");
+  EXPECT_EQ(ui.stacks.dull_coords[0], "00002479");
   for (int r = 0; r < 25; ++r)
     for (int c = 0; c < 80; ++c) {
       ASSERT_EQ(cell(r, c).attr, kDullClr);
@@ -173,7 +173,7 @@ TEST_F(ColourTest, PushDullPopDullRestoresByteForByte) {
 
   // A region, nested.
   PUSHDULL(ui, 3, 4, 12, 60);
-  EXPECT_EQ(ui.stacks.dullcoord[0], "03041260");
+  EXPECT_EQ(ui.stacks.dull_coords[0], "03041260");
   EXPECT_EQ(cell(3, 3), before[3 * 80 + 3]);
   EXPECT_EQ(cell(12, 60).attr, kDullClr);
   const auto dimmed = cells();
@@ -208,7 +208,7 @@ TEST_F(ColourTest, PushDullClampedRegionAndDeepStacks) {
   fill_pattern();
   const auto before = cells();
   PUSHDULL(ui, 20, 70, 130, 190);  // beyond two digits: stored clamped
-  EXPECT_EQ(ui.stacks.dullcoord[0], "20702479");
+  EXPECT_EQ(ui.stacks.dull_coords[0], "20702479");
   EXPECT_EQ(cell(24, 79).attr, kDullClr);
   POPDULL(ui);
   EXPECT_EQ(cells(), before);
@@ -262,18 +262,18 @@ TEST_F(ColourTest, PushColorPopColor) {
 TEST_F(ColourTest, PaletteStack) {
   EXPECT_EQ(POPPAL(ui), 0);
   EXPECT_EQ(PUSHPAL(ui), 2);
-  EXPECT_EQ(ui.stacks.palhold[0], "000001002003004005020007056057058059060061062063");
+  EXPECT_EQ(ui.stacks.palettes[0], "000001002003004005020007056057058059060061062063");
   PALETTE(ui, 0, 9);
   PALETTE(ui, 15, 1);
   EXPECT_EQ(POPPAL(ui), 1);
   EXPECT_EQ(PALETTE(ui, 0), 0);
   EXPECT_EQ(PALETTE(ui, 15), 63);
-  EXPECT_TRUE(ui.stacks.palhold[0].empty());
+  EXPECT_TRUE(ui.stacks.palettes[0].empty());
 
   con.video().adapter = Adapter::CGA;  // no palette: -01 stored, written back to no effect
   PUSHPAL(ui);
-  EXPECT_EQ(ui.stacks.palhold[0].substr(0, 6), "-01-01");
-  EXPECT_EQ(ui.stacks.palhold[0].size(), 48u);
+  EXPECT_EQ(ui.stacks.palettes[0].substr(0, 6), "-01-01");
+  EXPECT_EQ(ui.stacks.palettes[0].size(), 48u);
   EXPECT_EQ(POPPAL(ui), 1);
 }
 
@@ -291,8 +291,8 @@ TEST_F(ColourTest, PushAllPopAll) {
   EXPECT_EQ(PALETTE(ui, 1), 1);
   EXPECT_FALSE(con.video().blink);
   EXPECT_EQ(ui.stacks.dull_level, 1);
-  EXPECT_EQ(ui.stacks.color_leve, 1);
-  EXPECT_EQ(ui.stacks.curpalhold, 1);
+  EXPECT_EQ(ui.stacks.color_level, 1);
+  EXPECT_EQ(ui.stacks.palette_level, 1);
 }
 
 }  // namespace

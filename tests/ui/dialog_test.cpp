@@ -205,7 +205,7 @@ TEST_F(DialogTest, DispErrorGeometryKeyAndRestore) {
   EXPECT_EQ(cells(), before);
   EXPECT_EQ(ui.colour.standard, colours.standard);
   EXPECT_EQ(ui.stacks.dull_level, 1);
-  EXPECT_EQ(ui.stacks.color_leve, 1);
+  EXPECT_EQ(ui.stacks.color_level, 1);
 
   // A hidden cursor stays hidden.
   show_cursor(ui, false);

@@ -81,18 +81,18 @@ class NtxGuard {
   NtxGuard(const NtxGuard&) = delete;
   NtxGuard& operator=(const NtxGuard&) = delete;
   NtxGuard(NtxFile::Impl& impl, bool shared, bool update) : impl_(impl), shared_(shared) {
-    if (shared_) st_ = impl_.lock_for(update);
-    if (st_) st_ = impl_.refresh(false);
+    if (shared_) status_ = impl_.lock_for(update);
+    if (status_) status_ = impl_.refresh(false);
   }
   ~NtxGuard() {
     if (shared_) impl_.unlock();
   }
-  const Status& status() const { return st_; }
+  const Status& status() const { return status_; }
 
  private:
   NtxFile::Impl& impl_;
   bool shared_;
-  Status st_;
+  Status status_;
 };
 
 }  // namespace kx::xbase
