@@ -59,7 +59,7 @@ void draw_menu(ui::Ui& u, const ui::LightBar& bar) {
   ui::say(u, 14, 28, kEntry4Line2);
 }
 
-// Step 4: the table's size and the free space, for information.
+// The table's size and the free space, for information before the go-ahead.
 void size_display(App& app) {
   ui::Ui& u = app.ui;
   data::ICD9_SL1(app);
@@ -135,13 +135,13 @@ void ICD92300(App& app) {
   ui::Ui& u = app.ui;
   const ui::LightBar bar = deletion_bar();
 
-  // 1-3
+  // The menu; Esc leaves it.
   draw_menu(u, bar);
   const ui::LightBarResult choice = ui::LIGHTBAR(u, bar);
   if (choice.key == keys::kEsc || choice.newchoice < 1 || choice.newchoice > 6) return;
   const char action = bar.optkeys[static_cast<size_t>(choice.newchoice - 1)];
 
-  // 4-5
+  // The table's size and the free space, then the go-ahead: only Y goes on.
   size_display(app);
   ui::show_cursor(u, true);
   std::string myn = "N";
@@ -154,7 +154,8 @@ void ICD92300(App& app) {
     return;
   }
 
-  // 6
+  // The chosen deletion: every code (done there), the removal of deleted
+  // records, or one file's range of codes.
   ui::say(u, 24, 30, "* DELETING RECORDS *");
   show_now(app);
   switch (action) {
@@ -176,7 +177,7 @@ void ICD92300(App& app) {
       break;
   }
 
-  // 7
+  // Both code indexes rebuilt over what the table now holds.
   const std::string mmsg = " ** BUILDING ICD-9 INDEX FILE **    ";
   ui::SETCOLOR(u, "");
   ui::say(u, 24, 0, std::string(80, ' '));
@@ -185,7 +186,7 @@ void ICD92300(App& app) {
   show_now(app);
   rebuild_code_indexes(app);
 
-  // 8
+  // Back in the normal scheme for the utilities menu.
   ui::COLOR_N(u);
 }
 

@@ -76,7 +76,7 @@ class LoadScreen {
   void scroll_to(int acount);  // makes file `acount` visible
   void draw_marker(int acount);
   void blank_marker(int acount);
-  void place_marker_on(const std::string& entered);  // step 9
+  void place_marker_on(const std::string& entered);  // a name other than the suggestion
   bool file_loop();                                  // false: the run ends without another disk
 
   App& app_;
@@ -174,17 +174,19 @@ void LoadScreen::place_marker_on(const std::string& entered) {
   draw_marker(suggested_file_);
 }
 
-// Steps 5 to 11. Returns when the file loop ends (step 12 follows).
+// One file after another from the listed disk: the name asked (the marked
+// file suggested), the go-ahead, the conversion, the marker on to the next
+// file. Returns when the user stops or the last listed file was offered.
 bool LoadScreen::file_loop() {
   for (;;) {
-    // 5
+    // The name prompt, the free space, and the marker on the suggested file.
     ui::COLOR_N(u_);
     ui::show_cursor(u_, true);
     ui::say(u_, 19, 21, "Download file name.....:");
     show_disk_space();
     scroll_to(suggested_file_);
     draw_marker(suggested_file_);
-    // 6
+    // The file name, the suggested one shown in upper case.
     const std::string suggested = files_[static_cast<size_t>(suggested_file_ - 1)].name;
     std::string mfilename = upper(suggested);
     ui::GetOptions name_opts;
@@ -194,7 +196,7 @@ bool LoadScreen::file_loop() {
     name_opts.width = std::min(static_cast<int>(suggested.size()), kPromptWidth);
     ui::GET(u_, 19, 46, ui::FieldRef::text(mfilename, "MFILENAME"), name_opts);
     ui::READ(u_, "ICD92200");
-    // 7
+    // The go-ahead: Esc or N ends the file loop.
     ui::show_cursor(u_, true);
     blank_row_20(u_);
     ui::say(u_, 20, 31, "Continue (Y/N):");
@@ -202,8 +204,8 @@ bool LoadScreen::file_loop() {
     ui::GET(u_, 20, 47, ui::FieldRef::text(answer_, "MYN"), "Y");
     ui::READ(u_, "ICD92200");
     if (ui::last_key(u_) == keys::kEsc || answer_ == "N") return true;
-    // 8. The field shows names in upper case: the suggestion left as it is
-    // names the very file listed under the marker, also when another file
+    // The named file must exist on the source disk. The field shows names in upper case: the
+    // suggestion left as it is names the very file listed under the marker, also when another file
     // on the disk differs from it only in case.
     ui::COLOR_N(u_);
     blank_row_20(u_);
@@ -215,12 +217,12 @@ bool LoadScreen::file_loop() {
       ui::CENTERMSG(u_, 20, "** INPUT FILE NOT FOUND ? **");
       continue;
     }
-    // 9
+    // A name other than the suggestion moves the marker to its file.
     if (!suggestion_kept) place_marker_on(mfilename);
-    // 10
+    // The file's codes into ICD9.DBF.
     convert_distribution_file(app_, source);
     loaded_ = true;
-    // 11
+    // The new free space, and the marker on to the next listed file.
     show_disk_space();
     answer_ = "Y";
     blank_marker(suggested_file_);
@@ -232,7 +234,7 @@ bool LoadScreen::file_loop() {
 
 void LoadScreen::run() {
   for (;;) {
-    // 1-2
+    // The drive box and the source drive, A or B; Esc leaves.
     draw_drive_box();
     if (!ask_drive()) {
       // Leaving at the drive prompt after a file was loaded still rebuilds
@@ -244,7 +246,8 @@ void LoadScreen::run() {
       ui::COLOR_N(u_);
       return;
     }
-    // 3
+    // The distribution files on the source disk; none: a message, and the
+    // drive is asked again.
     files_ = app_.dos.adir(source_drive_ + ":*.ASC");
     if (files_.empty()) {
       ui::COLOR_E(u_);
@@ -255,13 +258,13 @@ void LoadScreen::run() {
       ui::COLOR_N(u_);
       continue;
     }
-    // 4
+    // The list from its first file, the first file suggested.
     first_shown_ = 1;
     suggested_file_ = 1;
     list_files();
-    // 5-11
+    // The files of this disk, one after another.
     file_loop();
-    // 12
+    // Another disk, or the end of the load.
     ui::COLOR_N(u_);
     ui::show_cursor(u_, true);
     blank_row_20(u_);
@@ -271,7 +274,7 @@ void LoadScreen::run() {
     if (ui::last_key(u_) != keys::kEsc && answer_ == "Y") continue;
     break;
   }
-  // 13
+  // Both code indexes rebuilt over the loaded table.
   ui::COLOR_N(u_);
   blank_row_20(u_);
   ui::COLOR_E2(u_);
@@ -279,7 +282,7 @@ void LoadScreen::run() {
   ui::CENTERMSG(u_, 11, "** BUILDING ICD-9 INDEX FILE **");
   show_now(app_);
   rebuild_code_indexes(app_);
-  // 14
+  // Back in the normal scheme with the cursor shown.
   ui::show_cursor(u_, true);
   ui::COLOR_N(u_);
 }

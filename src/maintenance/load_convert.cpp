@@ -37,12 +37,12 @@ long convert_distribution_file(App& app, const std::string& source) {
   const std::string source_path =
       app.dos.host_path(source).is_ok() ? *app.dos.host_path(source) : "";
 
-  // 10.1
+  // A fresh, empty work table.
   app.db.close_all();
   erase_if_exists(app, temp1);
   create_through_structure(app, temp1, {{"DATA", 'C', static_cast<int>(kRowWidth), 0, 0}});
 
-  // 10.2-10.3
+  // Every line of the distribution file into the work table.
   ui::show_cursor(app.ui, false);
   status_line(app, "** READING DISKETTE FILE **");
   app.db.close_all();
@@ -53,11 +53,12 @@ long convert_distribution_file(App& app, const std::string& source) {
   KX_DB(app, app.db.append_from_text(source_path, /*eof_byte_ends=*/false));
   app.db.close_all();
 
-  // 10.4
+  // The code table created empty the first time.
   if (!app.fs.exists(icd9)) create_through_structure(app, icd9, code_table_fields());
 
-  // 10.5-10.6. The indexes go before the first record is appended: from here
-  // until the rebuild of step 13 they would not cover the table.
+  // The work table's rows converted into code records. The indexes go
+  // before the first record is appended: from here until the load's closing
+  // rebuild they would not cover the table.
   status_line(app, "** BUILDING ICD-9 FILE **");
   discard_code_indexes(app);
   KX_DB(app, app.db.select(1));
@@ -89,7 +90,7 @@ long convert_distribution_file(App& app, const std::string& source) {
     appended += static_cast<long>(batch.size());
   }
 
-  // 10.7
+  // The work table erased.
   app.db.close_all();
   erase_if_exists(app, temp1);
   return appended;

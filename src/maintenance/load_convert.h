@@ -1,6 +1,7 @@
 #pragma once
-// Step 10 of the load: one distribution file into ICD9.DBF through the work
-// table TEMP1.DBF, with the two status lines of the load screen.
+// The conversion at the heart of the load: one distribution file into
+// ICD9.DBF through the work table TEMP1.DBF, with the two status lines of
+// the load screen.
 #include <cstdint>
 #include <string>
 

@@ -17,7 +17,8 @@ void ICD92310(App& app) {
   const std::string table_dos = data::data_file(app, "ICD9.DBF");
   const std::string pack_path = data_path(app, "TEMPPACK.DBF");
 
-  // 1-2: every record visited in code order; BAR_PACK draws and decides.
+  // The live records copied into TEMPPACK.DBF: every record visited in code order; BAR_PACK draws
+  // and decides.
   const bool hidden_before = app.db.deleted_hidden();
   app.db.set_deleted(false);
   {
@@ -28,10 +29,10 @@ void ICD92310(App& app) {
   // records never calls it.
   app.db.set_deleted(hidden_before);
 
-  // 3
+  // The code table closed, so that the copy back can replace it.
   app.db.close();
 
-  // 4: the copy back replaces ICD9.DBF atomically (old table or complete
+  // The copy back replaces ICD9.DBF atomically (old table or complete
   // copy, never a part); the work file goes only after a successful copy.
   // The indexes go first: once the copy is back they would not match the
   // record numbers, and the caller rebuilds them in any case. A copy that
@@ -49,7 +50,8 @@ void ICD92310(App& app) {
     }
   }
 
-  // 5
+  // The packed table reopened exclusively; giving the reopen up ends the
+  // program with File Maintenance Error 001.
   if (!data::OPENFILE(app, data::data_file(app, "ICD9"), true)) {
     ui::DISP_ERROR(app.ui, "File Maintenance Error 001");
     throw ProgramEnd{1, "File Maintenance Error 001"};

@@ -63,7 +63,7 @@ bool restore_mem(App& app, const std::string& name);
 // run-time error handler, which ends the program with its message.
 void save_mem(App& app, const std::string& prefix, const std::string& name);
 
-// First-run configuration (start-up step 5): restores ORSMVBLS.MEM, else
+// The practice configuration, early in start-up: restores ORSMVBLS.MEM, else
 // KORVALEX.MEM, else runs the practice information form and saves the MMD
 // variables to KORVALEX.MEM. Returns false when the user left the form with
 // Esc (the caller quits).

@@ -24,7 +24,7 @@ namespace kx::shell {
 
 namespace {
 
-// Step 6: the date display format from MMDDATE.
+// The date display format MMDDATE chooses (1 or anything unknown: mm/dd/yy).
 std::string date_format_of(double mmddate) {
   switch (static_cast<int>(mmddate)) {
     case 2:
@@ -41,7 +41,7 @@ std::string date_format_of(double mmddate) {
   }
 }
 
-// Steps 2 and 3: the process-wide switches and the shared state.
+// The process-wide switches and the shared state every screen relies on.
 void set_switches_and_state(App& app) {
   ui::Ui& u = app.ui;
   app.db.set_deleted(true);     // deleted records hidden
@@ -59,7 +59,7 @@ void set_switches_and_state(App& app) {
   ui::M_DATA(u, 22, 1);  // the Yes/No box saves and restores what it covers
 }
 
-// Step 11: the program's own configuration, or the first-run set-up.
+// The program's own configuration, or the first-run set-up.
 // False when the user left ICD9INIT or ICDUSERX with Esc.
 bool restore_program_config(App& app) {
   if (restore_mem(app, kProgramMem)) return true;
@@ -104,64 +104,64 @@ int ICD9X(App& app, const std::string& arg) {
   }
   search::install_help(app);
 
-  // 1. The one switch: "/C..." (upper-case C) gives a block cursor.
+  // The one command-line switch: "/C..." (upper-case C) gives a block cursor.
   if (arg.rfind("/C", 0) == 0) ui::SETCURSOR(u, 1, 13);
-  // 2, 3.
+  // Deleted records hidden, tables shared, the stacks and the Yes/No box set.
   set_switches_and_state(app);
-  // 4. MMDINITDT is today's date until a restored file says otherwise.
+  // MMDINITDT is today's date until a restored file says otherwise.
   set_mmd_defaults(app);
-  // 5. Companion configuration, else our own, else the practice form.
+  // The practice configuration: the companion's file, else our own, else
+  // the practice form.
   if (!restore_practice_config(app)) {
     quit_screen(app, true);
     return 0;
   }
-  // 6.
+  // Dates shown as the practice configuration asks.
   ui::set_date_format(u, date_format_of(app.vars.num("MMDDATE", 1)));
-  // 7.
+  // The buffer the available-memory box saves the whole screen into.
   app.vars.set("ORSTEMP", Value(std::string(4000, ' ')));
-  // 8.
+  // F10 anywhere shows the available-memory box.
   ui::set_hot_key(u, keys::kF10, [&app] { ICD9_MEM(app); });
-  // 9.
+  // The ICD variables' defaults, then a cleared screen.
   set_icd_defaults(app);
   ui::SETCOLOR(u, "");
   ui::clear_screen(u);
-  // 10.
+  // Too old a DOS is reported; Esc there ends the program.
   if (!check_dos_version(app)) return 0;
-  // 11.
+  // The program's configuration, or the first-run forms; Esc there quits.
   if (!restore_program_config(app)) {
     quit_screen(app, false);
     return 0;
   }
-  // 12.
+  // A warning when the data drive is nearly full.
   disk_space_warning(app);
-  // 13. The network is probed only for a multi-user installation.
+  // The network is probed only for a multi-user installation.
   const bool networked = app.vars.str("ICD_USERS", "1") == "?" && data::N_READY(app);
   app.vars.set("NETWORKED", Value(networked));
-  // 14. On every installation.
-  // The station name is the host's text (UTF-8); the variable holds it in
-  // the screen's code page, cut at six characters.
+  // The station's name, on every installation: the host's text (UTF-8);
+  // the variable holds it in the screen's code page, cut at six characters.
   app.vars.set("MYID", Value(upper(trim(utf8_to_cp437(data::N_WHOAMI(app)).substr(0, 6)))));
-  // 15.
+  // The module name and the version line the title screen shows.
   app.vars.set("MMD_MODULE", Value("KORVALEX"));
   app.vars.set(kVersionLineVar, Value(version_line(app)));
-  // 16.
+  // The title screen.
   ui::SETCOLOR(u, "");
   ui::clear_screen(u);
   RELEASE(app);
-  // 17.
+  // The user confirms today's date or the program ends.
   if (!confirm_date(app)) {
     quit_screen(app, true);
     return 0;
   }
-  // 18. Keys typed during the title screen are dropped here, not earlier.
+  // Keys typed during the title screen are dropped here, not earlier.
   ui::discard_typeahead(u);
   KX_DB(app, app.db.select(0));
-  // 19.
+  // The tables open, exclusively unless the station is networked.
   if (!open_tables(app)) {
     ui::SETCURSOR(u, 12, 13);
     return kTablesNotOpened;
   }
-  // 20.
+  // The MASTER MENU until the user leaves it.
   if (!master_menu(app)) {
     ui::SETCURSOR(u, 12, 13);
     return kTablesNotOpened;
