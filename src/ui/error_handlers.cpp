@@ -68,7 +68,7 @@ struct Known {
   std::string_view text;
   Handler handler;
 };
-constexpr std::array<Known, 28> kKnown{{
+constexpr std::array<Known, 29> kKnown{{
     {"undefined identifier", Handler::Undef},
     {"type mismatch", Handler::Expr},
     {"subscript range", Handler::Expr},
@@ -97,6 +97,7 @@ constexpr std::array<Known, 28> kKnown{{
     {"data width error", Handler::Db},
     {"lock table exhausted", Handler::Db},
     {"disk full", Handler::Db},
+    {"line too long", Handler::Db},
 }};
 
 const Known* known_of(const std::string& message) {

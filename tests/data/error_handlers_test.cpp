@@ -199,6 +199,9 @@ TEST_F(ErrorHandlers, EngineFailuresReachTheirHandlerWithProcedureAndLine) {
       {Status(Err::Corrupt, "bytes do not make a table"), ui::Handler::Db, "corruption detected"},
       {Status(Err::NoSpace, "write /tmp/x/ICD9.DBF: No space left"), ui::Handler::Db, "disk full"},
       {Status(Err::Io, "read /tmp/x/ICD9.DBF: I/O error"), ui::Handler::Db, "read error"},
+      // A text file that cannot be read into a table is no expression.
+      {Status(Err::Invalid, "line too long: /tmp/x/ICD9.ASC: line 2 runs past 64 MB"),
+       ui::Handler::Db, "line too long"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ui::handler_for(c.st), c.handler) << c.st.message();

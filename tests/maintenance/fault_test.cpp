@@ -252,5 +252,37 @@ TEST(DeleteAllFaults, NextStartOpensTheOldOrTheEmptyTable) {
   }
 }
 
+// A distribution file with a line that never ends (64 MB without a line
+// break) ends the load with the file, the line and the cause, before the
+// code table is touched.
+TEST(LoadFaults, LineWithoutEndNamesTheFileAndLineAndKeepsTheTable) {
+  testkit::MaintStation st;
+  st.put_source("NEW.ASC", kOld + std::string((64u << 20) + 1, 'x'));
+  testkit::open_code_table(st);
+  for (const auto& r : convert_file(kOld)) {
+    EXPECT_TRUE(st.app->db.append_blank());
+    EXPECT_TRUE(st.app->db.replace("CODE", Value(r.code)));
+    EXPECT_TRUE(st.app->db.replace("R_NO", Value(r.r_no)));
+    EXPECT_TRUE(st.app->db.replace("DESC", Value(r.desc)));
+  }
+  EXPECT_TRUE(st.app->db.commit());
+  st.keys("\r\r\rN\r");
+  std::string message;
+  try {
+    ICD92200(*st.app);
+  } catch (const ProgramEnd& e) {
+    message = e.message;
+  }
+  EXPECT_NE(message.find(", line too long NEW.ASC: line 3 runs past 64 MB without a line break"),
+            std::string::npos)
+      << message;
+  EXPECT_EQ(message.find("expression error"), std::string::npos) << message;
+  EXPECT_NE(testkit::read_file(st.work("F_ERROR.LOG")).find(message), std::string::npos);
+  st.app->db.close_all();
+  const testkit::DbfImage image = testkit::read_code_table(st.data("ICD9.DBF"));
+  ASSERT_TRUE(image.ok) << image.error;
+  EXPECT_TRUE(testkit::as_expected(image) == converted(kOld));
+}
+
 }  // namespace
 }  // namespace kx::maint

@@ -110,6 +110,17 @@ TEST_F(TransferTest, AppendFromATableMatchesFieldsByName) {
   EXPECT_EQ(db.append_from_table(path("NONE.DBF")).code(), Err::NotFound);
 }
 
+// A line without a break for 64 MB is refused, naming the file and the
+// line.
+TEST_F(TransferTest, AppendFromTextRefusesALineThatNeverEnds) {
+  ASSERT_OK(db.create_table(path("TEMP1.DBF"), {{"DATA", 'C', 67, 0, 0}}));
+  ASSERT_OK(db.use(path("TEMP1.DBF")));
+  testkit::write_file(path("LONG.ASC"), "first\r\nsecond\n" + std::string((64u << 20) + 1, 'x'));
+  const Status st = db.append_from_text(path("LONG.ASC"));
+  EXPECT_EQ(st.message(),
+            "line too long: " + path("LONG.ASC") + ": line 3 runs past 64 MB without a line break");
+}
+
 TEST_F(TransferTest, AppendFromTextPutsEachLineInAFixedWidthRecord) {
   ASSERT_OK(db.create_table(path("TEMP1.DBF"), {{"DATA", 'C', 67, 0, 0}}));
   ASSERT_OK(db.use(path("TEMP1.DBF")));

@@ -14,6 +14,9 @@ namespace {
 
 constexpr size_t kBatch = 1024;
 constexpr uint32_t kChunk = 4096;
+// The longest line a text file may have (a distribution file's lines are
+// under a hundred bytes).
+constexpr size_t kMaxTextLine = size_t{64} << 20;
 
 std::vector<FieldDef> structure_fields() {
   return {{"FIELD_NAME", 'C', 10, 0, 0},
@@ -304,7 +307,9 @@ Status Engine::append_from_text(const std::string& text_file, bool eof_byte_ends
   std::string buf(1u << 20, '\0');
   uint64_t off = 0;
   bool end = false;
+  uint64_t lines = 0;  // lines taken so far
   auto take_line = [&](std::string_view line) -> Status {
+    ++lines;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     auto rec = sdf_record(fields, rlen, line);
     if (!rec) return rec.status();
@@ -345,7 +350,14 @@ Status Engine::append_from_text(const std::string& text_file, bool eof_byte_ends
       start = nl + 1;
     }
     carry.append(data.substr(start));
-    if (carry.size() > (64u << 20)) return Status(Err::Invalid, "line too long in " + text_file);
+    // A line that never ends would fill the memory: the file is refused
+    // there, naming the line.
+    if (carry.size() > kMaxTextLine) {
+      return Status(Err::Invalid, "line too long: " + text_file + ": line " +
+                                      std::to_string(lines + 1) + " runs past " +
+                                      std::to_string(kMaxTextLine >> 20) +
+                                      " MB without a line break");
+    }
   }
   if (!carry.empty()) {
     st = take_line(carry);
