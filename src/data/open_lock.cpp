@@ -58,8 +58,8 @@ bool lock_wait(App& app, bool whole_file) {
     }
     unnamed = 0;
     if (whole_file) {
-      box.show_stations("Unable to lock file at this time.", "This file is locked by:  ", holders,
-                        "Currently attempting to lock file.  Press ESC to quit.");
+      const StationBoxTexts t = file_lock_texts();
+      box.show_stations(t.headline, t.prefix, holders, t.last_line);
     } else {
       box.show_stations("Unable to lock record at this time.",
                         "This record is locked by:  ", holders,
@@ -152,8 +152,8 @@ bool OPENFILE(App& app, const std::string& dbfile, bool exclusive,
     // Refused by another holder: list who has it and try again.
     std::string holders = N_CHECKU(app, table);
     if (net) {
-      box.show_stations("Unable to open " + shown_name + " at this time.",
-                        "This file is in use by:  ", holders, kOpenLast);
+      const StationBoxTexts t = open_refused_texts(shown_name);
+      box.show_stations(t.headline, t.prefix, holders, t.last_line);
     } else {
       box.show_stations("Configured for non network use, unable to open file " + dbfile,
                         "This file is in use by:  ", holders, kOpenLast);

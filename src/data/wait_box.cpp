@@ -87,6 +87,34 @@ void WaitBox::show_stations(const std::string& headline, const std::string& pref
 
 bool WaitBox::wait_for_esc() { return ui::WAITKEY(app_.ui, 36.4) == keys::kEsc; }
 
+StationBoxTexts file_lock_texts() {
+  return {"Unable to lock file at this time.",
+          "This file is locked by:  ", "Currently attempting to lock file.  Press ESC to quit."};
+}
+
+StationBoxTexts open_refused_texts(const std::string& name) {
+  return {"Unable to open " + name + " at this time.",
+          "This file is in use by:  ", "Currently attempting to open file.  Press ESC to quit."};
+}
+
+bool wait_while_refused(App& app, const StationBoxTexts& texts,
+                        const std::function<std::string()>& holders,
+                        const std::function<bool()>& retry) {
+  WaitBox box(app);
+  for (;;) {
+    box.show_stations(texts.headline, texts.prefix, holders ? holders() : std::string(),
+                      texts.last_line);
+    if (box.wait_for_esc()) {
+      box.end();
+      return false;
+    }
+    if (retry()) {
+      box.end();
+      return true;
+    }
+  }
+}
+
 void WaitBox::end() {
   if (!begun_) return;
   ui::POPDULL(app_.ui);

@@ -21,6 +21,7 @@
 // If the program ends inside a wait (a fatal error), the destructor leaves
 // the screen alone so the row-0 message stays; otherwise it ends the wait.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,26 @@ class WaitBox {
   std::vector<std::string> listed_names_;  // the names the station box shows
   std::string saved_region_;
 };
+
+// The three texts of a station-list box.
+struct StationBoxTexts {
+  std::string headline, prefix, last_line;
+};
+// FILELOCK's box, and OPENFILE's box for a networked open of `name`
+// refused ("Unable to open NAME at this time.").
+StationBoxTexts file_lock_texts();
+StationBoxTexts open_refused_texts(const std::string& name);
+
+// The wait for a lock or open that another holder refused, after that first
+// refusal: shows the station box with `texts` and the stations `holders`
+// names (none when it is empty or not given: the station line then says
+// kUnnamedHolder), waits up to two seconds reading keys, and calls `retry`
+// (true: no longer refused); again while refused. True once `retry`
+// succeeds; false when the user gave up with Esc. Either way the screen
+// and colours are as they were before the box.
+bool wait_while_refused(App& app, const StationBoxTexts& texts,
+                        const std::function<std::string()>& holders,
+                        const std::function<bool()>& retry);
 
 // The user name of a station as a box lists it: N_WHOAMI(n) with trailing
 // blanks removed, or "station n" when the registry has no name for it.

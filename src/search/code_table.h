@@ -7,10 +7,16 @@
 // Neither interface reports failure: the implementation over the real engines
 // sends a table-engine failure to the run-time error handlers and a full-text
 // failure to its wrapper's fatal message, both of which end the program.
+// A move that another station's lock on the code index holds up waits in a
+// box reading keys; when the user gives that wait up with Esc, the move
+// throws StepGivenUp and the screen gives up the step that made it.
 #include <cstdint>
 #include <string>
 
 namespace kx::search {
+
+// The user gave up a move of the code table in its waiting box.
+struct StepGivenUp {};
 
 // The code table (CODE character 6, R_NO character 1, DESC character 67) seen
 // through its code index (key CODE+R_NO), deleted records hidden.

@@ -2,15 +2,44 @@
 
 #include "app/app.h"
 #include "data/cfts_wrappers.h"
+#include "data/wait_box.h"
 #include "ui/error_handlers.h"
 
 namespace kx::search {
 
-void AreaCodeTable::go_top() { KX_DB(app_, app_.db.go_top()); }
+namespace {
+
+bool refused(const Status& st) { return st.code() == Err::Busy; }
+template <class T>
+bool refused(const Result<T>& got) {
+  return !got && got.status().code() == Err::Busy;
+}
+
+}  // namespace
+
+// A move through the code index, asked again while its update lock is
+// refused. The index keeps no station tags for that lock, so the box
+// cannot name who holds it.
+template <class Move>
+auto AreaCodeTable::waited(Move move) -> decltype(move()) {
+  auto got = move();
+  if (refused(got) && !data::wait_while_refused(app_, data::file_lock_texts(), {}, [&] {
+        got = move();
+        return !refused(got);
+      }))
+    throw StepGivenUp{};
+  return got;
+}
+
+void AreaCodeTable::go_top() {
+  KX_DB(app_, waited([&] { return app_.db.go_top(); }));
+}
 
 void AreaCodeTable::go_to(uint32_t rec) { KX_DB(app_, app_.db.go_to(rec)); }
 
-void AreaCodeTable::skip(int step) { KX_DB(app_, app_.db.skip(step)); }
+void AreaCodeTable::skip(int step) {
+  KX_DB(app_, waited([&] { return app_.db.skip(step); }));
+}
 
 // The phantom record, one past the last record number, where a failed soft
 // seek also leaves the table.
@@ -24,7 +53,7 @@ uint32_t AreaCodeTable::recno() { return app_.db.recno(); }
 
 void AreaCodeTable::soft_seek(const std::string& key) {
   app_.db.set_softseek(true);
-  KX_DB(app_, app_.db.seek(Value(key)));
+  KX_DB(app_, waited([&] { return app_.db.seek(Value(key)); }));
 }
 
 std::string AreaCodeTable::text_field(const char* name, int& index) {

@@ -5,7 +5,10 @@
 //
 // A failure of the table engine goes to the run-time error handler (which
 // ends the program); the full-text wrappers end it themselves on an engine
-// error. So the methods never return a failure.
+// error. So the methods never return a failure. A move the code index's
+// update lock refuses (another station holds it longer than the engine's
+// moment) waits in the lock box, trying again every two seconds; Esc there
+// throws StepGivenUp.
 #include <cstdint>
 #include <string>
 
@@ -38,6 +41,8 @@ class AreaCodeTable final : public CodeTable {
 
  private:
   std::string text_field(const char* name, int& index);
+  template <class Move>
+  auto waited(Move move) -> decltype(move());
   App& app_;
   int code_index_ = -1, rno_index_ = -1, desc_index_ = -1;  // resolved on first read
 };

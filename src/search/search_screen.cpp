@@ -38,6 +38,17 @@ class SearchScreen {
   void browse();
 
  private:
+  // What a browse step may change, taken before it.
+  struct Step {
+    Page page;
+    int selected_row;
+    uint32_t list_start;
+    bool exhausted;
+    std::string pending_message;
+    std::string screen;
+  };
+  // One key of the browse; false when the screen ends (Esc in N's search).
+  bool step(int key);
   void draw_frame();
   void show_searching();
   bool esc_waiting() { return ui::poll_key(ui_) == keys::kEsc; }
@@ -195,50 +206,72 @@ bool SearchScreen::next_match() {
 }
 
 void SearchScreen::browse() {
+  show_selection();
   for (;;) {
-    show_selection();
     const int key = ui::wait_key(ui_);
     if (key == keys::kEsc) return;
-    ui::PRINT(ui_, selected_row_, 1, "   ");
-    switch (key) {
-      case 'T':
-      case 't': {
-        const uint32_t rec = selected_record();
-        const std::string drive = app_.vars.str("MMDDSK");
-        if (rec != 0 && app_.dos.file(drive + ":CHGTABLE.DBF")) {
-          transfer_code(app_, rec);
-          KX_DB(app_, app_.db.select(data::kCodeArea));
-        }
-        break;
-      }
-      case 'N':
-      case 'n':
-        if (mode_ == kDescriptionMode && !next_match()) return;
-        break;
-      case keys::kPgDn:
-        page_down();
-        break;
-      case keys::kDown:
-      case keys::kRight:
-        if (selected_row_ < page_.last_filled_row())
-          ++selected_row_;
-        else
-          page_down();
-        break;
-      case keys::kPgUp:
-        page_up();
-        break;
-      case keys::kUp:
-      case keys::kLeft:
-        if (selected_row_ > kFirstListRow)
-          --selected_row_;
-        else
-          page_up();
-        break;
-      default:
-        break;
+    // A step given up in a lock wait leaves the list as it was before the
+    // key; N given up ends the screen, as its own Esc does.
+    const Step before{page_,      selected_row_,    list_start_,
+                      exhausted_, pending_message_, ui::save_screen(ui_)};
+    try {
+      if (!step(key)) return;
+    } catch (const StepGivenUp&) {
+      if (key == 'N' || key == 'n') return;
+      page_ = before.page;
+      selected_row_ = before.selected_row;
+      list_start_ = before.list_start;
+      exhausted_ = before.exhausted;
+      pending_message_ = before.pending_message;
+      ui::restore_screen(ui_, before.screen);
+      ui::COLOR_N(ui_);
+      ui::show_cursor(ui_, false);
     }
   }
+}
+
+bool SearchScreen::step(int key) {
+  ui::PRINT(ui_, selected_row_, 1, "   ");
+  switch (key) {
+    case 'T':
+    case 't': {
+      const uint32_t rec = selected_record();
+      const std::string drive = app_.vars.str("MMDDSK");
+      if (rec != 0 && app_.dos.file(drive + ":CHGTABLE.DBF")) {
+        transfer_code(app_, rec);
+        KX_DB(app_, app_.db.select(data::kCodeArea));
+      }
+      break;
+    }
+    case 'N':
+    case 'n':
+      if (mode_ == kDescriptionMode && !next_match()) return false;
+      break;
+    case keys::kPgDn:
+      page_down();
+      break;
+    case keys::kDown:
+    case keys::kRight:
+      if (selected_row_ < page_.last_filled_row())
+        ++selected_row_;
+      else
+        page_down();
+      break;
+    case keys::kPgUp:
+      page_up();
+      break;
+    case keys::kUp:
+    case keys::kLeft:
+      if (selected_row_ > kFirstListRow)
+        --selected_row_;
+      else
+        page_up();
+      break;
+    default:
+      break;
+  }
+  show_selection();
+  return true;
 }
 
 }  // namespace
@@ -246,7 +279,12 @@ void SearchScreen::browse() {
 void ICD91100(App& app, int& newchoice, std::string& mkey, std::string& mkey2, std::string& mkey3) {
   KX_PROC(app, "ICD91100");
   SearchScreen screen(app, newchoice, {});
-  if (screen.open(mkey, mkey2, mkey3, newchoice)) screen.browse();
+  try {
+    if (screen.open(mkey, mkey2, mkey3, newchoice)) screen.browse();
+  } catch (const StepGivenUp&) {
+    // The opening search given up in a lock wait: back to the caller, as
+    // Esc during the search goes.
+  }
   ui::show_cursor(app.ui, true);
   ui::COLOR_N(app.ui);
 }

@@ -7,11 +7,18 @@
 //   flock          lock the whole table
 //   unlock         release this area's locks
 //   close          close the table
+//   hold FILE OFFSET LENGTH
+//                  lock those bytes of D:FILE exclusively through an open
+//                  file description of its own, as a station stopped in
+//                  the middle of a change holds its lock byte
+//   release        let go of the bytes held
 //   quit
 // Answers "station N" once joined, then "ok", "busy" or "error TEXT".
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/app.h"
 #include "data/network.h"
@@ -30,6 +37,7 @@ int main(int argc, char** argv) {
   app.vars.set("MMDDSK", "D");
   app.db.set_exclusive(false);
   std::cout << "station " << data::join_station(app) << std::endl;
+  std::vector<std::unique_ptr<File>> held;
   std::string line;
   while (std::getline(std::cin, line)) {
     std::istringstream in(line);
@@ -57,6 +65,19 @@ int main(int argc, char** argv) {
       app.db.unlock();
     } else if (cmd == "close") {
       app.db.close();
+    } else if (cmd == "hold") {
+      uint64_t off = 0, len = 0;
+      in >> off >> len;
+      auto f = posix_file_system().open(data::host_of(app, "D:" + arg), OpenMode::ReadWrite);
+      if (!f) {
+        st = f.status();
+      } else {
+        st = (*f)->lock(off, len, LockKind::Exclusive);
+        refused = st.code() == Err::Busy;
+        if (st) held.push_back(std::move(*f));
+      }
+    } else if (cmd == "release") {
+      held.clear();  // closing each description lets go of its bytes
     } else {
       st = Status(Err::Invalid, "unknown command " + cmd);
     }
