@@ -3,6 +3,7 @@
 #include "data/cfts_wrappers.h"
 
 #include "app/app.h"
+#include "data/wait_box.h"
 #include "fulltext/cfts.h"
 #include "platform/core/program_end.h"
 #include "platform/core/text.h"
@@ -49,10 +50,11 @@ std::string build_file(const std::string& file) { return xbase::temp_sibling(fil
 // A station holds the header lock of a shared index only while it reads or
 // rewrites the 512-byte header, and the engine refuses a held lock at once.
 // So a call that only reads under that lock, refused, is tried again for a
-// short while before the refusal counts as a failure: two stations opening
-// the index at the same moment both get it.
-constexpr int64_t kLockPatienceMs = 2000;
-constexpr int64_t kLockPauseUs = 250;
+// moment before the refusal counts: two stations opening the index at the
+// same moment both get it. A lock still held after that moment is waited
+// for in a box, reading keys (CFTS_OPEN).
+constexpr int64_t kLockPatienceMs = 60;
+constexpr int64_t kLockPauseUs = 2000;
 
 template <class Call>
 int32_t patiently(App& app, Call call) {
@@ -139,6 +141,7 @@ int CFTS_INDEX(App& app, const std::string& file, int buffer_kb) {
   // The bit-sliced side file of the new index (none when it cannot be
   // written: the search then scans the index itself).
   app.fts.write_slices(file);
+  // A reopen whose wait is given up (kGivenUp) leaves the index complete.
   int reopened = CFTS_OPEN(app, file, buffer_kb, exclusive_reopen);
 
   if (Status st = db.go_to(recno); !st) table_failure(app, 240, st);
@@ -148,14 +151,27 @@ int CFTS_INDEX(App& app, const std::string& file, int buffer_kb) {
 
 int CFTS_OPEN(App& app, const std::string& file, int buffer_kb, bool exclusive) {
   int mode = (!networked(app) || exclusive) ? 1 : 2;
-  int32_t rc = patiently(app, [&] {
-    return CFTSOPEN(app.fts, {Value(file), Value(buffer_kb), Value(mode)});
-  });
+  auto open = [&] {
+    return patiently(app, [&] {
+      return CFTSOPEN(app.fts, {Value(file), Value(buffer_kb), Value(mode)});
+    });
+  };
+  int32_t rc = open();
+  // The header lock held on: the open box, as for a table refused. The
+  // index carries no station tags, so the holder cannot be named.
+  if (rc == LOCKFAILED &&
+      !data::wait_while_refused(app, data::open_refused_texts(text::upper(text::base_name(file))),
+                                {}, [&] {
+                                  rc = open();
+                                  return rc != LOCKFAILED;
+                                }))
+    return kGivenUp;
   if (rc < 0) CFTS_ERR(app, "CFTS_OPEN", 332, rc, file);
   return rc;
 }
 
 int CFTS_CLOSE(App& app, int handle) {
+  if (handle == kGivenUp) return 0;  // nothing was opened
   int32_t rc = CFTSCLOSE(app.fts, {Value(handle)});
   if (rc < 0) CFTS_ERR(app, "CFTS_CLOSE", 49, rc);
   return 0;

@@ -24,11 +24,19 @@ namespace kx::cfts {
 // included (so entry n belongs to record n), closes it and reopens it shared
 // when NETWORKED is true, exclusively otherwise. The table's record position,
 // controlling order and deleted-records setting are as before afterwards.
-// -> the handle of the reopened index. Fails at location 212 (create) or 240
+// -> the handle of the reopened index (kGivenUp when its open wait was given
+// up: the index is complete all the same). Fails at location 212 (create) or 240
 // (add), or in CFTS_CLOSE / CFTS_OPEN.
 int CFTS_INDEX(App& app, const std::string& file, int buffer_kb);
 
+// What CFTS_OPEN (and CFTS_INDEX through it) returns when the user gave up
+// its wait with Esc: no handle. CFTS_CLOSE of it closes nothing.
+inline constexpr int kGivenUp = -1000;
+
 // Mode 1 when NETWORKED is false; when true, 1 if exclusive, 2 if not.
+// While another station holds the header lock longer than a moment it waits
+// in the open box ("Unable to open ICD9.IA at this time."), retrying every
+// two seconds; kGivenUp on Esc there.
 int CFTS_OPEN(App& app, const std::string& file, int buffer_kb, bool exclusive);
 int CFTS_CLOSE(App& app, int handle);                                          // -> 0
 int CFTS_ADD(App& app, int handle, const std::function<std::string()>& text);  // -> 0

@@ -209,6 +209,11 @@ bool OPEN_ICD9(App& app, bool exclusive) {
   if (full_text_needs_rebuild(app, ia, exclusive)) KX_DB(app, app.fs.remove(ia));
   int handle = app.fs.exists(ia) ? cfts::CFTS_OPEN(app, ia, kIaBufferKb, exclusive)
                                  : cfts::CFTS_INDEX(app, ia, kIaBufferKb);
+  // Its open wait given up: as a table open given up, nothing stays open.
+  if (handle == cfts::kGivenUp) {
+    app.db.close();
+    return false;
+  }
   app.vars.set("ICD_HNDL", handle);
   return true;
 }

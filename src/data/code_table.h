@@ -47,7 +47,8 @@ void ICD9INIT(App& app);
 // OPEN_ICD9(exclusive): opens the code table in area 15 with ICD9.NTX
 // (rebuilt first when missing, from an exclusive open without index) and
 // its full-text index (built when missing, else opened), storing the
-// full-text handle in ICD_HNDL. False when a table open was given up.
+// full-text handle in ICD_HNDL. False when a table open, or the wait for
+// the full-text index's header lock, was given up (the area closed then).
 bool OPEN_ICD9(App& app, bool exclusive = true);
 
 }  // namespace kx::data
