@@ -14,10 +14,10 @@ namespace {
 // The lines of the code the table stands on, from its first line on; the
 // table is left on the first record of the next code (or at its end).
 CodeEntry read_code(search::CodeTable& table, const std::string& code) {
-  CodeEntry entry{search::trim_right(code), {}};
+  CodeEntry entry{std::string(text::trim(code, text::Side::Right)), {}};
   table.soft_seek(code);
   while (!table.eof() && table.code() == code) {
-    entry.lines.push_back(search::trim_right(table.desc()));
+    entry.lines.emplace_back(text::trim(table.desc(), text::Side::Right));
     table.skip(1);
   }
   return entry;
@@ -62,7 +62,7 @@ std::vector<CodeEntry> find_codes(App& app, const std::string& key1, const std::
 std::vector<CodeEntry> codes_with_prefix(App& app, const std::string& prefix) {
   data::ICD9_SL1(app);
   search::AreaCodeTable table(app);
-  const std::string want = search::trim_right(prefix);
+  const std::string want(text::trim(prefix, text::Side::Right));
   std::vector<CodeEntry> found;
   if (want.empty()) {
     table.go_top();

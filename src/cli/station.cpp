@@ -7,24 +7,12 @@
 #include "data/wait_box.h"
 #include "maintenance/table_steps.h"
 #include "platform/console/cp437.h"
+#include "platform/core/text.h"
 #include "shell/config.h"
 #include "ui/colour.h"
 #include "ui/screen.h"
 
 namespace kx::cli {
-
-namespace {
-
-std::string trimmed_upper(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  size_t first = s.find_first_not_of(' ');
-  s = first == std::string::npos ? std::string() : s.substr(first);
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
-}  // namespace
 
 std::string join_names(const std::vector<std::string>& names) {
   std::string out;
@@ -60,7 +48,8 @@ std::optional<CommandError> Station::configure() {
   }
   const bool networked = app.vars.str("ICD_USERS", "1") == "?" && data::N_READY(app);
   app.vars.set("NETWORKED", Value(networked));
-  app.vars.set("MYID", Value(trimmed_upper(utf8_to_cp437(data::N_WHOAMI(app)).substr(0, 6))));
+  app.vars.set("MYID",
+               Value(text::upper(text::trim(utf8_to_cp437(data::N_WHOAMI(app)).substr(0, 6)))));
   app.vars.set("MMD_MODULE", Value("KORVALEX"));
   if (data_dir().empty()) {
     return CommandError{kDataError, std::string("the data drive ") + data::data_drive(app) +

@@ -121,7 +121,7 @@ int CFTS_INDEX(App& app, const std::string& file, int buffer_kb) {
       table_failure(app, 240, desc ? Status(Err::Invalid, "type mismatch") : desc.status());
     }
     int32_t rc = CFTSADD(app.fts, {Value(static_cast<double>(handle)),
-                                   Value(text::trim(desc->str(), text::Side::Right))});
+                                   Value(std::string(text::trim(desc->str(), text::Side::Right)))});
     if (rc < 1) {
       give_up();
       CFTS_ERR(app, "CFTS_INDEX", 240, rc);

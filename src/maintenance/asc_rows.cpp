@@ -2,15 +2,11 @@
 
 #include <algorithm>
 
+#include "platform/core/text.h"
+
 namespace kx::maint {
 
 namespace {
-
-std::string_view rtrim(std::string_view s) {
-  size_t n = s.size();
-  while (n > 0 && s[n - 1] == ' ') --n;
-  return s.substr(0, n);
-}
 
 std::string_view cut_at_quote(std::string_view s) {
   size_t q = s.find('"');
@@ -51,7 +47,7 @@ std::string line_number_text(int n) {
 std::optional<CodeRecord> RowConverter::convert(std::string_view raw) {
   const std::string row = to_row(raw);
   const std::string_view r(row);
-  if (rtrim(r).size() <= 1) return std::nullopt;
+  if (text::trim(r, text::Side::Right).size() <= 1) return std::nullopt;
 
   if (r[0] == '"') {
     // The closing quote of the code is searched from the 4th character on;
@@ -65,14 +61,15 @@ std::optional<CodeRecord> RowConverter::convert(std::string_view raw) {
       code = r.substr(1, close - 1);
       if (close + 3 < r.size()) desc = cut_at_quote(r.substr(close + 3));
     }
-    code_ = std::string(rtrim(code.substr(0, kCodeWidth)));
+    code_ = std::string(text::trim(code.substr(0, kCodeWidth), text::Side::Right));
     have_code_ = true;
     next_line_ = 2;
-    return CodeRecord{code_, "1", std::string(rtrim(desc))};
+    return CodeRecord{code_, "1", std::string(text::trim(desc, text::Side::Right))};
   }
 
   if (!have_code_) return std::nullopt;  // belongs to no code
-  CodeRecord rec{code_, line_number_text(next_line_), std::string(rtrim(cut_at_quote(r)))};
+  CodeRecord rec{code_, line_number_text(next_line_),
+                 std::string(text::trim(cut_at_quote(r), text::Side::Right))};
   ++next_line_;
   return rec;
 }

@@ -9,6 +9,7 @@
 #include "maintenance/load_convert.h"
 #include "maintenance/table_steps.h"
 #include "platform/console/keys.h"
+#include "platform/core/text.h"
 #include "ui/colour.h"
 #include "ui/dialog.h"
 #include "ui/error_handlers.h"
@@ -30,11 +31,6 @@ const char* const kMarker = "<<*>>";
 
 std::string upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
-std::string rtrim(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
 }
 
@@ -160,7 +156,7 @@ void LoadScreen::show_disk_space() {
 // entered name (trailing blanks removed); a name not in the list leaves no
 // marker and ACOUNT one past the last file.
 void LoadScreen::place_marker_on(const std::string& entered) {
-  const std::string want = upper(rtrim(entered));
+  const std::string want = upper(std::string(text::trim(entered, text::Side::Right)));
   blank_marker(suggested_file_);
   int found = static_cast<int>(files_.size()) + 1;
   for (size_t i = 0; i < files_.size(); ++i) {
@@ -209,10 +205,10 @@ bool LoadScreen::file_loop() {
     // on the disk differs from it only in case.
     ui::COLOR_N(u_);
     blank_row_20(u_);
-    const bool suggestion_kept = rtrim(mfilename) == upper(suggested);
-    const std::string source =
-        source_drive_ + ":" + (suggestion_kept ? suggested : rtrim(mfilename));
-    if (rtrim(mfilename).empty() || !app_.dos.file(source)) {
+    const std::string entered(text::trim(mfilename, text::Side::Right));
+    const bool suggestion_kept = entered == upper(suggested);
+    const std::string source = source_drive_ + ":" + (suggestion_kept ? suggested : entered);
+    if (entered.empty() || !app_.dos.file(source)) {
       ui::COLOR_E2(u_);
       ui::CENTERMSG(u_, 20, "** INPUT FILE NOT FOUND ? **");
       continue;

@@ -4,12 +4,6 @@
 
 namespace kx::search {
 
-std::string trim_right(std::string_view s) {
-  size_t n = s.size();
-  while (n > 0 && s[n - 1] == ' ') --n;
-  return std::string(s.substr(0, n));
-}
-
 bool all_blank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
 
 namespace {
@@ -155,7 +149,7 @@ OpeningResult open_search(CodeTable& table, Candidates& cands, int mode, std::st
   }
 
   if (out.mode != kDescriptionMode) {
-    mkey = trim_right(mkey);
+    mkey = std::string(text::trim(mkey, text::Side::Right));
     table.soft_seek(mkey);
     if (table.eof()) {
       out.no_match = true;
@@ -170,9 +164,9 @@ OpeningResult open_search(CodeTable& table, Candidates& cands, int mode, std::st
     out.no_match = true;
     return out;
   }
-  mkey = trim_right(mkey);
-  mkey2 = trim_right(mkey2);
-  mkey3 = trim_right(mkey3);
+  mkey = std::string(text::trim(mkey, text::Side::Right));
+  mkey2 = std::string(text::trim(mkey2, text::Side::Right));
+  mkey3 = std::string(text::trim(mkey3, text::Side::Right));
   const SearchKeys keys{mkey, mkey2, mkey3};
   cands.set(keys.key1);
   switch (next_match(table, cands, keys, esc, out.list_start)) {

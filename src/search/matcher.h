@@ -62,8 +62,6 @@ struct OpeningResult {
 OpeningResult open_search(CodeTable& table, Candidates& cands, int mode, std::string& mkey,
                           std::string& mkey2, std::string& mkey3, const EscCheck& esc);
 
-// Trailing blanks removed.
-std::string trim_right(std::string_view s);
 // True when `s` is empty or only blanks.
 bool all_blank(std::string_view s);
 // Letters a to z turned to upper case; every other byte unchanged.

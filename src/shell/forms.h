@@ -30,7 +30,4 @@ void explain_incomplete(App& app, int answer_row, int answer_col);
 // that ended the read is the kit's last key.
 std::string ask_yes_no(App& app, int row, int col, const std::string& start, std::string_view proc);
 
-// The text with blanks removed at both ends.
-std::string trim(std::string_view text);
-
 }  // namespace kx::shell

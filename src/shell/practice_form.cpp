@@ -5,6 +5,7 @@
 
 #include "data/network.h"
 #include "platform/console/keys.h"
+#include "platform/core/text.h"
 #include "shell/config.h"
 #include "shell/forms.h"
 #include "ui/colour.h"
@@ -22,7 +23,7 @@ std::string bar_line(const std::string& inner) {
   return std::string(1, kV) + inner + std::string(1, kV);
 }
 
-bool not_blank(const App& app, const char* var) { return !trim(app.vars.str(var)).empty(); }
+bool not_blank(const App& app, const char* var) { return !text::trim(app.vars.str(var)).empty(); }
 
 constexpr const char* kNameMissing = "** THE PRACTICE NAME CANNOT BE LEFT EMPTY **";
 constexpr const char* kZipMissing = "** THE ZIP CODE CANNOT BE LEFT EMPTY **";
@@ -79,13 +80,6 @@ void draw_practice_frame(App& app) {
 }
 
 }  // namespace
-
-std::string trim(std::string_view text) {
-  size_t b = text.find_first_not_of(' ');
-  if (b == std::string_view::npos) return {};
-  size_t e = text.find_last_not_of(' ');
-  return std::string(text.substr(b, e - b + 1));
-}
 
 bool practice_complete(const App& app) {
   return not_blank(app, "MMDPNAME") && not_blank(app, "MMDPZIP");

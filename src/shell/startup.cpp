@@ -140,7 +140,7 @@ int ICD9X(App& app, const std::string& arg) {
   app.vars.set("NETWORKED", Value(networked));
   // The station's name, on every installation: the host's text (UTF-8);
   // the variable holds it in the screen's code page, cut at six characters.
-  app.vars.set("MYID", Value(upper(trim(utf8_to_cp437(data::N_WHOAMI(app)).substr(0, 6)))));
+  app.vars.set("MYID", Value(upper(text::trim(utf8_to_cp437(data::N_WHOAMI(app)).substr(0, 6)))));
   // The module name and the version line the title screen shows.
   app.vars.set("MMD_MODULE", Value("KORVALEX"));
   app.vars.set(kVersionLineVar, Value(version_line(app)));

@@ -3,16 +3,11 @@
 
 #include <cctype>
 
+#include "platform/core/text.h"
 #include "ui/screen.h"
 
 namespace kx::ui {
 namespace {
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
 
 // A colour part: letters N, B, G, R, W (combined) or a number 0..15.
 // Sets `bright` / `blink` for "+" and "*" found in it.
@@ -70,14 +65,14 @@ bool mono_wanted(const Ui& ui) {
   if (!ISCOLOR(ui)) return true;
   const Value* v = ui.vars().find("MMDMONO");
   if (!v || !v->is_char()) return false;
-  const std::string_view m = trim(v->str());
+  const std::string_view m = text::trim(v->str());
   return m == "Y" || m == "y";
 }
 
 }  // namespace
 
 uint8_t parse_colour_slot(std::string_view slot, uint8_t previous) {
-  slot = trim(slot);
+  slot = text::trim(slot);
   if (slot.empty()) return previous;
   bool bright = false, blink = false;
   const size_t slash = slot.find('/');
@@ -96,7 +91,7 @@ uint8_t parse_colour_slot(std::string_view slot, uint8_t previous) {
 }
 
 ColourSlots parse_colour_setting(std::string_view setting, const ColourSlots& previous) {
-  if (trim(setting).empty()) return ColourSlots{};
+  if (text::trim(setting).empty()) return ColourSlots{};
   ColourSlots out = previous;
   uint8_t* slots[5] = {&out.standard, &out.enhanced, &out.border, &out.background, &out.unselected};
   int count = 0;

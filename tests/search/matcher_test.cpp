@@ -29,7 +29,7 @@ struct Fixture {
     k3.resize(9, ' ');
     return search::open_search(table, cands, mode, k1, k2, k3, esc);
   }
-  std::string code() { return search::trim_right(table.code()); }
+  std::string code() { return std::string(text::trim(table.code(), text::Side::Right)); }
 };
 
 // The first record, in record-number order, that an exhaustive reading of
@@ -152,11 +152,11 @@ TEST(SearchOpening, SecondLineMatchStartsThePageOnThatLine) {
   search::Page page = search::fill_page(f.table, true);
   ASSERT_EQ(page.rows.size(), 16u);
   EXPECT_EQ(page.rows[0].rec, r.list_start);
-  EXPECT_EQ(search::trim_right(page.rows[0].desc), "welchii)");
-  EXPECT_EQ(search::trim_right(page.rows[1].code), "005.3");
+  EXPECT_EQ(text::trim(page.rows[0].desc, text::Side::Right), "welchii)");
+  EXPECT_EQ(text::trim(page.rows[1].code, text::Side::Right), "005.3");
   search::Detail d = search::detail_of(f.table, r.list_start);
   ASSERT_EQ(d.lines.size(), 1u);  // the detail counts from the selected line
-  EXPECT_EQ(search::trim_right(d.lines[0]), "welchii)");
+  EXPECT_EQ(text::trim(d.lines[0], text::Side::Right), "welchii)");
 }
 
 TEST(SearchEsc, PolledAtEveryCandidateAndEveryScannedLine) {
@@ -246,7 +246,7 @@ TEST(SearchPage, PageReachingTheEndAfterFiveCodes) {
   f.open(2, "V91.29");
   search::Page p = search::fill_page(f.table, true);
   ASSERT_EQ(p.rows.size(), 5u);
-  EXPECT_EQ(search::trim_right(p.rows[4].code), "V91.99");
+  EXPECT_EQ(text::trim(p.rows[4].code, text::Side::Right), "V91.99");
   EXPECT_TRUE(p.reached_end);
   EXPECT_EQ(p.next_page_rec, 0u);
   EXPECT_EQ(p.last_filled_row(), 11);
@@ -274,7 +274,7 @@ TEST(SearchPage, PgUpGoesBackSixteenCodesOrToTheFirstRecord) {
   OpeningResult r = f.open(1, "WELCHII");
   search::back_one_page(f.table, r.list_start);
   search::Page back = search::fill_page(f.table, true);
-  EXPECT_EQ(search::trim_right(back.rows[15].code), "005.2");
+  EXPECT_EQ(text::trim(back.rows[15].code, text::Side::Right), "005.2");
   EXPECT_EQ(back.rows[15].rec, r.list_start - 1);
 }
 
@@ -287,7 +287,7 @@ TEST(SearchPage, DetailShowsAtMostFourLinesOfTheCode) {
   MemoryTable t(recs);
   search::Detail d = search::detail_of(t, 1);
   ASSERT_EQ(d.lines.size(), 4u);
-  EXPECT_EQ(search::trim_right(d.lines[3]), "line 4");
+  EXPECT_EQ(text::trim(d.lines[3], text::Side::Right), "line 4");
   d = search::detail_of(t, 5);
   ASSERT_EQ(d.lines.size(), 2u);  // lines 5 and 6; the next code is not shown
   d = search::detail_of(t, 7);

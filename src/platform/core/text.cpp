@@ -9,14 +9,14 @@ std::string upper(std::string_view s) {
   return out;
 }
 
-std::string trim(std::string_view s, Side side, std::string_view pad) {
+std::string_view trim(std::string_view s, Side side, std::string_view pad) {
   size_t begin = 0;
   size_t end = s.size();
   if (side != Side::Right)
     while (begin < end && pad.find(s[begin]) != std::string_view::npos) ++begin;
   if (side != Side::Left)
     while (end > begin && pad.find(s[end - 1]) != std::string_view::npos) --end;
-  return std::string(s.substr(begin, end - begin));
+  return s.substr(begin, end - begin);
 }
 
 std::string dir_of(const std::string& path) {

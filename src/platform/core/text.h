@@ -19,9 +19,11 @@ inline constexpr std::string_view kBlanks = " ";
 // Blanks and NULs: a field written by a program that pads with zero bytes.
 inline constexpr std::string_view kBlanksAndNuls{" \0", 2};
 
-// `s` without the run of bytes from `pad` at the `side` end(s); empty when
-// every byte is padding.
-std::string trim(std::string_view s, Side side = Side::Both, std::string_view pad = kBlanks);
+// The part of `s` left without the run of bytes from `pad` at the `side`
+// end(s); empty when every byte is padding. A view into `s` (no copy, so the
+// colour and screen paths stay free of allocations): keep it no longer than
+// `s`, and copy it into a std::string to keep the text.
+std::string_view trim(std::string_view s, Side side = Side::Both, std::string_view pad = kBlanks);
 
 // The directory of `path`: "." without a '/', "/" for a name in the root.
 std::string dir_of(const std::string& path);

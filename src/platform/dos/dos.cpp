@@ -87,9 +87,7 @@ bool Dos::split(const std::string& dos_name, Split& out) const {
     name = name.substr(2);
   }
   // DOS ignores blanks around a name (fields are often padded).
-  size_t first = name.find_first_not_of(' ');
-  size_t last = name.find_last_not_of(' ');
-  name = first == std::string::npos ? std::string() : name.substr(first, last - first + 1);
+  name = std::string(text::trim(name));
   if (name.empty() || name == "." || name.find("..") != std::string::npos) return false;
   for (char c : name) {
     auto u = static_cast<unsigned char>(c);

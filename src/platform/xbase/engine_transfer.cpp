@@ -3,6 +3,7 @@
 // file, copy to, erase.
 #include <algorithm>
 
+#include "platform/core/text.h"
 #include "platform/xbase/engine.h"
 #include "platform/xbase/engine_ops.h"
 #include "platform/xbase/file_util.h"
@@ -25,11 +26,11 @@ std::vector<FieldDef> structure_fields() {
           {"FIELD_DEC", 'N', 3, 0, 0}};
 }
 
-std::string trim(const std::string& s) {
-  size_t i = 0, j = s.size();
-  while (i < j && s[i] == ' ') ++i;
-  while (j > i && (s[j - 1] == ' ' || s[j - 1] == '\0')) --j;
-  return s.substr(i, j - i);
+// A field's text without its padding: blanks before it, blanks and NULs
+// after it.
+std::string trim(std::string_view s) {
+  return std::string(
+      text::trim(text::trim(s, text::Side::Right, text::kBlanksAndNuls), text::Side::Left));
 }
 
 // A table to read from: the one open in an area of this engine, or a new

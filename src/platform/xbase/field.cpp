@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/core/text.h"
+
 namespace kx::xbase {
 
 Status validate_field(const FieldDef& f) {
@@ -74,10 +76,7 @@ std::string format_number(double n, int len, int dec) {
 namespace {
 
 std::string trim(std::string_view b) {
-  size_t i = 0, j = b.size();
-  while (i < j && (b[i] == ' ' || b[i] == '\0')) ++i;
-  while (j > i && (b[j - 1] == ' ' || b[j - 1] == '\0')) --j;
-  return std::string(b.substr(i, j - i));
+  return std::string(text::trim(b, text::Side::Both, text::kBlanksAndNuls));
 }
 
 double parse_number(std::string_view bytes) {
