@@ -1,0 +1,78 @@
+// Files this user may only read, by their real modes. The tests run as
+// root, which writes a file whatever its mode says, so each case runs as an
+// unprivileged user (testkit/unprivileged.h) and reports what it saw.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "platform/core/program_end.h"
+#include "shell/shell_fixture.h"
+#include "testkit/temp_dir.h"
+#include "testkit/unprivileged.h"
+
+namespace kx::testkit {
+namespace {
+
+// At how many key reads a text was on the screen.
+int reads_showing(const ShellStation& s, const std::string& text) {
+  int n = 0;
+  for (const std::string& screen : s.screens)
+    if (screen.find(text) != std::string::npos) ++n;
+  return n;
+}
+
+int count_of(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (size_t p = text.find(part); p != std::string::npos; p = text.find(part, p + 1)) ++n;
+  return n;
+}
+
+// Runs the program to its end, or to a fatal ending: "status N" or
+// "ended: MESSAGE".
+std::string ending(ShellStation& s) {
+  try {
+    return "status " + std::to_string(s.run());
+  } catch (const ProgramEnd& e) {
+    return "ended: " + e.message;
+  }
+}
+
+// A read-only CHGTABLE.DBF is noticed when the tables open: the box names
+// the file and says it cannot be written, the log keeps the line, and the
+// program goes on; a transfer says the same and writes nothing; the file
+// is as it was.
+TEST(ReadOnlyFiles, PracticeTableIsNoticedAtTheOpenAndOnlyTheTransferIsOut) {
+  const std::string report = run_unprivileged([] {
+    ShellStation s;
+    s.configure();
+    s.make_code_table({{"401.9", "1", "Essential hypertension"}});
+    s.make_practice_table();
+    ::chmod(s.work("CHGTABLE.DBF").c_str(), 0444);
+    const std::string before = read_file(s.work("CHGTABLE.DBF"));
+    // Start-up's box, then a code search, T on the code and its box.
+    s.keys({kEnter});
+    s.later({kEnter, 'S', 'C'});
+    s.later_text("401.9");
+    s.later({kEnter, 'T', kEnter, kEsc, kEsc, kEsc, kEsc, 'Y'});
+    std::string out = ending(s) + "\n";
+    out += "boxes " +
+           std::to_string(reads_showing(s, "CHGTABLE.DBF: cannot be written; no transfers")) + "\n";
+    out += "search shown " + std::to_string(s.seen(">>>401.9")) + "\n";
+    const std::string log = read_file(s.work("F_ERROR.LOG"));
+    out += "log lines " +
+           std::to_string(count_of(log, ", open error C:CHGTABLE.DBF CHGTABLE.DBF: cannot be written")) +
+           "\n";
+    out += std::string("unchanged ") + (read_file(s.work("CHGTABLE.DBF")) == before ? "yes" : "no");
+    return out;
+  });
+  EXPECT_EQ(report,
+            "status 0\n"
+            "boxes 2\n"
+            "search shown 1\n"
+            "log lines 2\n"
+            "unchanged yes");
+}
+
+}  // namespace
+}  // namespace kx::testkit
