@@ -61,7 +61,8 @@ TEST(ReadOnlyFiles, PracticeTableIsNoticedAtTheOpenAndOnlyTheTransferIsOut) {
     out += "search shown " + std::to_string(s.seen(">>>401.9")) + "\n";
     const std::string log = read_file(s.work("F_ERROR.LOG"));
     out += "log lines " +
-           std::to_string(count_of(log, ", open error C:CHGTABLE.DBF CHGTABLE.DBF: cannot be written")) +
+           std::to_string(
+               count_of(log, ", open error C:CHGTABLE.DBF CHGTABLE.DBF: cannot be written")) +
            "\n";
     out += std::string("unchanged ") + (read_file(s.work("CHGTABLE.DBF")) == before ? "yes" : "no");
     return out;
@@ -71,6 +72,32 @@ TEST(ReadOnlyFiles, PracticeTableIsNoticedAtTheOpenAndOnlyTheTransferIsOut) {
             "boxes 2\n"
             "search shown 1\n"
             "log lines 2\n"
+            "unchanged yes");
+}
+
+// A code table this user may only read cannot be kept to the station for
+// the utilities (the keep needs the file open for writing): the utilities
+// use it as before, without the keep, and the program goes on, the file
+// untouched.
+TEST(ReadOnlyFiles, CodeTableThatCannotBeKeptStillOpensTheUtilities) {
+  const std::string report = run_unprivileged([] {
+    ShellStation s;
+    s.configure();
+    s.make_code_table({{"401.9", "1", "Essential hypertension"}});
+    ::chmod(s.work("ICD9.DBF").c_str(), 0444);
+    const std::string before = read_file(s.work("ICD9.DBF"));
+    s.keys({kEnter});
+    s.later({'U', kEsc, kEsc, 'Y'});
+    std::string out = ending(s) + "\n";
+    out += "utilities " + std::to_string(reads_showing(s, "UTILITIES")) + "\n";
+    out += "log " + read_file(s.work("F_ERROR.LOG")) + "\n";
+    out += std::string("unchanged ") + (read_file(s.work("ICD9.DBF")) == before ? "yes" : "no");
+    return out;
+  });
+  EXPECT_EQ(report,
+            "status 0\n"
+            "utilities 1\n"
+            "log \n"
             "unchanged yes");
 }
 
