@@ -1,6 +1,7 @@
-// The decoded-page cache of an open index: capped in bytes, leaves going
-// oldest first while the inner pages stay, and its count of bytes always
-// that of the pages it holds.
+// The page cache of an open index: capped in bytes, leaves going oldest
+// first while the inner pages stay, its count of bytes always that of the
+// pages it holds, and a full cache handing the oldest leaf's buffer to the
+// next read.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -10,22 +11,19 @@
 namespace kx::xbase::test {
 namespace {
 
-NodePtr page(uint32_t offset, bool leaf, size_t keys = 60) {
-  auto n = std::make_shared<NtxNode>();
-  n->offset = offset;
-  for (size_t i = 0; i < keys; ++i)
-    n->items.push_back(
-        NtxItem{leaf ? 0u : 1024u, static_cast<uint32_t>(i + 1), "K" + std::to_string(i)});
-  n->right = leaf ? 0 : 1024;
-  return n;
+std::unique_ptr<NtxRawPage> page(uint32_t offset, bool leaf) {
+  auto p = std::make_unique<NtxRawPage>();
+  p->offset = offset;
+  p->leaf = leaf;
+  return p;
 }
 
 TEST(NtxPageCache, LeavesStayWithinTheCapAndInnerPagesStay) {
   NtxPageCache c;
-  for (uint32_t i = 1; i <= 20; ++i) c.put(i * 1024, page(i * 1024, false));
+  for (uint32_t i = 1; i <= 20; ++i) c.put(page(i * 1024, false));
   const size_t inner = c.bytes();
   for (uint32_t i = 100; i < 100 + 5000; ++i) {
-    c.put(i * 1024, page(i * 1024, true));
+    c.put(page(i * 1024, true));
     ASSERT_LE(c.bytes(), inner + NtxPageCache::kLeafLimit);
   }
   for (uint32_t i = 1; i <= 20; ++i) EXPECT_TRUE(c.find(i * 1024)) << "inner page " << i;
@@ -36,19 +34,41 @@ TEST(NtxPageCache, LeavesStayWithinTheCapAndInnerPagesStay) {
 
 TEST(NtxPageCache, BytesFollowReplacesAndErases) {
   NtxPageCache c;
-  c.put(1024, page(1024, true, 10));
-  c.put(1024, page(1024, true, 50));  // the page written again, larger
-  c.put(2048, page(2048, false, 5));
-  EXPECT_EQ(c.bytes(), NtxPageCache::footprint(*page(1024, true, 50)) +
-                           NtxPageCache::footprint(*page(2048, false, 5)));
-  c.put(1024, page(1024, false, 3));  // a leaf that became an inner page
+  c.put(page(1024, true));
+  c.put(page(1024, true));  // the page written again
+  c.put(page(2048, false));
+  EXPECT_EQ(c.bytes(), 2 * NtxPageCache::kFootprint);
+  c.put(page(1024, false));  // a leaf that became an inner page
   c.erase(2048);
-  EXPECT_EQ(c.bytes(), NtxPageCache::footprint(*page(1024, false, 3)));
-  for (uint32_t i = 2; i < 3000; ++i) c.put(i * 1024, page(i * 1024, true));  // leaves come and go
-  EXPECT_TRUE(c.find(1024));
+  EXPECT_EQ(c.bytes(), NtxPageCache::kFootprint);
+  for (uint32_t i = 2; i < 3000; ++i) c.put(page(i * 1024, true));  // leaves come and go
+  ASSERT_TRUE(c.find(1024));
+  EXPECT_FALSE(c.find(1024)->leaf);
   c.clear();
   EXPECT_EQ(c.bytes(), 0u);
   EXPECT_EQ(c.size(), 0u);
+}
+
+TEST(NtxPageCache, AFullCacheLendsItsOldestLeafToTheNextRead) {
+  NtxPageCache c;
+  c.put(page(1024, false));
+  uint32_t next = 2;
+  while (c.bytes() + NtxPageCache::kFootprint <=
+         NtxPageCache::kFootprint + NtxPageCache::kLeafLimit)
+    c.put(page(next++ * 1024, true));
+  const size_t full = c.size();
+  const NtxRawPage* oldest = c.find(2 * 1024);
+  ASSERT_TRUE(oldest);
+  std::unique_ptr<NtxRawPage> spare = c.spare();
+  EXPECT_EQ(spare.get(), oldest);  // the same buffer, out of the cache
+  EXPECT_FALSE(c.find(2 * 1024));
+  EXPECT_TRUE(c.find(1024));  // the inner page is never lent
+  EXPECT_EQ(c.size(), full - 1);
+  spare->offset = next * 1024;
+  spare->leaf = true;
+  c.put(std::move(spare));
+  EXPECT_EQ(c.size(), full);
+  EXPECT_TRUE(c.find(next * 1024));
 }
 
 }  // namespace

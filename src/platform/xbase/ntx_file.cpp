@@ -1,4 +1,5 @@
 // Open NTX files: header, page cache, lock protocol and navigation.
+#include <cstring>
 #include <unordered_set>
 
 #include "platform/xbase/file_util.h"
@@ -55,77 +56,101 @@ Status NtxFile::Impl::refresh(bool force) {
   return {};
 }
 
-size_t NtxPageCache::footprint(const NtxNode& n) {
-  size_t b = sizeof(NtxNode) + 64 + n.items.capacity() * sizeof(NtxItem);
-  for (const NtxItem& it : n.items)
-    if (it.key.capacity() > 15) b += it.key.capacity() + 1;  // beyond the string's own buffer
-  return b;
-}
-
-void NtxPageCache::put(uint32_t offset, NodePtr node) {
-  erase(offset);
-  const size_t b = footprint(*node);
-  if (node->leaf()) {
-    while (!leaves_.empty() && leaf_bytes_ + b > kLeafLimit) {
-      const uint32_t old = leaves_.front();
-      leaves_.pop_front();
-      auto it = pages_.find(old);
-      if (it != pages_.end() && it->second->leaf()) erase(old);
-    }
-    leaf_bytes_ += b;
-    leaves_.push_back(offset);
-  } else {
-    if (inner_bytes_ + b > kInnerLimit) clear();
-    inner_bytes_ += b;
-  }
-  pages_.emplace(offset, std::move(node));
-}
-
-void NtxPageCache::erase(uint32_t offset) {
+std::unique_ptr<NtxRawPage> NtxPageCache::take(uint32_t offset) {
   auto it = pages_.find(offset);
-  if (it == pages_.end()) return;
-  (it->second->leaf() ? leaf_bytes_ : inner_bytes_) -= footprint(*it->second);
+  if (it == pages_.end()) return nullptr;
+  --(it->second->leaf ? leaf_pages_ : inner_pages_);
+  std::unique_ptr<NtxRawPage> p = std::move(it->second);
   pages_.erase(it);
   if (leaves_.size() > 4 * pages_.size() + 64) {  // drop the names of pages gone
     std::deque<uint32_t> live;
     for (uint32_t o : leaves_) {
-      auto p = pages_.find(o);
-      if (p != pages_.end() && p->second->leaf()) live.push_back(o);
+      auto q = pages_.find(o);
+      if (q != pages_.end() && q->second->leaf) live.push_back(o);
     }
     leaves_ = std::move(live);
   }
+  return p;
 }
+
+std::unique_ptr<NtxRawPage> NtxPageCache::spare() {
+  while (!leaves_.empty() && (leaf_pages_ + 1) * kFootprint > kLeafLimit) {
+    const uint32_t old = leaves_.front();
+    leaves_.pop_front();
+    auto it = pages_.find(old);
+    if (it != pages_.end() && it->second->leaf) return take(old);
+  }
+  return std::make_unique<NtxRawPage>();
+}
+
+const NtxRawPage* NtxPageCache::put(std::unique_ptr<NtxRawPage> page) {
+  const uint32_t offset = page->offset;
+  (void)take(offset);
+  if (page->leaf) {
+    while (!leaves_.empty() && (leaf_pages_ + 1) * kFootprint > kLeafLimit) {
+      const uint32_t old = leaves_.front();
+      leaves_.pop_front();
+      auto it = pages_.find(old);
+      if (it != pages_.end() && it->second->leaf) (void)take(old);
+    }
+    ++leaf_pages_;
+    leaves_.push_back(offset);
+  } else {
+    if ((inner_pages_ + 1) * kFootprint > kInnerLimit) clear();
+    ++inner_pages_;
+  }
+  const NtxRawPage* kept = page.get();
+  pages_.emplace(offset, std::move(page));
+  return kept;
+}
+
+void NtxPageCache::erase(uint32_t offset) { (void)take(offset); }
 
 void NtxPageCache::clear() {
   pages_.clear();
   leaves_.clear();
-  leaf_bytes_ = inner_bytes_ = 0;
+  leaf_pages_ = inner_pages_ = 0;
 }
 
-Result<NodePtr> NtxFile::Impl::node(uint32_t offset) {
-  if (NodePtr hit = cache.find(offset)) return hit;
-  auto ptr = peek_node(offset);
-  if (!ptr) return ptr;
-  cache.put(offset, *ptr);
-  return ptr;
-}
+namespace {
 
-Result<NodePtr> NtxFile::Impl::peek_node(uint32_t offset) {
-  if (NodePtr hit = cache.find(offset)) return hit;
-  File& f = *owner.file_;
+// Reads and checks the page at `offset` into `into`.
+Status read_page(NtxFile& f, uint64_t file_size, uint32_t offset, NtxRawPage& into) {
+  const NtxHeader& h = f.header();
   if (offset < kNtxPageSize || offset % kNtxPageSize != 0 ||
       offset + uint64_t{kNtxPageSize} > file_size)
     return Status(Err::Corrupt,
                   "index file corrupted: " + f.path() + ": page offset " + std::to_string(offset));
-  std::string page(kNtxPageSize, '\0');
-  auto n = f.read_at(offset, page.data(), page.size());
+  auto n = f.file().read_at(offset, into.bytes, kNtxPageSize);
   if (!n) return context(n.status(), "read index " + f.path());
-  if (*n != page.size())
+  if (*n != static_cast<size_t>(kNtxPageSize))
     return Status(Err::Corrupt, "index file corrupted: " + f.path() + ": page at " +
                                     std::to_string(offset) + " cut short");
-  auto node = decode_ntx_page(page, offset, owner.header_.key_len, owner.header_.max_items);
-  if (!node) return context(node.status(), f.path());
-  return NodePtr(std::make_shared<const NtxNode>(std::move(*node)));
+  return context(check_ntx_page(into, offset, h.key_len, h.max_items), f.path());
+}
+
+}  // namespace
+
+Result<const NtxRawPage*> NtxFile::Impl::page(uint32_t offset) {
+  if (const NtxRawPage* hit = cache.find(offset)) return hit;
+  std::unique_ptr<NtxRawPage> p = cache.spare();
+  Status st = read_page(owner, file_size, offset, *p);
+  if (!st) return st;
+  return cache.put(std::move(p));
+}
+
+Result<NtxNode> NtxFile::Impl::node(uint32_t offset) {
+  auto p = page(offset);
+  if (!p) return p.status();
+  return decode_ntx_page(**p);
+}
+
+Result<NtxNode> NtxFile::Impl::peek_node(uint32_t offset) {
+  if (const NtxRawPage* hit = cache.find(offset)) return decode_ntx_page(*hit);
+  auto p = std::make_unique<NtxRawPage>();
+  Status st = read_page(owner, file_size, offset, *p);
+  if (!st) return st;
+  return decode_ntx_page(*p);
 }
 
 Status NtxFile::Impl::write_node(const NtxNode& n) {
@@ -136,7 +161,17 @@ Status NtxFile::Impl::write_node(const NtxNode& n) {
     return context(st, "write error " + owner.file_->path());
   }
   if (n.offset + uint64_t{kNtxPageSize} > file_size) file_size = n.offset + uint64_t{kNtxPageSize};
-  cache.put(n.offset, std::make_shared<const NtxNode>(n));
+  // The page as written (its item offsets laid out by the encoding), kept
+  // for the reads that follow, this change's own among them: a change may
+  // pass through a page a check would refuse, such as an inner page that
+  // lost its last key before its child takes its place.
+  std::unique_ptr<NtxRawPage> p = cache.spare();
+  std::memcpy(p->bytes, page.data(), kNtxPageSize);
+  p->offset = n.offset;
+  p->count = static_cast<uint16_t>(n.items.size());
+  p->key_len = owner.header_.key_len;
+  p->leaf = n.leaf();
+  (void)cache.put(std::move(p));
   return {};
 }
 
@@ -226,15 +261,15 @@ Result<std::optional<NtxEntry>> outer_entry(NtxFile::Impl& impl, uint32_t root,
                                             const std::string& path, bool leftmost) {
   uint32_t off = root;
   for (int depth = 0; depth < kMaxTreeDepth; ++depth) {
-    auto n = impl.node(off);
+    auto n = impl.page(off);
     if (!n) return n.status();
-    const NtxNode& node = **n;
-    if (node.leaf()) {
-      if (node.items.empty()) return std::optional<NtxEntry>();
-      const NtxItem& it = leftmost ? node.items.front() : node.items.back();
-      return std::optional<NtxEntry>(NtxEntry{it.key, it.recno});
+    const NtxRawPage& page = **n;
+    if (page.leaf) {
+      if (page.size() == 0) return std::optional<NtxEntry>();
+      const size_t i = leftmost ? 0 : page.size() - 1;
+      return std::optional<NtxEntry>(NtxEntry{std::string(page.key(i)), page.recno(i)});
     }
-    off = leftmost ? node.child(0) : node.right;
+    off = page.child(leftmost ? 0 : page.size());
   }
   return Status(Err::Corrupt, "index file corrupted: " + path + ": tree too deep");
 }
@@ -255,28 +290,29 @@ Result<std::optional<NtxEntry>> NtxFile::last() {
 
 namespace {
 
-// Descends from the root looking for the first item for which `at_or_after`
-// holds (the predicate must be monotone over the index order).
+// Descends from the root looking for the first item for which
+// `at_or_after(page, i)` holds (the predicate must be monotone over the
+// index order), comparing the keys where they lie in each page.
 template <class Pred>
 Result<std::optional<NtxEntry>> lower_bound(NtxFile::Impl& impl, uint32_t root,
                                             const std::string& path, Pred at_or_after) {
   std::optional<NtxEntry> best;
   uint32_t off = root;
   for (int depth = 0; depth < kMaxTreeDepth; ++depth) {
-    auto n = impl.node(off);
+    auto n = impl.page(off);
     if (!n) return n.status();
-    const NtxNode& node = **n;
-    size_t lo = 0, hi = node.items.size();
+    const NtxRawPage& page = **n;
+    size_t lo = 0, hi = page.size();
     while (lo < hi) {
       size_t mid = (lo + hi) / 2;
-      if (at_or_after(node.items[mid]))
+      if (at_or_after(page, mid))
         hi = mid;
       else
         lo = mid + 1;
     }
-    if (lo < node.items.size()) best = NtxEntry{node.items[lo].key, node.items[lo].recno};
-    if (node.leaf()) return best;
-    off = node.child(lo);
+    if (lo < page.size()) best = NtxEntry{std::string(page.key(lo)), page.recno(lo)};
+    if (page.leaf) return best;
+    off = page.child(lo);
   }
   return Status(Err::Corrupt, "index file corrupted: " + path + ": tree too deep");
 }
@@ -287,16 +323,16 @@ Result<std::optional<NtxEntry>> NtxFile::seek(std::string_view prefix) {
   NtxGuard g(*impl_, shared_, false);
   if (!g.status()) return g.status();
   std::string_view p = prefix.substr(0, std::min<size_t>(prefix.size(), header_.key_len));
-  return lower_bound(*impl_, header_.root, path(), [&](const NtxItem& it) {
-    return std::string_view(it.key).substr(0, p.size()).compare(p) >= 0;
+  return lower_bound(*impl_, header_.root, path(), [&](const NtxRawPage& page, size_t i) {
+    return std::memcmp(page.key(i).data(), p.data(), p.size()) >= 0;
   });
 }
 
 Result<std::optional<NtxEntry>> NtxFile::next(const NtxEntry& at) {
   NtxGuard g(*impl_, shared_, false);
   if (!g.status()) return g.status();
-  return lower_bound(*impl_, header_.root, path(), [&](const NtxItem& it) {
-    return compare_entry(it.key, it.recno, at.key, at.recno) > 0;
+  return lower_bound(*impl_, header_.root, path(), [&](const NtxRawPage& page, size_t i) {
+    return compare_entry(page.key(i), page.recno(i), at.key, at.recno) > 0;
   });
 }
 
@@ -308,20 +344,20 @@ Result<std::optional<NtxEntry>> NtxFile::prev(const NtxEntry& at) {
   std::optional<NtxEntry> best;
   uint32_t off = header_.root;
   for (int depth = 0; depth < kMaxTreeDepth; ++depth) {
-    auto n = impl_->node(off);
+    auto n = impl_->page(off);
     if (!n) return n.status();
-    const NtxNode& node = **n;
-    size_t lo = 0, hi = node.items.size();
+    const NtxRawPage& page = **n;
+    size_t lo = 0, hi = page.size();
     while (lo < hi) {
       size_t mid = (lo + hi) / 2;
-      if (compare_entry(node.items[mid].key, node.items[mid].recno, at.key, at.recno) >= 0)
+      if (compare_entry(page.key(mid), page.recno(mid), at.key, at.recno) >= 0)
         hi = mid;
       else
         lo = mid + 1;
     }
-    if (lo > 0) best = NtxEntry{node.items[lo - 1].key, node.items[lo - 1].recno};
-    if (node.leaf()) return best;
-    off = node.child(lo);
+    if (lo > 0) best = NtxEntry{std::string(page.key(lo - 1)), page.recno(lo - 1)};
+    if (page.leaf) return best;
+    off = page.child(lo);
   }
   return Status(Err::Corrupt, "index file corrupted: " + path() + ": tree too deep");
 }
@@ -331,18 +367,18 @@ Result<std::vector<NtxEntry>> NtxFile::all() {
   if (!g.status()) return g.status();
   std::vector<NtxEntry> out;
   // Iterative in-order walk with an explicit stack of (page, next child).
-  std::vector<std::pair<NodePtr, size_t>> stack;
+  std::vector<std::pair<NtxNode, size_t>> stack;
   std::unordered_set<uint32_t> visited{header_.root};
   auto root = impl_->node(header_.root);
   if (!root) return root.status();
-  stack.emplace_back(*root, 0);
+  stack.emplace_back(std::move(*root), 0);
   // Leaves the page on top; its parent's entry between it and the next child
   // comes next in order.
   auto finish_page = [&] {
     stack.pop_back();
     if (!stack.empty()) {
       auto& [pn, pi] = stack.back();
-      if (pi < pn->items.size()) out.push_back({pn->items[pi].key, pn->items[pi].recno});
+      if (pi < pn.items.size()) out.push_back({pn.items[pi].key, pn.items[pi].recno});
       ++pi;
     }
   };
@@ -350,22 +386,22 @@ Result<std::vector<NtxEntry>> NtxFile::all() {
     if (stack.size() > kMaxTreeDepth)
       return Status(Err::Corrupt, "index file corrupted: " + path() + ": tree too deep");
     auto& [node, i] = stack.back();
-    if (node->leaf()) {
-      for (const NtxItem& it : node->items) out.push_back({it.key, it.recno});
+    if (node.leaf()) {
+      for (const NtxItem& it : node.items) out.push_back({it.key, it.recno});
       finish_page();
       continue;
     }
-    if (i > node->items.size()) {
+    if (i > node.items.size()) {
       finish_page();
       continue;
     }
-    uint32_t child_off = node->child(i);
+    uint32_t child_off = node.child(i);
     if (!visited.insert(child_off).second)
       return Status(Err::Corrupt, "index file corrupted: " + path() + ": page " +
                                       std::to_string(child_off) + " reached twice");
     auto child = impl_->node(child_off);
     if (!child) return child.status();
-    stack.emplace_back(*child, 0);
+    stack.emplace_back(std::move(*child), 0);
   }
   return out;
 }

@@ -5,6 +5,7 @@
 // checks (ntx_verify.cpp).
 #include <deque>
 #include <memory>
+#include <string>
 #include <unordered_map>
 
 #include "platform/xbase/ntx.h"
@@ -12,38 +13,40 @@
 
 namespace kx::xbase {
 
-using NodePtr = std::shared_ptr<const NtxNode>;
-
 // Levels a walk from the root may descend before the tree counts as
 // corrupted (a loop of pages, or a tree no real index reaches).
 constexpr int kMaxTreeDepth = 64;
 
-// Decoded pages by offset, capped in bytes: inner pages (few, and on the
-// path of every seek) are kept up to kInnerLimit, leaf pages up to
-// kLeafLimit, the oldest leaf going first.
+// Pages as read from the file, by offset, capped in bytes: inner pages
+// (few, and on the path of every seek) are kept up to kInnerLimit, leaf
+// pages up to kLeafLimit, the oldest leaf going first. A page found or put
+// stays valid until the next put, erase or clear.
 class NtxPageCache {
  public:
   static constexpr size_t kLeafLimit = size_t{1} << 20;
   static constexpr size_t kInnerLimit = size_t{8} << 20;
+  // Memory a kept page takes, as the cap counts it.
+  static constexpr size_t kFootprint = sizeof(NtxRawPage) + 64;
 
-  NodePtr find(uint32_t offset) const {
+  const NtxRawPage* find(uint32_t offset) const {
     auto it = pages_.find(offset);
-    return it == pages_.end() ? nullptr : it->second;
+    return it == pages_.end() ? nullptr : it->second.get();
   }
-  void put(uint32_t offset, NodePtr node);
+  // A buffer for the next page read: the oldest leaf's when the leaves are
+  // at their cap (it leaves the cache), else a new one.
+  std::unique_ptr<NtxRawPage> spare();
+  const NtxRawPage* put(std::unique_ptr<NtxRawPage> page);
   void erase(uint32_t offset);
   void clear();
-  size_t bytes() const { return leaf_bytes_ + inner_bytes_; }
+  size_t bytes() const { return (leaf_pages_ + inner_pages_) * kFootprint; }
   size_t size() const { return pages_.size(); }
 
-  // Memory a decoded page takes, as the cap counts it.
-  static size_t footprint(const NtxNode& n);
-
  private:
-  std::unordered_map<uint32_t, NodePtr> pages_;
+  std::unique_ptr<NtxRawPage> take(uint32_t offset);
+  std::unordered_map<uint32_t, std::unique_ptr<NtxRawPage>> pages_;
   std::deque<uint32_t> leaves_;  // in the order they came in; may name pages gone since
-  size_t leaf_bytes_ = 0;
-  size_t inner_bytes_ = 0;
+  size_t leaf_pages_ = 0;
+  size_t inner_pages_ = 0;
 };
 
 struct NtxFile::Impl {
@@ -55,10 +58,14 @@ struct NtxFile::Impl {
 
   // Re-reads the header; drops the cache when the version moved.
   Status refresh(bool force);
-  Result<NodePtr> node(uint32_t offset);
+  // The checked page at `offset`, from the cache or read into it; valid
+  // until the next page read or change.
+  Result<const NtxRawPage*> page(uint32_t offset);
+  // A decoded copy of it (for changes).
+  Result<NtxNode> node(uint32_t offset);
   // The same without keeping a page it had to read (a walk over the whole
   // tree, which would only push the working pages out of the cache).
-  Result<NodePtr> peek_node(uint32_t offset);
+  Result<NtxNode> peek_node(uint32_t offset);
   Status write_node(const NtxNode& n);
   Result<uint32_t> alloc_page();
   Status free_page(uint32_t offset);

@@ -1,6 +1,7 @@
 #include "platform/xbase/ntx_page.h"
 
 #include <cstring>
+#include <memory>
 
 #include "platform/xbase/file_util.h"
 
@@ -87,42 +88,61 @@ std::string encode_ntx_page(const NtxNode& node, int key_len, int max_items) {
   return page;
 }
 
-Result<NtxNode> decode_ntx_page(std::string_view page, uint32_t offset, int key_len,
-                                int max_items) {
+const char* NtxRawPage::slot(size_t i) const { return bytes + get_u16(bytes + 2 + 2 * i); }
+
+uint32_t NtxRawPage::recno(size_t i) const { return get_u32(slot(i) + 4); }
+
+uint32_t NtxRawPage::child(size_t i) const { return get_u32(slot(i)); }
+
+Status check_ntx_page(NtxRawPage& out, uint32_t offset, int key_len, int max_items) {
   auto bad = [&](const std::string& why) {
     return Status(Err::Corrupt,
                   "index file corrupted: page at " + std::to_string(offset) + ": " + why);
   };
-  if (page.size() < static_cast<size_t>(kNtxPageSize)) return bad("short page");
-  const char* p = page.data();
+  const char* p = out.bytes;
   const size_t item = static_cast<size_t>(key_len) + 8;
   const size_t base = 2 + 2 * (static_cast<size_t>(max_items) + 1);
-  uint16_t n = get_u16(p);
+  const uint16_t n = get_u16(p);
   if (n > max_items) return bad(std::to_string(n) + " keys, at most " + std::to_string(max_items));
-  NtxNode node;
-  node.offset = offset;
-  node.items.resize(n);
-  auto slot_at = [&](int i) -> Result<const char*> {
-    uint16_t off = get_u16(p + 2 + 2 * i);
+  // Every item offset, the right-most child's included, lies within the page.
+  for (int i = 0; i <= n; ++i) {
+    const uint16_t off = get_u16(p + 2 + 2 * i);
     if (off < base || off + item > static_cast<size_t>(kNtxPageSize))
       return bad("item offset " + std::to_string(off));
-    return p + off;
-  };
-  for (int i = 0; i < n; ++i) {
-    auto s = slot_at(i);
-    if (!s) return s.status();
-    node.items[static_cast<size_t>(i)].child = get_u32(*s);
-    node.items[static_cast<size_t>(i)].recno = get_u32(*s + 4);
-    node.items[static_cast<size_t>(i)].key.assign(*s + 8, static_cast<size_t>(key_len));
   }
-  auto last = slot_at(n);
-  if (!last) return last.status();
-  node.right = get_u32(*last);
-  bool leaf = node.right == 0;
-  for (const NtxItem& it : node.items)
-    if ((it.child == 0) != leaf) return bad("leaf and interior child pointers mixed");
-  if (!leaf && n == 0) return bad("interior page without keys");
+  out.offset = offset;
+  out.count = n;
+  out.key_len = static_cast<uint16_t>(key_len);
+  out.leaf = out.child(n) == 0;
+  for (size_t i = 0; i < n; ++i)
+    if ((out.child(i) == 0) != out.leaf) return bad("leaf and interior child pointers mixed");
+  if (!out.leaf && n == 0) return bad("interior page without keys");
+  return {};
+}
+
+NtxNode decode_ntx_page(const NtxRawPage& page) {
+  NtxNode node;
+  node.offset = page.offset;
+  node.items.resize(page.size());
+  for (size_t i = 0; i < page.size(); ++i) {
+    node.items[i].child = page.child(i);
+    node.items[i].recno = page.recno(i);
+    node.items[i].key.assign(page.key(i));
+  }
+  node.right = page.child(page.size());
   return node;
+}
+
+Result<NtxNode> decode_ntx_page(std::string_view page, uint32_t offset, int key_len,
+                                int max_items) {
+  if (page.size() < static_cast<size_t>(kNtxPageSize))
+    return Status(Err::Corrupt,
+                  "index file corrupted: page at " + std::to_string(offset) + ": short page");
+  auto raw = std::make_unique<NtxRawPage>();
+  std::memcpy(raw->bytes, page.data(), kNtxPageSize);
+  Status st = check_ntx_page(*raw, offset, key_len, max_items);
+  if (!st) return st;
+  return decode_ntx_page(*raw);
 }
 
 }  // namespace kx::xbase

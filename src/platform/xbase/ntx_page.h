@@ -38,10 +38,33 @@ inline int compare_entry(std::string_view ka, uint32_t ra, std::string_view kb, 
   return ra < rb ? -1 : (ra > rb ? 1 : 0);
 }
 
+// A page as read from the file, checked once (check_ntx_page) so that its
+// keys can be searched where they lie, without decoding the page.
+struct NtxRawPage {
+  uint32_t offset = 0;
+  uint16_t count = 0;  // keys on the page
+  uint16_t key_len = 0;
+  bool leaf = true;
+  char bytes[kNtxPageSize];
+
+  size_t size() const { return count; }
+  const char* slot(size_t i) const;  // item i (0..count), checked to lie within the page
+  std::string_view key(size_t i) const { return {slot(i) + 8, key_len}; }
+  uint32_t recno(size_t i) const;
+  // Child i (0..count): left of key i, or the right-most one.
+  uint32_t child(size_t i) const;
+};
+
+// Checks a page as decode_ntx_page does and fills in `out` (bytes copied
+// by the caller) on success; Err::Corrupt with the same reasons otherwise.
+Status check_ntx_page(NtxRawPage& out, uint32_t offset, int key_len, int max_items);
+
 // Page bytes; items beyond `max_items` are a caller error.
 std::string encode_ntx_page(const NtxNode& node, int key_len, int max_items);
 // Parses a page; Err::Corrupt when the count, the offsets or the child
 // pointers (all zero or all set) make no sense.
 Result<NtxNode> decode_ntx_page(std::string_view page, uint32_t offset, int key_len, int max_items);
+// The same for a page already checked.
+NtxNode decode_ntx_page(const NtxRawPage& page);
 
 }  // namespace kx::xbase

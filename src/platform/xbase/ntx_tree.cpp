@@ -40,11 +40,7 @@ struct NtxTree {
     return lo;
   }
 
-  Result<NtxNode> load(uint32_t off) {
-    auto n = impl.node(off);
-    if (!n) return n.status();
-    return NtxNode(**n);
-  }
+  Result<NtxNode> load(uint32_t off) { return impl.node(off); }
 
   // A page for this change: one it wrote and dropped, else the head of the
   // free list once a header without it is on disk, else the end of the file.

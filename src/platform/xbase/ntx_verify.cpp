@@ -47,7 +47,7 @@ struct Checker {
     ++out.pages;
     auto n = impl.peek_node(off);
     if (!n) return n.status();
-    NodePtr node = *n;
+    const NtxNode* node = &*n;
     // Pages under half full are legal (other writers leave them); the
     // updates here borrow or merge whenever such a page loses a key.
     (void)is_root;
