@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <string_view>
@@ -124,6 +125,30 @@ std::string failing_file(const Status& st) {
   return base;
 }
 
+// Whether a refused access was a write: the file was being written or
+// created (a new file is first made under a hidden work name beside it).
+bool refused_write(const Status& st) {
+  const std::string& m = st.message();
+  return m.find(".kxtmp") != std::string::npos || m.find("write") != std::string::npos ||
+         m.find("create") != std::string::npos || m.find("read-only") != std::string::npos ||
+         st.sys_errno() == EROFS;
+}
+
+// A file this user may not read or write: the file (the one being written,
+// not its work name), what cannot be done and why, and the way out.
+std::string access_detail(const Status& st) {
+  std::string file = failing_file(st);
+  if (file.empty()) file = "the file";
+  if (!refused_write(st))
+    return file + ": cannot be read (permission denied); let this user read it";
+  std::string why = "this user may not write it";
+  if (st.sys_errno() == EROFS)
+    why = "the disk is read-only";
+  else if (st.message().find(".kxtmp") != std::string::npos)
+    why = "this user may not write in its directory";
+  return file + ": cannot be written (" + why + "); let this user write there and start again";
+}
+
 }  // namespace
 
 std::string error_message(const ErrorCall& call) {
@@ -229,6 +254,7 @@ Handler handler_for(const Status& st) {
 
 std::string info_text(const Status& st) {
   if (st.code() == Err::NoSpace) return "disk full";
+  if (st.code() == Err::Access && refused_write(st)) return "write error";
   if (const Known* k = known_of(st.message())) return std::string(k->text);
   const std::string& m = st.message();
   switch (st.code()) {
@@ -255,6 +281,7 @@ std::string info_text(const Status& st) {
 }
 
 std::string detail_text(const Status& st) {
+  if (st.code() == Err::Access) return access_detail(st);
   std::string m = st.message();
   if (const Known* k = known_of(m)) {
     m.erase(0, k->text.size());

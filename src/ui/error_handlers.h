@@ -147,7 +147,11 @@ Handler handler_for(const Status& st);
 // "open error", "out of memory", ...). Never a host path.
 std::string info_text(const Status& st);
 // The file and the cause of a failure: the engine's text after its leading
-// description, each host path shown as its file name in upper case.
+// description, each host path shown as its file name in upper case. A file
+// this user may not read or write is named (the file being written, not the
+// work name it is first written under) with what cannot be done, why and
+// the way out: "KORVALEX.MEM: cannot be written (this user may not write in
+// its directory); let this user write there and start again".
 std::string detail_text(const Status& st);
 // The identifier named by an "undefined identifier: X" failure ("" if none).
 std::string undefined_name(const Status& st);

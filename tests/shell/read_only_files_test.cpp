@@ -3,6 +3,7 @@
 // unprivileged user (testkit/unprivileged.h) and reports what it saw.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -99,6 +100,55 @@ TEST(ReadOnlyFiles, CodeTableThatCannotBeKeptStillOpensTheUtilities) {
             "utilities 1\n"
             "log \n"
             "unchanged yes");
+}
+
+// The first run where this user may not write: the practice form's file in
+// a read-only current directory, the code table on a read-only data
+// drive. The program ends naming the file that cannot be written (not the
+// hidden name it is first written under), why, and the way out; nothing is
+// left half-written.
+TEST(ReadOnlyFiles, FirstRunWhereNothingCanBeWrittenNamesTheFileAndTheWayOut) {
+  struct Case {
+    const char* what;
+    const char* drive;       // the data drive typed in the form
+    bool read_only_current;  // else the data drive's directory is read-only
+    std::string ending;      // what follows "line N, "
+    std::string left;        // the current directory's files afterwards
+  } cases[] = {
+      {"current directory read-only", "C", true,
+       "write error KORVALEX.MEM: cannot be written (this user may not write in its directory); "
+       "let this user write there and start again",
+       ""},
+      {"data drive read-only", "D", false,
+       "write error ICD9.DBF: cannot be written (this user may not write in its directory); "
+       "let this user write there and start again",
+       "F_ERROR.LOG KORVALEX.MEM TEMP.DBF "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string report = run_unprivileged([&c] {
+      TempDir drive_d;
+      ShellStation s(
+          Env{{"KORVALEX_DRIVE_D", drive_d.path()}, {"KORVALEX_DISKSPACE_D", "50000000"}});
+      ::chmod((c.read_only_current ? s.work_dir : drive_d.path()).c_str(), 0555);
+      s.practice_form_keys("CLINIC", "1", c.drive);
+      s.keys({kEnter});
+      std::string out = ending(s);
+      const size_t from = out.find(", ");
+      out = from == std::string::npos ? out : out.substr(from + 2);
+      out += "\n";
+      for (const char* name : {"F_ERROR.LOG", "ICDMVBLS.MEM", "KORVALEX.MEM", "TEMP.DBF"})
+        if (::access(s.work(name).c_str(), F_OK) == 0) out += std::string(name) + " ";
+      out += "\ndrive D:";
+      for (const char* name : {"ICD9.DBF", "ICD9.NTX", "ICD9.IA"})
+        if (::access((drive_d.path() + "/" + name).c_str(), F_OK) == 0)
+          out += std::string(" ") + name;
+      ::chmod(s.work_dir.c_str(), 0755);
+      ::chmod(drive_d.path().c_str(), 0755);
+      return out;
+    });
+    EXPECT_EQ(report, c.ending + "\n" + c.left + "\ndrive D:");
+  }
 }
 
 }  // namespace
