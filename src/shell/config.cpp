@@ -5,9 +5,12 @@
 #include <string>
 
 #include "platform/console/keys.h"
+#include "platform/xbase/file_util.h"
 #include "shell/forms.h"
 #include "ui/colour.h"
+#include "ui/dialog.h"
 #include "ui/error_handlers.h"
+#include "ui/say.h"
 #include "ui/screen.h"
 
 namespace kx::shell {
@@ -67,14 +70,75 @@ std::string way_out(const std::string& name) {
   return "; it belongs to the practice system, which can write it again";
 }
 
+namespace {
+
+// The failure of a damaged file, with what the user can do about it.
+Status with_way_out(const Status& st, const std::string& name) {
+  if (st || st.code() != Err::Corrupt) return st;
+  return Status(st.code(), st.message() + way_out(name), st.sys_errno());
+}
+
+// The question for a damaged file of this program ("" for the companion's,
+// which this program never writes).
+std::string renew_question(const std::string& name) {
+  if (name == kKorvalexMem) return name + " is damaged: fill in the practice form again?";
+  if (name == kProgramMem) return name + " is damaged: choose the installation type again?";
+  return "";
+}
+
+// Keeps the damaged file's bytes under NAME.BAD in the current directory
+// (NAME.BA1 to NAME.BA9 when an earlier, different copy has the name; a
+// copy of the same bytes is kept as it is). False when every name is taken.
+bool keep_damaged_copy(App& app, const std::string& name, const std::string& bytes) {
+  const std::string stem = name.substr(0, name.find('.'));
+  for (const char* ext :
+       {".BAD", ".BA1", ".BA2", ".BA3", ".BA4", ".BA5", ".BA6", ".BA7", ".BA8", ".BA9"}) {
+    const std::string copy = stem + ext;
+    const std::string host = KX_DB(app, app.dos.host_path(copy));
+    if (app.dos.file(copy)) {
+      const Result<std::string> old = xbase::read_whole_file(app.fs, host);
+      if (old && *old == bytes) return true;
+      continue;
+    }
+    KX_DB(app, xbase::write_file_atomically(app.fs, host, bytes));
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool restore_mem(App& app, const std::string& name) {
   if (!app.dos.file(name)) return false;
   std::string path = KX_DB(app, app.dos.host_path(name));
-  Status st = app.db.restore_memory(path, app.vars);
-  if (!st && st.code() == Err::Corrupt)
-    st = Status(st.code(), st.message() + way_out(name), st.sys_errno());
-  KX_DB(app, st);
+  KX_DB(app, with_way_out(app.db.restore_memory(path, app.vars), name));
   return true;
+}
+
+MemRestore restore_or_renew(App& app, const std::string& name) {
+  if (!app.dos.file(name)) return MemRestore::Missing;
+  const std::string path = KX_DB(app, app.dos.host_path(name));
+  app.proc_line = __LINE__ + 1;
+  const Status st = app.db.restore_memory(path, app.vars);
+  const std::string question = renew_question(name);
+  if (st || st.code() != Err::Corrupt || question.empty()) {
+    KX_DB(app, with_way_out(st, name));
+    return MemRestore::Restored;
+  }
+  // Nothing is written over the damaged file unless the user agrees, and
+  // then only after its bytes are kept.
+  const Result<std::string> bytes = xbase::read_whole_file(app.fs, path);
+  if (ui::M_QUERY(app.ui, question) && bytes && keep_damaged_copy(app, name, *bytes)) {
+    ui::ErrorSite site = ui::error_site(app);
+    ui::write_error_log(
+        site, ui::message_with_detail(
+                  {app.proc_name, app.proc_line, ui::info_text(st), {}, ui::detail_text(st)}));
+    ui::SETCOLOR(app.ui, "");
+    ui::clear_screen(app.ui);
+    return MemRestore::Renew;
+  }
+  KX_DB(app, with_way_out(st, name));
+  return MemRestore::Restored;
 }
 
 void save_mem(App& app, const std::string& prefix, const std::string& name) {
@@ -84,7 +148,7 @@ void save_mem(App& app, const std::string& prefix, const std::string& name) {
 
 bool restore_practice_config(App& app) {
   if (restore_mem(app, kOrsamiMem)) return true;
-  if (restore_mem(app, kKorvalexMem)) return true;
+  if (restore_or_renew(app, kKorvalexMem) == MemRestore::Restored) return true;
   practice_form(app);
   if (ui::last_key(app.ui) == keys::kEsc) return false;
   save_mem(app, "MMD", kKorvalexMem);

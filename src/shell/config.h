@@ -57,6 +57,18 @@ bool config_file_exists(App& app, const std::string& name);
 // with its message; nothing on disk is changed.
 bool restore_mem(App& app, const std::string& name);
 
+// Restores KORVALEX.MEM or ICDMVBLS.MEM as restore_mem does, except that a
+// damaged one is put to the user in the Yes/No box ("KORVALEX.MEM is
+// damaged: fill in the practice form again?", "ICDMVBLS.MEM is damaged:
+// choose the installation type again?"). No: the program ends with the
+// message as restore_mem's, the file untouched. Yes: its bytes are first
+// kept as NAME.BAD in the current directory (NAME.BA1 to NAME.BA9 when an
+// earlier, different copy is there), the failure goes to F_ERROR.LOG, and
+// Renew tells the caller to set the file up anew (the file itself is only
+// written over by the caller's save). Missing: there is no such file.
+enum class MemRestore { Restored, Missing, Renew };
+MemRestore restore_or_renew(App& app, const std::string& name);
+
 // Saves every variable whose name begins with `prefix` to a .MEM file of the
 // current directory, replacing it atomically. A failed write (disk full,
 // read-only directory) leaves the previous file in place and goes to the

@@ -62,9 +62,14 @@ void set_switches_and_state(App& app) {
 // The program's own configuration, or the first-run set-up.
 // False when the user left ICD9INIT or ICDUSERX with Esc.
 bool restore_program_config(App& app) {
-  if (restore_mem(app, kProgramMem)) return true;
-  data::ICD9INIT(app);
-  if (ui::last_key(app.ui) == keys::kEsc) return false;
+  const MemRestore restored = restore_or_renew(app, kProgramMem);
+  if (restored == MemRestore::Restored) return true;
+  // A damaged file set up anew asks only for the installation type: the
+  // code table was built by the first run.
+  if (restored == MemRestore::Missing) {
+    data::ICD9INIT(app);
+    if (ui::last_key(app.ui) == keys::kEsc) return false;
+  }
   ICDUSERX(app);
   if (ui::last_key(app.ui) == keys::kEsc) return false;
   save_mem(app, "ICD", kProgramMem);

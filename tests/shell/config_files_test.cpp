@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include "maintenance/asc_rows.h"
@@ -28,13 +29,15 @@ std::vector<std::string> names_in(const std::string& dir) {
 }
 
 // A practice file cut inside a value is damaged, not read as far as it
-// goes: the program names the file and the way out, and keeps the file.
+// goes: the program asks, and on No names the file and the way out, and
+// keeps the file.
 TEST(ConfigFiles, PracticeFileCutInsideAValueNamesTheFileAndTheWayOut) {
   ShellStation s;
   s.configure();
   const std::string bytes = read_file(s.work("KORVALEX.MEM"));
   const std::string cut = bytes.substr(0, bytes.size() - 3);
   write_file(s.work("KORVALEX.MEM"), cut);
+  s.keys({'N'});
   try {
     s.run();
     FAIL() << "a damaged configuration file must end the program";
@@ -59,6 +62,7 @@ TEST(ConfigFiles, DamagedPracticeFileEndsWithTheErrorLineAndIsKept) {
   std::string bytes = read_file(s.work("KORVALEX.MEM"));
   bytes[11] = 'X';  // the first record's type byte
   write_file(s.work("KORVALEX.MEM"), bytes);
+  s.keys({'N'});
   try {
     s.run();
     FAIL() << "a damaged configuration file must end the program";
@@ -74,6 +78,94 @@ TEST(ConfigFiles, DamagedPracticeFileEndsWithTheErrorLineAndIsKept) {
   EXPECT_FALSE(s.seen("< PRACTICE INFORMATION >"));
   ASSERT_TRUE(std::filesystem::exists(s.work("F_ERROR.LOG")));
   EXPECT_NE(read_file(s.work("F_ERROR.LOG")).find("Proc ICD9X line "), std::string::npos);
+}
+
+// A damaged file of this program's own (cut inside a value, a value
+// length of 0xFFFF) is put to the user. No: the program ends as it did,
+// naming the file and the way out, the file untouched and no copy made.
+// Yes: the damaged bytes are kept as NAME.BAD first, then the practice
+// form (KORVALEX.MEM) or the installation type (ICDMVBLS.MEM, without the
+// initial build) sets the file up anew and the program goes on.
+TEST(ConfigFiles, DamagedFileIsSetUpAnewOnlyWhenTheUserAgrees) {
+  struct Damage {
+    const char* what;
+    std::function<std::string(std::string)> apply;
+  };
+  const Damage damages[] = {
+      {"cut inside a value", [](std::string b) { return b.substr(0, b.size() - 3); }},
+      {"a value length of 0xFFFF",
+       [](std::string b) {
+         b[16] = '\xFF';  // the first record's length
+         b[17] = '\xFF';
+         return b;
+       }},
+  };
+  struct File {
+    const char* name;
+    const char* copy;
+    const char* question;
+    const char* way_out;
+  };
+  const File files[] = {
+      {"KORVALEX.MEM", "KORVALEX.BAD", "KORVALEX.MEM is damaged: fill in the practice form again?",
+       "erase it and start again to fill in the practice form anew"},
+      {"ICDMVBLS.MEM", "ICDMVBLS.BAD",
+       "ICDMVBLS.MEM is damaged: choose the installation type again?",
+       "erase it and start again to choose the installation type anew"},
+  };
+  for (const Damage& d : damages) {
+    for (const File& f : files) {
+      for (const bool yes : {false, true}) {
+        SCOPED_TRACE(std::string(f.name) + ", " + d.what + (yes ? ", Yes" : ", No"));
+        ShellStation s;
+        s.configure();
+        s.make_code_table({{"401.9", "1", "Essential hypertension"}});
+        const std::string damaged = d.apply(read_file(s.work(f.name)));
+        write_file(s.work(f.name), damaged);
+        if (!yes) {
+          s.keys({'N'});
+          try {
+            s.run();
+            ADD_FAILURE() << "No must end the program";
+          } catch (const ProgramEnd& e) {
+            EXPECT_NE(e.status, 0);
+            EXPECT_NE(e.message.find(std::string(f.name) + ": memory file corrupted"),
+                      std::string::npos)
+                << e.message;
+            EXPECT_NE(e.message.find(f.way_out), std::string::npos) << e.message;
+          }
+          EXPECT_TRUE(s.seen(f.question));
+          EXPECT_EQ(read_file(s.work(f.name)), damaged);
+          EXPECT_FALSE(std::filesystem::exists(s.work(f.copy)));
+          continue;
+        }
+        s.keys({'Y'});
+        if (f.name == std::string("KORVALEX.MEM")) {
+          s.practice_form_keys("NEW CLINIC", "1", "C");
+        } else {
+          s.keys({kEnter});  // SINGLE USER
+        }
+        s.keys({kEnter});  // date correct
+        s.later({kEsc, 'Y'});
+        EXPECT_EQ(s.run(), 0);
+        EXPECT_TRUE(s.seen(f.question));
+        EXPECT_EQ(read_file(s.work(f.copy)), damaged);
+        EXPECT_TRUE(s.seen("MASTER MENU"));
+        EXPECT_FALSE(s.seen("BUILDING ICD-9-CM FILES"));
+        const auto vars = read_mem_file(s.work(f.name));
+        if (f.name == std::string("KORVALEX.MEM")) {
+          ASSERT_NE(find_mem(vars, "MMDPNAME"), nullptr);
+          EXPECT_EQ(find_mem(vars, "MMDPNAME")->text.substr(0, 10), "NEW CLINIC");
+        } else {
+          ASSERT_NE(find_mem(vars, "ICD_USERS"), nullptr);
+          EXPECT_EQ(find_mem(vars, "ICD_USERS")->text, "1");
+        }
+        EXPECT_NE(
+            read_file(s.work("F_ERROR.LOG")).find(std::string(f.name) + ": memory file corrupted"),
+            std::string::npos);
+      }
+    }
+  }
 }
 
 TEST(ConfigFiles, FailedSaveOfThePracticeFormLeavesNoPartialFile) {
