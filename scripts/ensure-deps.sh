@@ -4,7 +4,7 @@
 set -euo pipefail
 pkgs=(cmake make g++ pkg-config python3 libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev tmux
       python3-dbf python3-dbfread libdbd-xbase-perl libsqlite3-dev clang libclang-rt-14-dev clang-format-14
-      libcli11-dev nlohmann-json3-dev)
+      libcli11-dev nlohmann-json3-dev locales)
 if [ "${1:-}" = "--run-only" ]; then
   pkgs=(cmake make g++ pkg-config libncurses-dev libcli11-dev nlohmann-json3-dev)
 fi

@@ -1,10 +1,10 @@
 #include "data/bar_ntx.h"
 
-#include <cctype>
 #include <memory>
 
 #include "app/app.h"
 #include "data/progress_bar.h"
+#include "platform/core/text.h"
 #include "ui/colour.h"
 
 namespace kx::data {
@@ -76,9 +76,7 @@ bool KEYREMOVE(App& app, const std::string& dos_name) {
   std::string text;
   bool removed = false;
   if (app.dos.fseek(h, 22, 0) == 22 && app.dos.fread(h, text, 255) > 0) {
-    std::string upper = text;
-    while (!upper.empty() && upper.back() == ' ') upper.pop_back();
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string upper = text::upper(text::trim(text, text::Side::Right));
     size_t at = upper.find("+BAR_NTX(");
     if (at != std::string::npos) {
       size_t close = upper.find(')', at);
@@ -102,8 +100,7 @@ bool carries_bar_ntx(App& app, const std::string& dos_name) {
   app.dos.fclose(h);
   if (!read) return false;
   text = text.substr(0, text.find('\0'));
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text.find("+BAR_NTX(") != std::string::npos;
+  return text::upper(text).find("+BAR_NTX(") != std::string::npos;
 }
 
 }  // namespace kx::data

@@ -1,15 +1,14 @@
 #include "data/network.h"
 
-#include <cctype>
-
 #include "app/app.h"
+#include "platform/core/text.h"
 
 namespace kx::data {
 
 char data_drive(App& app) {
   std::string d = app.vars.str("MMDDSK", "C");
   if (d.empty() || d[0] == ' ') return 'C';
-  return static_cast<char>(std::toupper(static_cast<unsigned char>(d[0])));
+  return text::upper(d[0]);
 }
 
 std::string data_file(App& app, const std::string& name) {

@@ -1,7 +1,6 @@
 #include "maintenance/load.h"
 
 #include <algorithm>
-#include <cctype>
 #include <string>
 #include <vector>
 
@@ -29,10 +28,7 @@ constexpr int kNameWidth = 12;    // listed names: columns 26..37
 constexpr int kPromptWidth = 14;  // name prompt: columns 46..59, inside the frame
 const char* const kMarker = "<<*>>";
 
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
+using text::upper;
 
 void blank_row_20(ui::Ui& u) { ui::say(u, 20, 19, std::string(41, ' ')); }
 
@@ -156,7 +152,7 @@ void LoadScreen::show_disk_space() {
 // entered name (trailing blanks removed); a name not in the list leaves no
 // marker and ACOUNT one past the last file.
 void LoadScreen::place_marker_on(const std::string& entered) {
-  const std::string want = upper(std::string(text::trim(entered, text::Side::Right)));
+  const std::string want = upper(text::trim(entered, text::Side::Right));
   blank_marker(suggested_file_);
   int found = static_cast<int>(files_.size()) + 1;
   for (size_t i = 0; i < files_.size(); ++i) {

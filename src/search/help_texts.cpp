@@ -1,6 +1,6 @@
 #include "search/help_texts.h"
 
-#include <cctype>
+#include "platform/core/text.h"
 
 namespace kx::search {
 
@@ -69,9 +69,7 @@ constexpr HelpText kNoHelp = {"", 10, 19,
                               15, 60, {"", "", "     NO HELP ON FILE FOR THIS FIELD     ", ""}};
 
 std::string padded_upper(std::string_view s, size_t width) {
-  std::string out;
-  out.reserve(std::max(width, s.size()));
-  for (char c : s) out.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+  std::string out = text::upper(s);
   if (out.size() < width) out.append(width - out.size(), ' ');
   return out;
 }

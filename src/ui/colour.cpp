@@ -1,8 +1,6 @@
 // Colour setting strings and the nine colour schemes.
 #include "ui/colour.h"
 
-#include <cctype>
-
 #include "platform/core/text.h"
 #include "ui/screen.h"
 
@@ -15,7 +13,7 @@ int parse_part(std::string_view part, bool& bright, bool& blink) {
   int colour = 0;
   int number = -1;
   for (char raw : part) {
-    const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(raw)));
+    const char c = text::upper(raw);
     switch (c) {
       case 'B':
         colour |= 1;

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/core/program_end.h"
+#include "platform/core/text.h"
 #include "platform/dos/dos.h"
 #include "platform/xbase/engine.h"
 #include "ui/form.h"
@@ -120,9 +121,7 @@ std::string failing_file(const Status& st) {
   if (slash == std::string::npos) return "";
   size_t end = m.find_first_of(" :,)'\"", slash);
   std::string path = m.substr(slash, end == std::string::npos ? std::string::npos : end - slash);
-  std::string base = path.substr(path.find_last_of('/') + 1);
-  for (char& c : base) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return base;
+  return text::upper(text::base_name(path));
 }
 
 // Whether a refused access was a write: the file was being written or
@@ -298,9 +297,7 @@ std::string detail_text(const Status& st) {
     size_t end = m.find_first_of(" :,)'\"", i);
     if (end == std::string::npos) end = m.size();
     std::string path = m.substr(i, end - i);
-    std::string base = path.substr(path.find_last_of('/') + 1);
-    for (char& c : base) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    out += base;
+    out += text::upper(text::base_name(path));
     i = end;
   }
   return out;

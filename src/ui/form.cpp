@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/console/keys.h"
+#include "platform/core/text.h"
 #include "ui/colour.h"
 #include "ui/picture.h"
 #include "ui/say.h"
@@ -123,8 +124,7 @@ bool parse_text(const Ui& ui, const Layout& l, const std::string& text, const Va
       return ok;
     }
     case Value::Type::Logical: {
-      const char c =
-          text.empty() ? ' ' : static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+      const char c = text.empty() ? ' ' : text::upper(text[0]);
       out = Value(c == 'T' || c == 'Y');
       return true;
     }

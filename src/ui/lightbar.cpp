@@ -1,9 +1,8 @@
 // The light-bar loop shared by every menu.
 #include "ui/lightbar.h"
 
-#include <cctype>
-
 #include "platform/console/keys.h"
+#include "platform/core/text.h"
 #include "ui/say.h"
 #include "ui/screen.h"
 
@@ -13,7 +12,7 @@ namespace {
 // The 1-based position of KEY's upper-cased character in OPTKEYS, or 0.
 int hot_position(const std::string& optkeys, int key) {
   if (key <= 0 || key > 255) return 0;
-  const char c = static_cast<char>(std::toupper(key));
+  const char c = text::upper(static_cast<char>(key));
   const size_t at = optkeys.find(c);
   return at == std::string::npos ? 0 : static_cast<int>(at) + 1;
 }

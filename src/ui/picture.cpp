@@ -5,12 +5,13 @@
 #include <cmath>
 #include <cstdint>
 
+#include "platform/core/text.h"
 #include "ui/dialog.h"
 
 namespace kx::ui {
 namespace {
 
-char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+using text::upper;
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_alpha(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/core/text.h"
 #include "ui/picture.h"
 #include "ui/screen.h"
 
@@ -64,11 +65,6 @@ int get_number(std::string_view s, size_t pos, size_t len) {
     v = v * 10 + (c - '0');
   }
   return blank ? -1 : v;
-}
-
-std::string upper_all(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
 }
 
 }  // namespace
@@ -142,7 +138,7 @@ std::string TRANSFORM(const Ui& ui, const Value& value, std::string_view picture
   switch (value.type()) {
     case Value::Type::Character: {
       const std::string& s = value.str();
-      if (pic.tmpl.empty()) return pic.upper() ? upper_all(s) : s;
+      if (pic.tmpl.empty()) return pic.upper() ? text::upper(s) : s;
       std::string out(pic.tmpl.size(), ' ');
       for (size_t i = 0; i < pic.tmpl.size(); ++i) {
         const char t = pic.tmpl[i];
@@ -151,9 +147,8 @@ std::string TRANSFORM(const Ui& ui, const Value& value, std::string_view picture
           continue;
         }
         char c = i < s.size() ? s[i] : ' ';
-        const char u = static_cast<char>(std::toupper(static_cast<unsigned char>(t)));
-        if (pic.upper() || u == '!' || u == 'Y' || u == 'L')
-          c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        const char u = text::upper(t);
+        if (pic.upper() || u == '!' || u == 'Y' || u == 'L') c = text::upper(c);
         out[i] = c;
       }
       return out;

@@ -1,6 +1,7 @@
 // "say", pictures, dates, clearing, frames and whole-screen save/restore.
 #include "ui/say.h"
 
+#include "testkit/latin1_locale.h"
 #include "ui/colour.h"
 #include "ui/form.h"
 #include "ui/screen.h"
@@ -59,6 +60,16 @@ TEST_F(SayTest, NumericPictures) {
   EXPECT_EQ(TRANSFORM(ui, Value(42), ""), "        42");
   EXPECT_EQ(TRANSFORM(ui, Value(2.5), ""), "       2.5");
   EXPECT_EQ(TRANSFORM(ui, Value(12345678901.0), ""), "12345678901");
+}
+
+TEST_F(SayTest, UpperCasePicturesRaiseOnlyAToZUnderASingleByteLocale) {
+  // Screen text is code page 437, where 0xE9 is a letter of its own (theta)
+  // and 0x82 a lower-case e-acute: the C library's Latin-1 upper case would
+  // turn the first into a box corner and the picture leaves both alone.
+  testkit::Latin1Locale latin1;
+  ASSERT_TRUE(latin1.active());
+  EXPECT_EQ(TRANSFORM(ui, Value("a\xE9\x82z"), "@!"), "A\xE9\x82Z");
+  EXPECT_EQ(TRANSFORM(ui, Value("a\xE9\x82z"), "!!!!"), "A\xE9\x82Z");
 }
 
 TEST_F(SayTest, CharacterLogicalAndDatePictures) {

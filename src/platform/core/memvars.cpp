@@ -1,14 +1,10 @@
 #include "platform/core/memvars.h"
 
-#include <cctype>
+#include "platform/core/text.h"
 
 namespace kx {
 
-std::string MemStore::key(const std::string& name) {
-  std::string k = name;
-  for (char& c : k) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return k;
-}
+std::string MemStore::key(const std::string& name) { return text::upper(name); }
 
 bool MemStore::defined(const std::string& name) const { return vars_.count(key(name)) != 0; }
 

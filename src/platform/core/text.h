@@ -8,8 +8,12 @@
 
 namespace kx::text {
 
-// `s` with a-z raised to A-Z; every other byte as it is.
+// `s` with a-z raised to A-Z; every other byte as it is. Screen text is code
+// page 437 and names and codes are ASCII, so the C library's upper case of
+// the current locale (a single-byte one raises bytes above 127 by its own
+// code page) is not used anywhere.
 std::string upper(std::string_view s);
+char upper(char c);
 
 // Which ends of a text `trim` takes padding from.
 enum class Side { Left, Right, Both };

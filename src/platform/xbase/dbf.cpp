@@ -1,6 +1,5 @@
 #include "platform/xbase/dbf.h"
 
-#include <cctype>
 #include <cstring>
 #include <string_view>
 
@@ -75,7 +74,7 @@ Result<DbfLayout> parse_dbf_header(const std::string& b, uint64_t file_size,
     FieldDef f;
     f.name = upper(std::string(d, nlen));
     while (!f.name.empty() && f.name.back() == ' ') f.name.pop_back();
-    f.type = static_cast<char>(std::toupper(static_cast<unsigned char>(d[11])));
+    f.type = upper(d[11]);
     f.len = static_cast<unsigned char>(d[16]);
     f.dec = static_cast<unsigned char>(d[17]);
     if (f.type == 'C') {  // widths above 255 keep their high byte in the decimals
@@ -117,7 +116,7 @@ Result<int> layout_fields(std::vector<FieldDef>& fields) {
   for (size_t i = 0; i < fields.size(); ++i) {
     FieldDef& f = fields[i];
     f.name = upper(f.name);
-    f.type = static_cast<char>(std::toupper(static_cast<unsigned char>(f.type)));
+    f.type = upper(f.type);
     if (f.type == 'D') f.len = 8;
     if (f.type == 'L') f.len = 1;
     if (f.type == 'M') f.len = 10;

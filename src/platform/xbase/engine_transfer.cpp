@@ -228,7 +228,7 @@ Status Engine::create_from(const std::string& dbf, const std::string& structure)
     FieldDef f;
     f.name = upper(trim(name->is_char() ? name->str() : ""));
     std::string ts = type->is_char() ? trim(type->str()) : "";
-    f.type = ts.empty() ? ' ' : static_cast<char>(std::toupper(static_cast<unsigned char>(ts[0])));
+    f.type = ts.empty() ? ' ' : upper(ts[0]);
     f.len = len->is_num() ? static_cast<int>(len->num()) : 0;
     if (cd >= 0) {
       auto dec = rs.field_value(cd);

@@ -1,7 +1,6 @@
 #include "platform/xbase/file_util.h"
 
 #include <atomic>
-#include <cctype>
 #include <random>
 
 namespace kx::xbase {
@@ -43,11 +42,6 @@ std::string temp_sibling(const std::string& path) {
   std::string dir = dir_of(path);
   std::string name = "." + unique_tag() + "." + base_name(path) + kTempEnd;
   return dir == "." && path.find('/') == std::string::npos ? name : dir + "/" + name;
-}
-
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
 }
 
 Result<std::string> read_whole_file(FileSystem& fs, const std::string& path) {

@@ -36,6 +36,8 @@ inline void put_u32(void* p, uint32_t v) {
 // "NAME.EXT".
 using text::base_name;
 using text::dir_of;
+// Upper case of a-z only: field names, aliases and file names are ASCII.
+using text::upper;
 // "dir/NAME.EXT" -> "dir/NAME" (the extension of the last component cut).
 std::string strip_extension(const std::string& path);
 // The name a file is first written under before it is renamed over `path`:
@@ -51,8 +53,6 @@ bool is_temp_of(const std::string& name, const std::string& target);
 // as a hidden stray under its work name; the failure to report is the one
 // that stopped the write.
 inline void discard_temp(FileSystem& fs, const std::string& temp) { (void)fs.remove(temp); }
-std::string upper(std::string s);
-
 // Reads a whole file.
 Result<std::string> read_whole_file(FileSystem& fs, const std::string& path);
 // Writes `bytes` to temp_sibling(path), syncs it, renames it over `path`
