@@ -216,21 +216,24 @@ int32_t CFTS_RECN(App& app, int handle) {
   return rc;
 }
 
-int CFTS_SET(App& app, int handle, const std::string& query) {
-  int32_t rc = CFTSSET(app.fts, {Value(handle), Value(query)});
+int CFTS_SET(App& app, int handle, const std::string& query, SetUp how) {
+  int32_t rc = how == SetUp::ByText ? app.fts.set_text(handle, query)
+                                    : CFTSSET(app.fts, {Value(handle), Value(query)});
   if (rc < 1) CFTS_ERR(app, "CFTS_SET", 393, rc);
   return 0;
 }
 
+// NEXT and VERI run once per candidate: they call the engine with their
+// typed arguments, as the entry points would after checking them.
 int32_t CFTS_NEXT(App& app, int handle) {
-  int32_t rc = CFTSNEXT(app.fts, {Value(handle)});
+  int32_t rc = app.fts.next(handle);
   if (rc < 0) CFTS_ERR(app, "CFTS_NEXT", 302, rc);
   return rc;
 }
 
 int CFTS_VERI(App& app, int handle, const std::string& source, const std::string& target,
               int type) {
-  int32_t rc = CFTSVERI(app.fts, {Value(handle), Value(source), Value(target), Value(type)});
+  int32_t rc = app.fts.verify(handle, source, target, type);
   if (rc < 0) CFTS_ERR(app, "CFTS_VERI", 434, rc);
   return rc;
 }

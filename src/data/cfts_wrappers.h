@@ -46,8 +46,14 @@ int CFTS_DEL(App& app, int handle, int32_t record);    // -> 0; already deleted 
 int CFTS_UNDEL(App& app, int handle, int32_t record);  // -> 0; not deleted is fine
 bool CFTS_IFDEL(App& app, int handle, int32_t record);
 int32_t CFTS_RECN(App& app, int handle);  // an empty index is a failure (code 0)
-int CFTS_SET(App& app, int handle, const std::string& query);  // -> 0
-int32_t CFTS_NEXT(App& app, int handle);                       // record number, 0 at the end
+// How a search is set up: Signature (CFTSSET, every entry whose signature
+// holds the query's) or ByText, for a caller that verifies each candidate as
+// text (type 4): the entries the index's text summary rules out are passed
+// over (Engine::set_text).
+enum class SetUp { Signature, ByText };
+int CFTS_SET(App& app, int handle, const std::string& query,
+             SetUp how = SetUp::Signature);  // -> 0
+int32_t CFTS_NEXT(App& app, int handle);     // record number, 0 at the end
 int CFTS_VERI(App& app, int handle, const std::string& source, const std::string& target,
               int type);  // -> 1 or 0
 

@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "fulltext/cfts_codes.h"
+#include "fulltext/slices.h"
 #include "platform/core/value.h"
 #include "platform/fs/file_system.h"
 
@@ -51,6 +52,7 @@ inline constexpr int kLockEntries = 64;
 inline constexpr uint64_t kShareLockOffset = uint64_t{1} << 62;
 
 struct ControlBlock;  // fulltext/control_block.h
+struct SlicedScan;    // fulltext/search.cpp
 
 // What a handle slot looks like from outside (for callers and tests).
 struct HandleInfo {
@@ -126,14 +128,21 @@ class Engine {
   // Sets up an enumeration of the candidates for query. -> 1, -13 when the
   // working count is 0, -18, or a flush error.
   int set(int handle, std::string_view query);
+  // set() for a caller that verifies each candidate as text (type 4): the
+  // enumeration also passes over the entries that the side file's text
+  // summary shows cannot hold the query's text. Every entry whose text, as
+  // keyed, holds it is still enumerated; without a summary, set() itself.
+  int set_text(int handle, std::string_view query);
   // The next candidate's record number (ascending, each once, deleted ones
   // never), 0 when there are no more (and on every later call until the next
   // set, also when no search was ever set up), -18, -5.
   int32_t next(int handle);
 
   // Writes the bit-sliced side file of the index at `path` (fulltext/
-  // slices.h), after a full build has put it in place. -> false when none
-  // was written (the search then scans the index itself).
+  // slices.h), after a full build has put it in place, with the text
+  // summary of that build when the build was the last handle this engine
+  // closed and the file is still as it closed it. -> false when none was
+  // written (the search then scans the index itself).
   bool write_slices(const std::string& path);
 
   // --- steps of the file layer (used by the operations above) -------------
@@ -169,11 +178,14 @@ class Engine {
   int refresh_count(int handle);
   int prelude(int handle, int32_t n);
   int set_mark(int handle, int32_t n, bool deleted);
+  int set_up(int handle, std::string_view query, bool by_text);
   int scan_chunk(ControlBlock& cb);
   void prepare_view(ControlBlock& cb);
   bool slices_serve(ControlBlock& cb);
   int scan_chunk_sliced(ControlBlock& cb);
   void pass_empty_chunks(ControlBlock& cb);
+  void read_block_mask(ControlBlock& cb, std::string_view query);
+  SlicedScan sliced_scan(ControlBlock& cb);
   const std::vector<const uint64_t*>& sliced_columns(ControlBlock& cb);
   void retire_slices(ControlBlock& cb);
   int open_sharing(ControlBlock& cb, bool shared);
@@ -181,6 +193,8 @@ class Engine {
   FileSystem& fs_;
   std::array<Slot, kHandleSlots> slots_;
   std::array<LockEntry, kLockEntries> locks_;
+  // The text summary of the last full build closed, for its side file.
+  std::unique_ptr<TextSummary> built_;
 };
 
 // --- entry points: loose script-level arguments -----------------------------

@@ -58,6 +58,26 @@ struct ControlBlock {
   bool sliced_valid = false;  // sliced_cols belong to sliced_query
   QueryWords sliced_query;
   std::vector<const uint64_t*> sliced_cols;
+  // A search set up by text over a side file with a summary: the blocks the
+  // summary leaves (bit b % 64 of word b / 64 for block b), read from the
+  // side file at the set-up; masked is false when it rules nothing out (no
+  // summary, or a query without a run of three characters). With few blocks
+  // left, each is tested from its records in the index (one read of 64
+  // records into block_records) instead of from the mapped columns.
+  bool masked = false;
+  bool by_blocks = false;
+  std::vector<uint64_t> block_mask;
+  std::vector<uint8_t> block_records;
+  // What the last pass over empty chunks read by blocks, for the chunk scan
+  // after it: no candidate in words [empty_from, empty_to), and the
+  // candidates of word empty_to (found_word) in found.
+  uint64_t empty_from = 0, empty_to = 0, found = 0;
+  bool found_known = false;
+
+  // A handle made by create gathers the summary of the texts it adds while
+  // it changes no text (a replace ends it; a deletion mark changes none);
+  // nullptr otherwise.
+  std::unique_ptr<TextSummary> summary;
 
   // The buffer holds the first cached_records records of the file, read by a
   // search; it serves later searches while the working count fits in it.

@@ -49,12 +49,14 @@ int Engine::create(const std::string& path, int buffer_kb, int size_class, bool 
   h.filter_mode = static_cast<uint16_t>(filter_mode);
   h.pair_table = (h.record_length == 32 && h.fold == 1) ? 1 : 0;
 
+  built_.reset();
   int handle = take_slot(false);
   if (handle < 0) return CREATEFAIL;
   ControlBlock& cb = *slots_[static_cast<size_t>(handle)].cb;
   cb.image = encode_header(h);
   cb.header = h;
   cb.rules = rules_of(h);
+  cb.summary.reset(new (std::nothrow) TextSummary(cb.rules));
 
   // Create empty, then hold it "deny-none" (sharing support is always
   // there). A file another station has open is not truncated. (The
@@ -96,6 +98,7 @@ int Engine::open(const std::string& path, int buffer_kb, int mode) {
     // the file's own drive (directory): shared on a network file system.
     shared = fs_.is_remote(directory_of(path));
   }
+  built_.reset();
   int handle = take_slot(shared);
   if (handle < 0) return handle;
   ControlBlock& cb = *slots_[static_cast<size_t>(handle)].cb;
@@ -161,6 +164,14 @@ int Engine::close(int handle) {
     }
   }
   unlock_record_region(handle);
+  if (result == 1 && cb->summary && cb->summary->count() == cb->count()) {
+    auto stamp = cb->file->stamp();
+    if (stamp) {
+      cb->summary->stamp = *stamp;
+      cb->summary->stamped = true;
+      built_ = std::move(cb->summary);
+    }
+  }
   give_back(handle);  // closes the file
   return result;
 }

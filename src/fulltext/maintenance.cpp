@@ -20,6 +20,7 @@ int32_t Engine::add(int handle, std::string_view text) {
     cb->pending = 0;
   }
   key_text(text, cb->rules, cb->buffer.data() + static_cast<size_t>(cb->pending) * cb->L());
+  if (cb->summary) cb->summary->add(text);
   ++cb->pending;
   if (cb->pending < cb->capacity && !slots_[static_cast<size_t>(handle)].shared)
     return static_cast<int32_t>(cb->count() + cb->pending);
@@ -79,6 +80,7 @@ int Engine::replace(int handle, std::string_view text, int32_t n) {
   int rc = prelude(handle, n);
   if (rc < 0) return rc;
   ControlBlock& cb = *block(handle);
+  cb.summary.reset();
   // The scratch record is the search's query signature: a replace during a
   // search changes that search's query.
   key_text(text, cb.rules, cb.query.data());

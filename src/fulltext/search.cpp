@@ -53,7 +53,11 @@ uint32_t first_set(const uint8_t* bitmap, uint32_t from, uint32_t limit) {
 
 }  // namespace
 
-int Engine::set(int handle, std::string_view query) {
+int Engine::set(int handle, std::string_view query) { return set_up(handle, query, false); }
+
+int Engine::set_text(int handle, std::string_view query) { return set_up(handle, query, true); }
+
+int Engine::set_up(int handle, std::string_view query, bool by_text) {
   ControlBlock* cb = block(handle);
   if (!cb) return BADHANDLE;
   if (cb->appending) {
@@ -87,6 +91,12 @@ int Engine::set(int handle, std::string_view query) {
   if (cb->cache_valid && (count > cap || count > cb->cached_records)) cb->cache_valid = false;
   cb->use_slices = slices_serve(*cb);
   cb->sliced_valid = false;
+  cb->masked = false;
+  cb->by_blocks = false;
+  cb->empty_from = cb->empty_to = 0;
+  cb->found_known = false;
+  if (by_text && cb->use_slices && cb->slices->summary_bits == kSummaryBits)
+    read_block_mask(*cb, query);
   if (!cb->use_slices) prepare_view(*cb);
   cb->pos = kHeaderSize;
   return 1;
@@ -113,6 +123,38 @@ bool Engine::slices_serve(ControlBlock& cb) {
   return true;
 }
 
+// The blocks the side file's summary leaves for the text of `query`, read
+// column by column (small reads: the summary is never mapped, so a search
+// keeps only what it reads). A read that fails leaves the search unmasked.
+void Engine::read_block_mask(ControlBlock& cb, std::string_view query) {
+  std::vector<uint32_t> bits;
+  for_each_summary_bit(query, cb.rules, [&](uint32_t t) { bits.push_back(t); });
+  std::sort(bits.begin(), bits.end());
+  bits.erase(std::unique(bits.begin(), bits.end()), bits.end());
+  if (bits.empty()) return;
+  const Slices& sl = *cb.slices;
+  const uint32_t n = sl.summary_words();
+  std::vector<uint64_t> column;
+  try {
+    cb.block_mask.assign(n, ~uint64_t{0});
+    column.resize(n);
+    cb.block_records.resize(size_t{64} * cb.L());
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  for (uint32_t t : bits) {
+    auto got = sl.file->read_at(sl.summary_offset(t), column.data(), size_t{n} * 8);
+    if (!got || *got != size_t{n} * 8) return;
+    for (uint32_t i = 0; i < n; ++i) cb.block_mask[i] &= column[i];
+  }
+  uint64_t left = 0;
+  for (uint64_t w : cb.block_mask) left += static_cast<uint64_t>(std::popcount(w));
+  cb.masked = true;
+  // A block read costs about as much as testing a few dozen words of the
+  // columns.
+  cb.by_blocks = left * 16 <= sl.words;
+}
+
 // A handle that writes the file removes its side file (and stops using
 // it), so that no station takes it for the file's contents any more, even
 // where the write leaves the file's times as they were.
@@ -124,7 +166,10 @@ void Engine::retire_slices(ControlBlock& cb) {
   remove_slices(fs_, cb.file->path());
 }
 
-bool Engine::write_slices(const std::string& path) { return cfts::write_slices(fs_, path); }
+bool Engine::write_slices(const std::string& path) {
+  const std::unique_ptr<TextSummary> summary = std::move(built_);
+  return cfts::write_slices(fs_, path, summary.get());
+}
 
 // The columns a sliced search ANDs: the query's bits as the test reads them
 // now (see query_words), worked out again only when the query bytes change.
@@ -170,6 +215,74 @@ bool sliced_position(const ControlBlock& cb, uint64_t& record) {
 
 }  // namespace
 
+// What one sliced scan tests: the query's columns, or (by blocks) the
+// records of each block left by the summary, read from the index.
+struct SlicedScan {
+  ControlBlock& cb;
+  const std::vector<const uint64_t*>* cols = nullptr;  // not by blocks
+  QueryWords q;                                        // by blocks
+
+  // The candidates of block w (records 64w .. 64w + 63, 0-based).
+  uint64_t candidates(uint64_t w) {
+    const Slices& sl = *cb.slices;
+    if (!cb.by_blocks) return sliced_word(sl.column(7), *cols, w);
+    if (cb.found_known && w == cb.empty_to) return cb.found;
+    const uint64_t first = 64 * w;
+    const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(64, sl.count - first));
+    const size_t bytes = size_t{n} * cb.L();
+    auto got = cb.file->read_at(kHeaderSize + first * cb.L(), cb.block_records.data(), bytes);
+    if (!got || *got != bytes) {
+      // The columns hold the same records (the file matched the side file
+      // at the set-up), in the order of the query's bits.
+      std::vector<const uint64_t*> all;
+      for (uint32_t k = 0; k < q.count; ++k)
+        for (uint64_t b = q.word[k]; b != 0; b &= b - 1)
+          all.push_back(sl.column(64 * k + static_cast<uint32_t>(std::countr_zero(b))));
+      return sliced_word(sl.column(7), all, w);
+    }
+    uint8_t bits[8] = {};
+    mark_matches(cb.block_records.data(), n, q, bits, 0);
+    uint64_t m;
+    std::memcpy(&m, bits, sizeof m);
+    return m;
+  }
+
+  // The first word at or after w, below end, that holds a candidate (end
+  // when none), and its candidates in m; the blocks the summary rules out
+  // are passed over 64 at a time.
+  uint64_t next(uint64_t w, uint64_t end, uint64_t& m) {
+    while (w < end) {
+      if (cb.by_blocks && w >= cb.empty_from && w < cb.empty_to) {
+        w = cb.empty_to;
+        continue;
+      }
+      if (cb.masked) {
+        const uint64_t blocks = cb.block_mask[w >> 6] >> (w & 63);
+        if (blocks == 0) {
+          w = ((w >> 6) + 1) << 6;
+          continue;
+        }
+        w += static_cast<uint64_t>(std::countr_zero(blocks));
+        if (w >= end) break;
+      }
+      m = candidates(w);
+      if (m != 0) return w;
+      ++w;
+    }
+    m = 0;
+    return end;
+  }
+};
+
+SlicedScan Engine::sliced_scan(ControlBlock& cb) {
+  SlicedScan scan{cb, nullptr, QueryWords{}};
+  if (cb.by_blocks)
+    scan.q = query_words(cb.query.data(), cb.L(), cb.word_list.data(), cb.word_list_len);
+  else
+    scan.cols = &sliced_columns(cb);
+  return scan;
+}
+
 // scan_chunk over the side file: the records a read of the chunk would
 // bring, from the file position on, tested column by column, 64 records a
 // word. -> matches in it.
@@ -190,12 +303,13 @@ int Engine::scan_chunk_sliced(ControlBlock& cb) {
     s.end_of_file = true;
     return 0;
   }
-  const auto& cols = sliced_columns(cb);
-  const uint64_t* deleted = sl.column(7);
   const uint64_t end = start + n;
+  const uint64_t end_word = (end + 63) / 64;
   int found = 0;
-  for (uint64_t w = start / 64; w * 64 < end; ++w) {
-    uint64_t m = sliced_word(deleted, cols, w);
+  SlicedScan scan = sliced_scan(cb);
+  uint64_t m = 0;
+  for (uint64_t w = scan.next(start / 64, end_word, m); w < end_word;
+       w = scan.next(w + 1, end_word, m)) {
     const uint64_t lo = w * 64;
     if (lo < start) m &= ~uint64_t{0} << (start - lo);
     if (end - lo < 64) m &= (uint64_t{1} << (end - lo)) - 1;
@@ -222,11 +336,18 @@ void Engine::pass_empty_chunks(ControlBlock& cb) {
   const uint64_t most = s.chunks_planned - s.chunks_scanned - 1;
   // The first candidate at or after d, within the chunks that may be passed.
   const uint64_t limit = std::min<uint64_t>(sl.count, d + most * per);
-  const auto& cols = sliced_columns(cb);
-  const uint64_t* deleted = sl.column(7);
+  const uint64_t limit_word = (limit + 63) / 64;
   uint64_t c = limit;
-  for (uint64_t w = d / 64; w * 64 < limit; ++w) {
-    uint64_t m = sliced_word(deleted, cols, w);
+  SlicedScan scan = sliced_scan(cb);
+  uint64_t m = 0;
+  for (uint64_t w = scan.next(d / 64, limit_word, m); w < limit_word;
+       w = scan.next(w + 1, limit_word, m)) {
+    if (cb.by_blocks) {
+      cb.empty_from = d / 64;
+      cb.empty_to = w;
+      cb.found = m;
+      cb.found_known = true;
+    }
     if (w * 64 < d) m &= ~uint64_t{0} << (d - w * 64);
     if (m != 0) {
       c = std::min<uint64_t>(limit, w * 64 + static_cast<uint64_t>(std::countr_zero(m)));

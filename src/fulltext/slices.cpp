@@ -33,11 +33,40 @@ uint64_t get64(const uint8_t* p) {
 
 uint64_t counts_bytes(uint32_t record_length) { return uint64_t{4} * 8 * record_length; }
 
-uint64_t file_bytes(uint32_t record_length, uint32_t words) {
-  return kSlicesHeaderSize + counts_bytes(record_length) + uint64_t{8} * record_length * words * 8;
+uint64_t columns_bytes(uint32_t record_length, uint32_t words) {
+  return uint64_t{8} * record_length * words * 8;
+}
+
+uint64_t summary_bytes(uint32_t summary_bits, uint32_t words) {
+  return uint64_t{8} * summary_bits * ((uint64_t{words} + 63) / 64);
+}
+
+uint64_t file_bytes(uint32_t record_length, uint32_t words, uint32_t summary_bits) {
+  return kSlicesHeaderSize + counts_bytes(record_length) + columns_bytes(record_length, words) +
+         summary_bytes(summary_bits, words);
+}
+
+// The summary was gathered for the file whose stamp is `ia`, with `count`
+// texts.
+bool summary_describes(const TextSummary& s, const FileStamp& ia, uint32_t count) {
+  return s.stamped && s.stamp.device == ia.device && s.stamp.inode == ia.inode &&
+         s.stamp.size == ia.size && s.stamp.modified_ns == ia.modified_ns && s.count() == count &&
+         s.groups() == (uint64_t{count} + 4095) / 4096;
 }
 
 }  // namespace
+
+void TextSummary::add(std::string_view text) {
+  const uint32_t block = count_ / 64;
+  if (count_ % 4096 == 0) {
+    groups_.push_back(std::make_unique<std::array<uint64_t, kSummaryBits>>());
+    groups_.back()->fill(0);
+  }
+  std::array<uint64_t, kSummaryBits>& g = *groups_.back();
+  const uint64_t bit = uint64_t{1} << (block % 64);
+  for_each_summary_bit(text, rules_, [&](uint32_t t) { g[t] |= bit; });
+  ++count_;
+}
 
 std::string slices_path(const std::string& index_path) {
   const size_t slash = index_path.find_last_of('/');
@@ -65,10 +94,12 @@ std::unique_ptr<Slices> open_slices(FileSystem& fs, const std::string& index_pat
   s->index_stamp.modified_ns = static_cast<int64_t>(get64(h + 40));
   s->index_stamp.changed_ns = static_cast<int64_t>(get64(h + 48));
   s->words = get32(h + 56);
+  s->summary_bits = get32(h + 60);
   const uint32_t L = s->record_length;
   if (L != 16 && L != 32 && L != 64) return nullptr;
+  if (s->summary_bits != 0 && s->summary_bits != kSummaryBits) return nullptr;
   if (s->words != (uint64_t{s->count} + 63) / 64) return nullptr;
-  if (*size != file_bytes(L, s->words)) return nullptr;
+  if (*size != file_bytes(L, s->words, s->summary_bits)) return nullptr;
   if (s->index_stamp.size != kHeaderSize + uint64_t{s->count} * L) return nullptr;
   s->view = std::move(*view);
   s->counts = s->view->data() + kSlicesHeaderSize;
@@ -84,7 +115,7 @@ void remove_slices(FileSystem& fs, const std::string& index_path) {
   if (fs.exists(side)) (void)fs.remove(side);
 }
 
-bool write_slices(FileSystem& fs, const std::string& index_path) {
+bool write_slices(FileSystem& fs, const std::string& index_path, const TextSummary* summary) {
   remove_slices(fs, index_path);
   auto f = fs.open(index_path, OpenMode::Read);
   if (!f) return false;
@@ -100,6 +131,7 @@ bool write_slices(FileSystem& fs, const std::string& index_path) {
   const uint32_t count = h.count;
   if (before->size != kHeaderSize + uint64_t{count} * L) return false;
 
+  if (summary && !summary_describes(*summary, *before, count)) summary = nullptr;
   const uint32_t words = static_cast<uint32_t>((uint64_t{count} + 63) / 64);
   const uint32_t columns = 8 * L;
   std::vector<uint64_t> cols;
@@ -141,6 +173,7 @@ bool write_slices(FileSystem& fs, const std::string& index_path) {
   put64(&head[40], static_cast<uint64_t>(before->modified_ns));
   put64(&head[48], static_cast<uint64_t>(before->changed_ns));
   put32(&head[56], words);
+  put32(&head[60], summary ? kSummaryBits : 0);
   std::vector<uint8_t> counts(counts_bytes(L), 0);
   for (uint32_t c = 0; c < columns; ++c) {
     uint32_t ones = 0;
@@ -160,6 +193,20 @@ bool write_slices(FileSystem& fs, const std::string& index_path) {
   if (ok && !cols.empty())
     ok = static_cast<bool>((*out)->write_at(kSlicesHeaderSize + counts.size(), cols.data(),
                                             cols.size() * sizeof(uint64_t)));
+  if (ok && summary) {
+    // Column by column, one group's word after another, a few columns a write.
+    uint64_t at = kSlicesHeaderSize + counts.size() + cols.size() * sizeof(uint64_t);
+    const size_t g_count = summary->groups();
+    const size_t per_write = std::max<size_t>(1, (kReadBlock / 8) / std::max<size_t>(1, g_count));
+    std::vector<uint64_t> run;
+    for (uint32_t t = 0; ok && t < kSummaryBits;) {
+      run.clear();
+      for (size_t k = 0; k < per_write && t < kSummaryBits; ++k, ++t)
+        for (size_t g = 0; g < g_count; ++g) run.push_back(summary->word(t, g));
+      ok = static_cast<bool>((*out)->write_at(at, run.data(), run.size() * sizeof(uint64_t)));
+      at += run.size() * sizeof(uint64_t);
+    }
+  }
   if (ok) ok = static_cast<bool>((*out)->sync());
   out->reset();
   if (!ok || !fs.rename(work, side)) {

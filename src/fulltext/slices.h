@@ -18,16 +18,75 @@
 // columns, each `words` u64: bit r % 64 of word r / 64 of column c is the
 // bit of record r + 1 at byte c / 8, mask 1 << c % 8 (so the deleted mark
 // is column 7). A search ANDs its columns sparsest first.
+//
+// The text summary: field 60 is its number of bits, kSummaryBits, or 0 for
+// none. When present it follows the columns: kSummaryBits columns of
+// (words + 63) / 64 u64 each, bit b % 64 of word b / 64 of column t set when
+// a text of block b (records 64b + 1 .. 64b + 64) has a run of three
+// characters whose summary bit is t. It is made from the texts a full build
+// of this engine keyed into the index (create, then adds, no replace), so it
+// is written only right after such a build, for the very file it closed.
+// A search set up by text (Engine::set_text) passes over the blocks it rules
+// out; every entry whose text holds the query's text is still a candidate.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "fulltext/format.h"
 #include "platform/fs/file_system.h"
 
 namespace kx::cfts {
 
 inline constexpr uint32_t kSlicesHeaderSize = 64;
+inline constexpr uint32_t kSummaryBits = 2048;
+
+// The summary bit of three adjacent normalised characters: the top 11 bits
+// of (a << 16 | b << 8 | c) * 0x9E3779B1 in 32-bit arithmetic.
+inline uint32_t summary_bit(uint8_t a, uint8_t b, uint8_t c) {
+  const uint32_t x = (uint32_t{a} << 16) | (uint32_t{b} << 8) | c;
+  return (x * 0x9E3779B1u) >> 21;
+}
+
+// Calls f(bit) for every run of three adjacent characters of `text` (cut at
+// its first NUL, normalised under r) that holds no blank: a text that holds
+// another (as verify type 4 compares them) has every bit the other has.
+template <class F>
+void for_each_summary_bit(std::string_view text, const KeyRules& r, F&& f) {
+  text = until_nul(text);
+  if (text.size() < 3) return;
+  const uint8_t* norm = normalise_table(r);
+  uint8_t a = norm[static_cast<uint8_t>(text[0])], b = norm[static_cast<uint8_t>(text[1])];
+  for (size_t i = 2; i < text.size(); ++i) {
+    const uint8_t c = norm[static_cast<uint8_t>(text[i])];
+    if (a != 0x20 && b != 0x20 && c != 0x20) f(summary_bit(a, b, c));
+    a = b;
+    b = c;
+  }
+}
+
+// The text summary a full build gathers, text by text, in groups of 64
+// blocks (4096 texts): one word per summary bit for each group.
+class TextSummary {
+ public:
+  explicit TextSummary(const KeyRules& r) : rules_(r) {}
+  void add(std::string_view text);
+  uint32_t count() const { return count_; }
+  // Word g of summary column t (blocks 64g .. 64g + 63).
+  uint64_t word(uint32_t t, size_t g) const { return (*groups_[g])[t]; }
+  size_t groups() const { return groups_.size(); }
+
+  // The file the build closed, as it was then.
+  FileStamp stamp;
+  bool stamped = false;
+
+ private:
+  KeyRules rules_;
+  uint32_t count_ = 0;
+  std::vector<std::unique_ptr<std::array<uint64_t, kSummaryBits>>> groups_;
+};
 
 // The side file's path for an index path.
 std::string slices_path(const std::string& index_path);
@@ -50,6 +109,14 @@ struct Slices {
 
   const uint64_t* columns = nullptr;  // in the view
   const uint8_t* counts = nullptr;    // in the view
+  uint32_t summary_bits = 0;          // 0: no text summary
+
+  uint32_t summary_words() const { return (words + 63) / 64; }
+  // Where summary column t starts in the side file.
+  uint64_t summary_offset(uint32_t t) const {
+    return kSlicesHeaderSize + uint64_t{32} * record_length +
+           uint64_t{8} * record_length * 8 * words + uint64_t{8} * t * summary_words();
+  }
 
   const uint64_t* column(uint32_t c) const { return columns + static_cast<size_t>(c) * words; }
   uint32_t ones(uint32_t c) const {
@@ -65,10 +132,13 @@ struct Slices {
 std::unique_ptr<Slices> open_slices(FileSystem& fs, const std::string& index_path);
 
 // Writes the side file of the index at `index_path` (read whole): under a
-// work name, then renamed into place. Writes nothing (and removes a side
-// file left from before) when the index's records do not fill it exactly
-// as its count says, or it changes while read. -> true when written.
-bool write_slices(FileSystem& fs, const std::string& index_path);
+// work name, then renamed into place, with the text summary of `summary`
+// when that was gathered for this very file (same device, inode, size,
+// modification time and count). Writes nothing (and removes a side file
+// left from before) when the index's records do not fill it exactly as its
+// count says, or it changes while read. -> true when written.
+bool write_slices(FileSystem& fs, const std::string& index_path,
+                  const TextSummary* summary = nullptr);
 
 // Removes the side file of the index, if there is one.
 void remove_slices(FileSystem& fs, const std::string& index_path);

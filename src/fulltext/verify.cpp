@@ -4,7 +4,9 @@
 // Both texts are compared through the normalisation of the keying rules,
 // character by character. "The target occurs at position p" means every
 // target character equals the source character at p + j and the source does
-// not end first; an empty target never occurs.
+// not end first; an empty target never occurs. The characters are
+// normalised as they are compared, so a comparison makes no copy of either
+// text.
 #include <string>
 
 #include "fulltext/format.h"
@@ -13,51 +15,60 @@ namespace kx::cfts {
 
 namespace {
 
-std::string normalised(std::string_view text, const KeyRules& r) {
-  const uint8_t* norm = normalise_table(r);
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(norm[static_cast<uint8_t>(c)]);
-  return out;
-}
+// The two texts as the comparison sees them: each character through the
+// rules' normalisation table.
+struct Compare {
+  const uint8_t* norm;
+  uint8_t at(std::string_view s, size_t i) const { return norm[static_cast<uint8_t>(s[i])]; }
 
-bool occurs_anywhere(std::string_view source, std::string_view target) {
-  return !target.empty() && source.find(target) != std::string_view::npos;
-}
+  // Does `target` occur in `source` at position p (p + target.size() within it)?
+  bool occurs_at(std::string_view source, size_t p, std::string_view target) const {
+    for (size_t j = 0; j < target.size(); ++j)
+      if (at(source, p + j) != at(target, j)) return false;
+    return true;
+  }
+
+  bool occurs_anywhere(std::string_view source, std::string_view target) const {
+    if (target.empty() || target.size() > source.size()) return false;
+    const uint8_t first = at(target, 0);
+    const size_t last = source.size() - target.size();
+    for (size_t p = 0; p <= last; ++p)
+      if (at(source, p) == first && occurs_at(source, p, target)) return true;
+    return false;
+  }
+};
 
 bool is_word_break(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
 
-bool verify_text(std::string_view source_text, std::string_view target_text, int type,
-                 const KeyRules& r) {
+bool verify_text(std::string_view source, std::string_view target, int type, const KeyRules& r) {
   if (type < 1 || type > 4) return false;
-  source_text = until_nul(source_text);
-  target_text = until_nul(target_text);
-  const std::string source = normalised(source_text, r);
-  const std::string target = normalised(target_text, r);
+  source = until_nul(source);
+  target = until_nul(target);
+  const Compare cmp{normalise_table(r)};
   switch (type) {
     case 1:  // the source begins with the target
-      return !target.empty() && source.size() >= target.size() &&
-             source.compare(0, target.size(), target) == 0;
+      return !target.empty() && source.size() >= target.size() && cmp.occurs_at(source, 0, target);
     case 2:  // the source ends with the target
       return !target.empty() && source.size() >= target.size() &&
-             source.compare(source.size() - target.size(), target.size(), target) == 0;
+             cmp.occurs_at(source, source.size() - target.size(), target);
     case 3: {  // every word of the target (split before normalising) somewhere
       bool any = false;
       size_t i = 0;
-      while (i < target_text.size()) {
-        while (i < target_text.size() && is_word_break(target_text[i])) ++i;
-        if (i == target_text.size()) break;
+      while (i < target.size()) {
+        while (i < target.size() && is_word_break(target[i])) ++i;
+        if (i == target.size()) break;
         size_t end = i;
-        while (end < target_text.size() && !is_word_break(target_text[end])) ++end;
+        while (end < target.size() && !is_word_break(target[end])) ++end;
         any = true;
-        if (!occurs_anywhere(source, std::string_view(target).substr(i, end - i))) return false;
+        if (!cmp.occurs_anywhere(source, target.substr(i, end - i))) return false;
         i = end;
       }
       return any;
     }
     default:  // 4: the whole target somewhere in the source
-      return occurs_anywhere(source, target);
+      return cmp.occurs_anywhere(source, target);
   }
 }
 

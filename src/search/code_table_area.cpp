@@ -76,15 +76,21 @@ bool AreaCodeTable::deleted() { return app_.db.deleted(); }
 
 int IndexCandidates::handle() const { return static_cast<int>(app_.vars.num("ICD_HNDL")); }
 
-void IndexCandidates::set(const std::string& key1) { cfts::CFTS_SET(app_, handle(), key1); }
+// Set up by text: every candidate is verified on its DESC (type 4), so the
+// entries the index's text summary rules out need not be offered.
+void IndexCandidates::set(const std::string& key1) {
+  cfts::CFTS_SET(app_, handle(), key1, cfts::SetUp::ByText);
+}
 
 uint32_t IndexCandidates::next() {
-  const int32_t rec = cfts::CFTS_NEXT(app_, handle());
+  last_handle_ = handle();
+  const int32_t rec = cfts::CFTS_NEXT(app_, last_handle_);
   return rec > 0 ? static_cast<uint32_t>(rec) : 0;
 }
 
+// The candidate just taken is verified under the handle that gave it.
 bool IndexCandidates::verify(const std::string& text, const std::string& key1) {
-  return cfts::CFTS_VERI(app_, handle(), text, key1, 4) != 0;
+  return cfts::CFTS_VERI(app_, last_handle_ >= 0 ? last_handle_ : handle(), text, key1, 4) != 0;
 }
 
 }  // namespace kx::search

@@ -58,6 +58,7 @@ class IndexCandidates final : public Candidates {
  private:
   int handle() const;
   App& app_;
+  int last_handle_ = -1;  // the handle of the last next(), -1 before one
 };
 
 }  // namespace kx::search

@@ -106,10 +106,28 @@ ScanResult scan_stored(LineStore& store, uint32_t candidate, const std::string& 
   return ScanResult::NotFound;
 }
 
+// The candidate loop of a search by key 1 alone: each candidate is read
+// once and only its mark and DESC are looked at, so no line is kept.
+MatchResult next_key1_match(CodeTable& table, Candidates& cands, const std::string& key1,
+                            const EscCheck& esc, uint32_t& mrecno) {
+  for (;;) {
+    if (esc()) return MatchResult::Abandoned;
+    mrecno = cands.next();
+    if (mrecno == 0) {
+      table.go_past_end();
+      return MatchResult::Exhausted;
+    }
+    table.go_to(mrecno);
+    if (table.deleted()) continue;
+    if (cands.verify(table.desc(), key1)) return MatchResult::Accepted;
+  }
+}
+
 }  // namespace
 
 MatchResult next_match(CodeTable& table, Candidates& cands, const SearchKeys& keys,
                        const EscCheck& esc, uint32_t& mrecno) {
+  if (keys.key2.empty()) return next_key1_match(table, cands, keys.key1, esc, mrecno);
   LineStore store(table);
   for (;;) {
     if (esc()) return MatchResult::Abandoned;

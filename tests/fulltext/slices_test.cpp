@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "fixture.h"
@@ -154,6 +155,90 @@ TEST_F(SideFile, AHandleThatWritesRemovesIt) {
   std::vector<int32_t> want(sliced.begin() + 1, sliced.end());
   EXPECT_EQ(search(h, "T42"), want);
   engine.close(h);
+}
+
+// Entries 1000 and 50000 hold the letter pairs of "ABCD", entry 1000 only as
+// separate words (a signature hit whose text does not hold the query), entry
+// 50000 within a word; entry 90000, deleted, holds it too.
+std::string summary_text(int i) {
+  if (i == 1000) return "AB BC CD";
+  if (i == 50000 || i == 90000) return "XABCDX";
+  return entry_text(i);
+}
+
+std::vector<int32_t> drain_of(Engine& e, int h) {
+  std::vector<int32_t> got;
+  for (int32_t r; (r = e.next(h)) > 0;) got.push_back(r);
+  return got;
+}
+
+TEST_F(SideFile, ASearchByTextPassesOverTheBlocksItsBuildsSummaryRulesOut) {
+  const int n = 140000;
+  int h = engine.create(path(), 20, 1, true, 1);
+  for (int i = 1; i <= n; ++i) EXPECT_EQ(engine.add(h, summary_text(i)), i);
+  EXPECT_EQ(engine.del(h, 90000), 1);
+  EXPECT_EQ(engine.close(h), 1);
+  ASSERT_TRUE(engine.write_slices(path()));
+  for (int mode : {1, 2}) {
+    h = engine.open(path(), 20, mode);
+    ASSERT_GE(h, 0);
+    ASSERT_EQ(engine.set(h, "abcd"), 1);
+    EXPECT_EQ(drain(h), (std::vector<int32_t>{1000, 50000})) << mode;
+    ASSERT_EQ(engine.set_text(h, "abcd"), 1);
+    EXPECT_EQ(drain(h), (std::vector<int32_t>{50000})) << mode;
+    // Queries the summary cannot narrow (no run of three characters), or
+    // that most blocks hold: the candidates of the signatures.
+    for (const char* q : {"W3", "T42 ENTRY", "ENTRY", "W3 T5"}) {
+      const std::vector<int32_t> all = search(h, q);
+      ASSERT_EQ(engine.set_text(h, q), 1);
+      const std::vector<int32_t> by_text = drain(h);
+      std::vector<int32_t> holding;
+      for (int i = 1; i <= n; ++i)
+        if (i != 90000 && summary_text(i).find(q) != std::string::npos) holding.push_back(i);
+      EXPECT_TRUE(std::includes(all.begin(), all.end(), by_text.begin(), by_text.end())) << q;
+      EXPECT_TRUE(std::includes(by_text.begin(), by_text.end(), holding.begin(), holding.end()))
+          << q;
+    }
+    engine.close(h);
+  }
+}
+
+TEST_F(SideFile, ASummaryIsWrittenOnlyForTheFileItsBuildClosed) {
+  const int n = 70000;
+  const auto build_it = [&] {
+    int h = engine.create(path(), 20, 1, true, 1);
+    for (int i = 1; i <= n; ++i) EXPECT_EQ(engine.add(h, summary_text(i)), i);
+    EXPECT_EQ(engine.close(h), 1);
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> between;  // after the build, before the side file
+  } cases[] = {
+      {"another engine appends an entry",
+       [&] {
+         Engine other(fs);
+         int o = other.open(path(), 20, 1);
+         EXPECT_GT(other.add(o, "ZZZ"), 0);
+         EXPECT_EQ(other.close(o), 1);
+       }},
+      {"the engine opens the index again", [&] { engine.close(engine.open(path(), 20, 1)); }},
+      {"the index is copied over another file",
+       [&] {
+         const std::string bytes = testkit::read_file(path());
+         ASSERT_TRUE(fs.remove(path()).is_ok());
+         testkit::write_file(path(), bytes);
+       }},
+  };
+  for (const Case& c : cases) {
+    build_it();
+    c.between();
+    ASSERT_TRUE(engine.write_slices(path())) << c.what;
+    Engine e(fs);
+    int h = e.open(path(), 20, 1);
+    ASSERT_EQ(e.set_text(h, "ABCD"), 1);
+    EXPECT_EQ(drain_of(e, h), (std::vector<int32_t>{1000, 50000})) << c.what;
+    e.close(h);
+  }
 }
 
 TEST_F(SideFile, NoneForAnIndexWhoseRecordsDisagreeWithItsCount) {
