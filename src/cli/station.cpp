@@ -104,6 +104,10 @@ std::optional<CommandError> Station::open_exclusively(bool practice_table) {
   }
   const std::string practice = data::data_file(app, "CHGTABLE.DBF");
   if (practice_table && app.dos.file(practice)) {
+    // A practice table this system cannot use fails only the command that
+    // needs it, as the program leaves out only the transfer.
+    const std::string why = data::practice_table_problem(app);
+    if (!why.empty()) return CommandError{kPracticeUnusable, why + "; no transfers"};
     if (!holders_of(practice).empty()) return held_error(practice, kHeld);
     if (!data::OPEN_ALL(app, true)) return held_error(practice, kHeld);
   }

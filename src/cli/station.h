@@ -9,7 +9,8 @@
 //
 // Failures come back as a CommandError: the message for standard error and
 // the exit status (2 for a data error, 3 when another station holds what an
-// exclusive command needs).
+// exclusive command needs, 4 when a command needs a practice table this
+// system cannot use).
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +27,7 @@ inline constexpr int kMatched = 0;
 inline constexpr int kNothing = 1;
 inline constexpr int kDataError = 2;
 inline constexpr int kHeld = 3;
+inline constexpr int kPracticeUnusable = 4;
 
 struct CommandError {
   int status = kDataError;
@@ -58,7 +60,10 @@ class Station {
   // Opens the code table exclusively and keeps it to this station for the
   // whole run (data/keep_code_table.h: the load's closes and reopens let
   // nobody in), and CHGTABLE.DBF too when `practice_table` and it exists.
-  // Fails with status 3 naming the stations that have either open.
+  // Fails with status 3 naming the stations that have either open, and
+  // with status 4 naming the practice table and why when this system cannot
+  // use it (damaged, of another kind, unreadable, read-only), before
+  // anything is opened.
   std::optional<CommandError> open_exclusively(bool practice_table);
 
   // The stations other than this one that have the DOS file open, by name.

@@ -60,25 +60,34 @@ std::string unfit_fields(App& app) {
 
 }  // namespace
 
-bool practice_table_usable(App& app) {
+std::string practice_table_problem(App& app) {
   KX_PROC(app, "OPEN_ALL");
   const std::string table = data_file(app, "CHGTABLE.DBF");
   const std::string host = host_of(app, table);
-  if (host.empty() || !app.fs.exists(host)) return true;  // the open reports it
+  if (host.empty() || !app.fs.exists(host)) return "";  // the open reports it
   KX_DB(app, app.db.select(kPracticeArea));
   const bool was_exclusive = app.db.exclusive();
   app.db.set_exclusive(false);  // a look that changes nothing, beside any station
-  app.proc_line = __LINE__;
   const Status st = app.db.use(host);
   std::string why;
   if (st) {
     why = unfit_fields(app);
     if (!why.empty()) why = "CHGTABLE.DBF: " + why;
-  } else if (st.code() == Err::Corrupt || st.code() == Err::Unsupported) {
+  } else if (st.code() != Err::Busy && st.code() != Err::NotFound) {
+    // Damaged, of a kind this system does not read, or unreadable; one
+    // held by another station is waited for by the open as usual.
     why = ui::detail_text(st);
   }
   app.db.close();
   app.db.set_exclusive(was_exclusive);
+  return why;
+}
+
+bool practice_table_usable(App& app) {
+  KX_PROC(app, "OPEN_ALL");
+  const std::string table = data_file(app, "CHGTABLE.DBF");
+  app.proc_line = __LINE__ + 1;
+  const std::string why = practice_table_problem(app);
   if (why.empty()) return true;
   ui::ErrorSite site = ui::error_site(app);
   ui::write_error_log(site, ui::message_with_detail(

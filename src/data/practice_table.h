@@ -34,6 +34,11 @@ void ORS_SL09(App& app);
 // open waits for it as usual).
 bool practice_table_usable(App& app);
 
+// Why the practice table cannot be used for transfers ("CHGTABLE.DBF: " and
+// the cause), shown and logged nowhere; "" when usable or when it cannot be
+// told now (missing, or held by another station).
+std::string practice_table_problem(App& app);
+
 // OPEN_ALL(exclusive): opens CHGTABLE in area 9 with both indexes, first
 // rebuilding them (from an exclusive open without index) when either file
 // is missing. False when an open was given up.

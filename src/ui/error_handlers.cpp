@@ -138,8 +138,7 @@ bool refused_write(const Status& st) {
 std::string access_detail(const Status& st) {
   std::string file = failing_file(st);
   if (file.empty()) file = "the file";
-  if (!refused_write(st))
-    return file + ": cannot be read (permission denied); let this user read it";
+  if (!refused_write(st)) return file + ": cannot be read; let this user read it";
   std::string why = "this user may not write it";
   if (st.sys_errno() == EROFS)
     why = "the disk is read-only";

@@ -39,41 +39,50 @@ std::string ending(ShellStation& s) {
   }
 }
 
-// A read-only CHGTABLE.DBF is noticed when the tables open: the box names
-// the file and says it cannot be written, the log keeps the line, and the
-// program goes on; a transfer says the same and writes nothing; the file
-// is as it was.
+// A CHGTABLE.DBF this user may only read, or may not read at all, is
+// noticed when the tables open: the box names the file and says what cannot
+// be done, the log keeps the line, and the program goes on; a transfer says
+// the same and writes nothing; the file is as it was.
 TEST(ReadOnlyFiles, PracticeTableIsNoticedAtTheOpenAndOnlyTheTransferIsOut) {
-  const std::string report = run_unprivileged([] {
-    ShellStation s;
-    s.configure();
-    s.make_code_table({{"401.9", "1", "Essential hypertension"}});
-    s.make_practice_table();
-    ::chmod(s.work("CHGTABLE.DBF").c_str(), 0444);
-    const std::string before = read_file(s.work("CHGTABLE.DBF"));
-    // Start-up's box, then a code search, T on the code and its box.
-    s.keys({kEnter});
-    s.later({kEnter, 'S', 'C'});
-    s.later_text("401.9");
-    s.later({kEnter, 'T', kEnter, kEsc, kEsc, kEsc, kEsc, 'Y'});
-    std::string out = ending(s) + "\n";
-    out += "boxes " +
-           std::to_string(reads_showing(s, "CHGTABLE.DBF: cannot be written; no transfers")) + "\n";
-    out += "search shown " + std::to_string(s.seen(">>>401.9")) + "\n";
-    const std::string log = read_file(s.work("F_ERROR.LOG"));
-    out += "log lines " +
-           std::to_string(
-               count_of(log, ", open error C:CHGTABLE.DBF CHGTABLE.DBF: cannot be written")) +
-           "\n";
-    out += std::string("unchanged ") + (read_file(s.work("CHGTABLE.DBF")) == before ? "yes" : "no");
-    return out;
-  });
-  EXPECT_EQ(report,
-            "status 0\n"
-            "boxes 2\n"
-            "search shown 1\n"
-            "log lines 2\n"
-            "unchanged yes");
+  struct Case {
+    mode_t mode;
+    std::string why;
+  } cases[] = {
+      {0444, "CHGTABLE.DBF: cannot be written"},
+      {0, "CHGTABLE.DBF: cannot be read; let this user read it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const std::string report = run_unprivileged([&c] {
+      ShellStation s;
+      s.configure();
+      s.make_code_table({{"401.9", "1", "Essential hypertension"}});
+      s.make_practice_table();
+      const std::string before = read_file(s.work("CHGTABLE.DBF"));
+      ::chmod(s.work("CHGTABLE.DBF").c_str(), c.mode);
+      // Start-up's box, then a code search, T on the code and its box.
+      s.keys({kEnter});
+      s.later({kEnter, 'S', 'C'});
+      s.later_text("401.9");
+      s.later({kEnter, 'T', kEnter, kEsc, kEsc, kEsc, kEsc, 'Y'});
+      std::string out = ending(s) + "\n";
+      out += "boxes " + std::to_string(reads_showing(s, c.why + "; no transfers")) + "\n";
+      out += "search shown " + std::to_string(s.seen(">>>401.9")) + "\n";
+      const std::string log = read_file(s.work("F_ERROR.LOG"));
+      out += "log lines " + std::to_string(count_of(log, ", open error C:CHGTABLE.DBF " + c.why)) +
+             "\n";
+      ::chmod(s.work("CHGTABLE.DBF").c_str(), 0644);
+      out +=
+          std::string("unchanged ") + (read_file(s.work("CHGTABLE.DBF")) == before ? "yes" : "no");
+      return out;
+    });
+    EXPECT_EQ(report,
+              "status 0\n"
+              "boxes 2\n"
+              "search shown 1\n"
+              "log lines 2\n"
+              "unchanged yes");
+  }
 }
 
 // A code table this user may only read cannot be kept to the station for
