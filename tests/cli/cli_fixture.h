@@ -13,9 +13,6 @@
 
 namespace kx::clitest {
 
-// The directory holding the master copy of the three code-table files.
-const std::string& master_table_dir();
-
 // The real data, read from its shared place.
 std::string distribution_dir();  // the four .ASC files
 std::string cms_list_path();     // CMS32_DESC_LONG_DX.txt

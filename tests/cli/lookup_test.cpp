@@ -12,13 +12,13 @@
 
 #include "cli/cli_fixture.h"
 #include "platform/console/cp437.h"
-#include "search/code_records.h"
+#include "testkit/tables/code_records.h"
 
 namespace kx::clitest {
 namespace {
 
-using searchtest::CodeRecord;
-using searchtest::distribution_records;
+using testkit::CodeRecord;
+using testkit::distribution_records;
 
 std::string upper(std::string s) {
   for (char& c : s)

@@ -15,6 +15,8 @@ namespace {
 
 using search::MatchResult;
 using search::OpeningResult;
+using testkit::distribution_records;
+using testkit::pad;
 
 struct Fixture {
   MemoryTable table{distribution_records()};

@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "code_records.h"
 #include "search/code_table.h"
+#include "testkit/tables/code_records.h"
 
 namespace kx::searchtest {
+
+using testkit::CodeRecord;
 
 class MemoryTable final : public search::CodeTable {
  public:

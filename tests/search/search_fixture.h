@@ -14,10 +14,6 @@
 
 namespace kx::searchtest {
 
-// The directory holding the master copy of the three files (built on first
-// use; the build fails the test when the engines refuse).
-const std::string& master_table_dir();
-
 class Station : public testkit::Station {
  public:
   // with_table: copy the master code table in and open it (area 15 with

@@ -3,17 +3,18 @@
 
 #include <gtest/gtest.h>
 
-#include "code_records.h"
 #include "data/code_table.h"
 #include "platform/console/keys.h"
 #include "screen_probe.h"
 #include "search/matcher.h"
 #include "search_fixture.h"
+#include "testkit/tables/code_records.h"
 
 namespace kx::searchtest {
 namespace {
 
 using namespace kx::keys;
+using testkit::distribution_records;
 
 const std::string kNoMatch = "**** NO MATCH FOUND FOR SEARCH ARGUMENT! ****";
 const std::string kEnd = "** END OF ICD-9 TABLE **";

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <set>
 
-#include "code_records.h"
 #include "outside_readers.h"
 #include "platform/console/keys.h"
 #include "platform/xbase/lock_regions.h"
@@ -17,11 +16,13 @@
 #include "search/search_screen.h"
 #include "search_fixture.h"
 #include "testkit/child_process.h"
+#include "testkit/tables/code_records.h"
 
 namespace kx::searchtest {
 namespace {
 
 using namespace kx::keys;
+using testkit::pad;
 
 const char* kFourFields = "CHG_TABLE C(2); CHG_CODE C(8); CHG_DESC C(32); LUPDATE D";
 const char* kWider = "CHG_TABLE C(2); CHG_CODE C(8); CHG_DESC C(40); LUPDATE D; CHG_FEE N(9,2)";

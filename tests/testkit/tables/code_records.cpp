@@ -1,10 +1,10 @@
-#include "code_records.h"
+#include "testkit/tables/code_records.h"
 
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
-namespace kx::searchtest {
+namespace kx::testkit {
 
 std::string pad(const std::string& s, size_t width) {
   std::string out = s.substr(0, std::min(s.size(), width));
@@ -60,4 +60,4 @@ const std::vector<CodeRecord>& distribution_records() {
   return all;
 }
 
-}  // namespace kx::searchtest
+}  // namespace kx::testkit

@@ -2,12 +2,13 @@
 // The code-table records that the distribution files define, read here in
 // the test from the file layout (quoted "CODE","text rows, continuation rows,
 // 67-character rows, rows of at most one character skipped), so that the
-// search tests have the real table without depending on the loader.
+// search and command-line tests have the real table without depending on
+// the loader.
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace kx::searchtest {
+namespace kx::testkit {
 
 struct CodeRecord {
   std::string code;  // 6, blank-padded
@@ -24,4 +25,4 @@ std::vector<CodeRecord> records_of(const std::string& bytes);
 
 std::string pad(const std::string& s, size_t width);
 
-}  // namespace kx::searchtest
+}  // namespace kx::testkit
