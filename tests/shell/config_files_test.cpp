@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 
 #include "maintenance/asc_rows.h"
@@ -28,52 +29,66 @@ std::vector<std::string> names_in(const std::string& dir) {
   return out;
 }
 
+// How a run that must end the program ended: the ProgramEnd it ended with,
+// none (and a test failure) when it returned or waited for a key.
+std::optional<ProgramEnd> end_of_run(ShellStation& s) {
+  try {
+    s.run();
+    ADD_FAILURE() << "a damaged configuration file must end the program";
+  } catch (const ScriptOutOfKeys&) {
+    ADD_FAILURE() << "the program waited instead of ending";
+  } catch (const ProgramEnd& e) {
+    return e;
+  }
+  return std::nullopt;
+}
+
+// A configured installation whose practice file a test damages; the
+// question whether to set it up anew is answered No.
+class DamagedPracticeFile : public ::testing::Test {
+ protected:
+  DamagedPracticeFile() { s.configure(); }
+
+  // Writes `apply` of KORVALEX.MEM's bytes over it; the bytes written.
+  std::string damage(const std::function<std::string(std::string)>& apply) {
+    const std::string damaged = apply(read_file(s.work("KORVALEX.MEM")));
+    write_file(s.work("KORVALEX.MEM"), damaged);
+    s.keys({'N'});
+    return damaged;
+  }
+
+  ShellStation s;
+};
+
 // A practice file cut inside a value is damaged, not read as far as it
 // goes: the program asks, and on No names the file and the way out, and
 // keeps the file.
-TEST(ConfigFiles, PracticeFileCutInsideAValueNamesTheFileAndTheWayOut) {
-  ShellStation s;
-  s.configure();
-  const std::string bytes = read_file(s.work("KORVALEX.MEM"));
-  const std::string cut = bytes.substr(0, bytes.size() - 3);
-  write_file(s.work("KORVALEX.MEM"), cut);
-  s.keys({'N'});
-  try {
-    s.run();
-    FAIL() << "a damaged configuration file must end the program";
-  } catch (const ScriptOutOfKeys&) {
-    FAIL() << "the program waited instead of ending";
-  } catch (const ProgramEnd& e) {
-    EXPECT_NE(e.status, 0);
-    EXPECT_NE(e.message.find("KORVALEX.MEM: memory file corrupted"), std::string::npos)
-        << e.message;
-    EXPECT_NE(e.message.find("erase it and start again to fill in the practice form anew"),
-              std::string::npos)
-        << e.message;
-    EXPECT_NE(read_file(s.work("F_ERROR.LOG")).find(e.message), std::string::npos);
-  }
+TEST_F(DamagedPracticeFile, CutInsideAValueNamesTheFileAndTheWayOut) {
+  const std::string cut = damage([](std::string b) { return b.substr(0, b.size() - 3); });
+  const std::optional<ProgramEnd> e = end_of_run(s);
+  ASSERT_TRUE(e);
+  EXPECT_NE(e->status, 0);
+  EXPECT_NE(e->message.find("KORVALEX.MEM: memory file corrupted"), std::string::npos)
+      << e->message;
+  EXPECT_NE(e->message.find("erase it and start again to fill in the practice form anew"),
+            std::string::npos)
+      << e->message;
+  EXPECT_NE(read_file(s.work("F_ERROR.LOG")).find(e->message), std::string::npos);
   EXPECT_EQ(read_file(s.work("KORVALEX.MEM")), cut);
   EXPECT_FALSE(s.seen("Unable to find C:ICD9 at this time."));
 }
 
-TEST(ConfigFiles, DamagedPracticeFileEndsWithTheErrorLineAndIsKept) {
-  ShellStation s;
-  s.configure();
-  std::string bytes = read_file(s.work("KORVALEX.MEM"));
-  bytes[11] = 'X';  // the first record's type byte
-  write_file(s.work("KORVALEX.MEM"), bytes);
-  s.keys({'N'});
-  try {
-    s.run();
-    FAIL() << "a damaged configuration file must end the program";
-  } catch (const ScriptOutOfKeys&) {
-    FAIL() << "the program waited instead of ending";
-  } catch (const ProgramEnd& e) {
-    EXPECT_NE(e.status, 0);
-    EXPECT_EQ(e.message.rfind("Proc ICD9X line ", 0), 0u) << e.message;
-    const size_t shown = std::min<size_t>(e.message.size(), 80);
-    EXPECT_EQ(s.console.text_at(0, 0, static_cast<int>(shown)), e.message.substr(0, shown));
-  }
+TEST_F(DamagedPracticeFile, BadRecordTypeEndsWithTheErrorLineAndIsKept) {
+  const std::string bytes = damage([](std::string b) {
+    b[11] = 'X';  // the first record's type byte
+    return b;
+  });
+  const std::optional<ProgramEnd> e = end_of_run(s);
+  ASSERT_TRUE(e);
+  EXPECT_NE(e->status, 0);
+  EXPECT_EQ(e->message.rfind("Proc ICD9X line ", 0), 0u) << e->message;
+  const size_t shown = std::min<size_t>(e->message.size(), 80);
+  EXPECT_EQ(s.console.text_at(0, 0, static_cast<int>(shown)), e->message.substr(0, shown));
   EXPECT_EQ(read_file(s.work("KORVALEX.MEM")), bytes);
   EXPECT_FALSE(s.seen("< PRACTICE INFORMATION >"));
   ASSERT_TRUE(std::filesystem::exists(s.work("F_ERROR.LOG")));
@@ -124,15 +139,12 @@ TEST(ConfigFiles, DamagedFileIsSetUpAnewOnlyWhenTheUserAgrees) {
         write_file(s.work(f.name), damaged);
         if (!yes) {
           s.keys({'N'});
-          try {
-            s.run();
-            ADD_FAILURE() << "No must end the program";
-          } catch (const ProgramEnd& e) {
-            EXPECT_NE(e.status, 0);
-            EXPECT_NE(e.message.find(std::string(f.name) + ": memory file corrupted"),
+          if (const std::optional<ProgramEnd> e = end_of_run(s)) {
+            EXPECT_NE(e->status, 0);
+            EXPECT_NE(e->message.find(std::string(f.name) + ": memory file corrupted"),
                       std::string::npos)
-                << e.message;
-            EXPECT_NE(e.message.find(f.way_out), std::string::npos) << e.message;
+                << e->message;
+            EXPECT_NE(e->message.find(f.way_out), std::string::npos) << e->message;
           }
           EXPECT_TRUE(s.seen(f.question));
           EXPECT_EQ(read_file(s.work(f.name)), damaged);
