@@ -44,8 +44,7 @@ int remove_dead_work_files(App& app) {
   int removed = 0;
   if (const auto dir = app.dos.drive_dir(data_drive(app)))
     removed += remove_matching(app, *dir, is_code_table_work_file);
-  const std::string temp = host_of(app, "TEMP.DBF");
-  if (!temp.empty()) removed += remove_matching(app, xbase::dir_of(temp), is_current_dir_work_file);
+  removed += remove_matching(app, app.dos.working_dir(), is_current_dir_work_file);
   return removed;
 }
 

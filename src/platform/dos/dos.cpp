@@ -132,6 +132,9 @@ bool Dos::file(const std::string& dos_name) {
   bool valid = false;
   std::string dir = dir_for(s, valid);
   if (!valid) return false;
+  // The name as given or in capitals (how this system names its files) is
+  // one look-up; any other spelling needs the directory's list.
+  if (fs_.exists(join(dir, s.name)) || fs_.exists(join(dir, upper(s.name)))) return true;
   auto list = fs_.list_dir(dir);
   if (!list) return false;
   for (const auto& e : *list) {

@@ -221,11 +221,12 @@ class PosixFileSystem final : public FileSystem {
       return Status(Err::Invalid, "open " + path + ": is a symbolic link, not a file", ELOOP);
     if (fd < 0) return from_errno(errno, "open " + path);
     struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    const bool stated = ::fstat(fd, &st) == 0;
+    if (stated && S_ISDIR(st.st_mode)) {
       ::close(fd);
       return Status(Err::NotFound, "open " + path + ": is a directory", EISDIR);
     }
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, flags) != 0) {
+    if (!stated || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, flags) != 0) {
       ::close(fd);
       return Status(Err::Invalid, "open " + path + ": not a regular file", EINVAL);
     }

@@ -194,7 +194,11 @@ Result<AreaIndex> open_area_index(FileSystem& fs, Clock& clock, WorkArea& a,
   const bool stamped = ntx_stamp && dbf_stamp;
   const IndexStamp stamp{now, stamped ? *ntx_stamp : FileStamp{},
                          stamped ? *dbf_stamp : FileStamp{}};
-  if (stamped && stamp_matches(fs, path, stamp)) return ix;
+  if (stamped && stamp_matches(fs, path, stamp)) {
+    // As good as the check it stands for, for the reopen that follows.
+    if (exclusive) verified[path] = now;
+    return ix;
+  }
   if (!exclusive) {
     IndexCheck check = ix.ntx->verify(std::nullopt);
     if (!check.ok()) return check.status;
