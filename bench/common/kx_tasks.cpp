@@ -139,7 +139,7 @@ int kx_search_task(const KxDirs& dirs, const SearchPlan& plan, bool shared) {
       const auto first_ms = time_runs_within(plan.reps, plan.budget_ms, [&] {
         auto f = fields();
         first = search::open_search(table, cands, search::kDescriptionMode, f[0], f[1], f[2], esc)
-                    .mrecno;
+                    .list_start;
       });
       std::vector<uint32_t> all;
       const auto all_ms = time_runs_within(plan.reps, plan.budget_ms, [&] {
@@ -148,7 +148,7 @@ int kx_search_task(const KxDirs& dirs, const SearchPlan& plan, bool shared) {
         const auto r =
             search::open_search(table, cands, search::kDescriptionMode, f[0], f[1], f[2], esc);
         const search::SearchKeys sk{f[0], f[1], f[2]};
-        uint32_t rec = r.mrecno;
+        uint32_t rec = r.list_start;
         while (rec != 0) {
           all.push_back(rec);
           if (search::next_match(table, cands, sk, esc, rec) != search::MatchResult::Accepted)
