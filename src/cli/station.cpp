@@ -112,7 +112,11 @@ std::optional<CommandError> Station::open_exclusively(bool practice_table) {
     if (!data::OPEN_ALL(app, true)) return held_error(practice, kHeld);
   }
   if (!holders_of(table).empty()) return held_error(table, kHeld);
-  if (!data::keep_code_table(app)) return held_error(table, kHeld);
+  std::string refused;
+  if (!data::keep_code_table(app, &refused)) {
+    if (!refused.empty()) return CommandError{kDataError, refused + "; the command changes it"};
+    return held_error(table, kHeld);
+  }
   return std::nullopt;
 }
 

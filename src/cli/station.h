@@ -63,7 +63,8 @@ class Station {
   // Fails with status 3 naming the stations that have either open, and
   // with status 4 naming the practice table and why when this system cannot
   // use it (damaged, of another kind, unreadable, read-only), before
-  // anything is opened.
+  // anything is opened; with status 2 when this user may only read the
+  // code table (it cannot be kept).
   std::optional<CommandError> open_exclusively(bool practice_table);
 
   // The stations other than this one that have the DOS file open, by name.

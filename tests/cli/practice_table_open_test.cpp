@@ -1,6 +1,6 @@
-// A command's open of the practice table when this system cannot use it:
-// the command that needs it fails with the file and why (status 4), before
-// anything is opened, and the commands that need no transfer still work.
+// A command's open of a table this system cannot use or this user may not
+// change: the command that needs it fails with the file and why, before
+// anything is changed, and the commands that need no more still work.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -87,6 +87,29 @@ TEST(PracticeTableOpen, UnusableTableFailsOnlyTheCommandThatNeedsIt) {
     EXPECT_EQ(testkit::read_file(inst.file("CHGTABLE.DBF")), before);
     std::filesystem::remove(inst.file("CHGTABLE.DBF"));
   }
+}
+
+// A code table this user may only read cannot be kept for a command that
+// changes it: the command fails with the file and why, nothing changed,
+// and the searches still run.
+TEST(PracticeTableOpen, CodeTableThisUserMayOnlyReadFailsTheCommandsThatChangeIt) {
+  Install inst;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(inst.dir()))
+    ::chmod(e.path().c_str(), e.is_directory() ? 0777 : 0666);
+  ::chmod(inst.dir().c_str(), 0777);
+  ::chmod(inst.file("ICD9.DBF").c_str(), 0444);
+  const std::string table = testkit::read_file(inst.file("ICD9.DBF"));
+  const std::string index = testkit::read_file(inst.file("ICD9.NTX"));
+  const std::string report = testkit::run_unprivileged([&] {
+    const Outcome reindex = inst.run({"reindex"});
+    const Outcome code = inst.run({"code", "250.0"});
+    return std::to_string(reindex.status) + " " + reindex.err + std::to_string(code.status);
+  });
+  EXPECT_EQ(report,
+            "2 korvalex: ICD9.DBF: cannot be written (this user may only read it); the command "
+            "changes it\n0");
+  EXPECT_EQ(testkit::read_file(inst.file("ICD9.DBF")), table);
+  EXPECT_EQ(testkit::read_file(inst.file("ICD9.NTX")), index);
 }
 
 }  // namespace

@@ -86,10 +86,12 @@ TEST(ReadOnlyFiles, PracticeTableIsNoticedAtTheOpenAndOnlyTheTransferIsOut) {
 }
 
 // A code table this user may only read cannot be kept to the station for
-// the utilities (the keep needs the file open for writing): the utilities
-// use it as before, without the keep, and the program goes on, the file
-// untouched.
-TEST(ReadOnlyFiles, CodeTableThatCannotBeKeptStillOpensTheUtilities) {
+// the utilities: the keep, like the exclusive open, needs the file open for
+// writing, and without it other stations could get in while the utilities
+// rebuild the indexes under them. The utilities are refused in the error
+// box naming the file, the log keeps the line, the program goes on at the
+// MASTER MENU with the tables open again, and the file is untouched.
+TEST(ReadOnlyFiles, CodeTableThisUserMayOnlyReadRefusesTheUtilities) {
   const std::string report = run_unprivileged([] {
     ShellStation s;
     s.configure();
@@ -97,17 +99,30 @@ TEST(ReadOnlyFiles, CodeTableThatCannotBeKeptStillOpensTheUtilities) {
     ::chmod(s.work("ICD9.DBF").c_str(), 0444);
     const std::string before = read_file(s.work("ICD9.DBF"));
     s.keys({kEnter});
-    s.later({'U', kEsc, kEsc, 'Y'});
+    s.later({'U', kEnter, 'S', 'C'});
+    s.later_text("401.9");
+    s.later({kEnter, kEsc, kEsc, kEsc, 'Y'});
     std::string out = ending(s) + "\n";
     out += "utilities " + std::to_string(reads_showing(s, "UTILITIES")) + "\n";
-    out += "log " + read_file(s.work("F_ERROR.LOG")) + "\n";
+    out += "boxes " +
+           std::to_string(reads_showing(
+               s, "ICD9.DBF: cannot be written (this user may only read it); no utilities")) +
+           "\n";
+    out += "search shown " + std::to_string(s.seen(">>>401.9")) + "\n";
+    out += "log lines " +
+           std::to_string(count_of(read_file(s.work("F_ERROR.LOG")),
+                                   ", open error C:ICD9.DBF ICD9.DBF: cannot be written (this user "
+                                   "may only read it)")) +
+           "\n";
     out += std::string("unchanged ") + (read_file(s.work("ICD9.DBF")) == before ? "yes" : "no");
     return out;
   });
   EXPECT_EQ(report,
             "status 0\n"
-            "utilities 1\n"
-            "log \n"
+            "utilities 0\n"
+            "boxes 1\n"
+            "search shown 1\n"
+            "log lines 1\n"
             "unchanged yes");
 }
 
