@@ -138,6 +138,36 @@ TEST(CodeIndexLock, SeekAndPageStepWaitInTheBoxAndEscGivesTheStepUp) {
   }
 }
 
+TEST(CodeIndexLock, NextMatchGivenUpInTheBoxLeavesTheScreenAsItsOwnEscDoes) {
+  // N's search meets the held byte when it lists the next match: Esc in
+  // the box leaves the screen, as Esc during that search does, so the
+  // enumeration is never resumed past a match it did not show.
+  SharedStation st;
+  std::unique_ptr<HeldUpdateByte> held;
+  int phase = 0;
+  st.console.set_read_hook([&](ScriptedConsole& c) {
+    if (c.pending_keys() > 0) return;
+    if (phase == 0 && text_at(c.video(), 7, 1, 3) != ">>>") return;  // the search polling
+    if (phase == 0) {                                                // the first match listed
+      held = std::make_unique<HeldUpdateByte>(st.file("ICD9.NTX"));
+      c.push_key('N');
+      ++phase;
+    } else if (trim(text_at(c.video(), 9, 6, 69)) == kHeadline) {
+      ++phase;
+      c.push_key_after(1500, kEsc);
+    }
+  });
+  int mode = 1;
+  std::string k1 = "CHOLERA  ", k2(9, ' '), k3(9, ' ');
+  try {
+    search::ICD91100(*st.app, mode, k1, k2, k3);
+  } catch (const ProgramEnd& e) {
+    ADD_FAILURE() << "the program ended: " << e.message;
+  }
+  st.console.set_read_hook({});
+  EXPECT_EQ(phase, 2) << "one box, and the screen ended after its Esc";
+}
+
 TEST(CodeIndexLock, AnotherProcessHoldingTheByteMakesTheSearchWaitNotEnd) {
   // A second process holds the byte: the code search waits in the box, Esc
   // gives it up with the code table's files unchanged, and once the other
