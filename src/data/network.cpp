@@ -69,7 +69,8 @@ Status copy_file(App& app, const std::string& source, const std::string& target)
   if (from.empty() || to.empty())
     return Status(Err::NotFound,
                   "open error " + (from.empty() ? source : target) + ": no such drive");
-  return app.net.fcopy(from, to);
+  // A copy over the table this station keeps takes the keep with it.
+  return app.net.fcopy(from, to, app.db.rename_over_fn());
 }
 
 bool N_FCOPY(App& app, const std::string& source, const std::string& target) {

@@ -56,7 +56,8 @@ std::string N_CHECKU(App& app, const std::string& dos_name);
 
 // N_FCOPY(source, target): copies source over target atomically (the
 // target is the old file or the complete copy, never a part). True on
-// success. copy_file() is the same copy answering why it failed.
+// success. A copy over the code table this station keeps takes the keep
+// with it. copy_file() is the same copy answering why it failed.
 bool N_FCOPY(App& app, const std::string& source, const std::string& target);
 Status copy_file(App& app, const std::string& source, const std::string& target);
 

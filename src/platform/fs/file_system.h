@@ -8,6 +8,7 @@
 // File object, closing another File on the same path never drops them, and a
 // refused lock returns Err::Busy at once, never waiting.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -134,6 +135,14 @@ class FileSystem {
     return {};
   }
 };
+
+// Puts the finished file `from` over `to` in one rename, for a writer that
+// leaves the rename itself to the one that knows what must go over with it
+// (the table engine moves its keep of a table to the new file,
+// xbase::Engine::rename_over). `held` is the writer's own open handle of
+// `from`, or null. An empty one stands for FileSystem::rename.
+using RenameOver =
+    std::function<Status(File* held, const std::string& from, const std::string& to)>;
 
 // The real file system (POSIX, OFD locks).
 FileSystem& posix_file_system();

@@ -61,7 +61,8 @@ std::string copy_work_path(const std::string& target) {
   return (dir == "/" ? "" : dir) + "/~" + base + ".$$$";
 }
 
-Status copy_file_atomic(FileSystem& fs, const std::string& source, const std::string& target) {
+Status copy_file_atomic(FileSystem& fs, const std::string& source, const std::string& target,
+                        const RenameOver& rename_over) {
   auto src = fs.open(source, OpenMode::Read);
   if (!src) return src.status();
   const std::string work = copy_work_path(target);
@@ -72,7 +73,7 @@ Status copy_file_atomic(FileSystem& fs, const std::string& source, const std::st
   // truncate it between the last write and the rename.
   Status st = copy_bytes(**src, **dst);
   if (st) st = fs.keep_mode(target, work);
-  if (st) st = fs.rename(work, target);
+  if (st) st = rename_over ? rename_over(dst->get(), work, target) : fs.rename(work, target);
   if (!st) (void)fs.remove(work);
   dst->reset();
   if (!st) return st;

@@ -10,6 +10,8 @@
 // The work file is named "~" + the target's base name (up to 7 characters)
 // + ".$$$" and is locked exclusively while it is written, so a second copy
 // over the same target at the same moment fails instead of mixing bytes.
+// The rename goes through `rename_over` when given (the work file's
+// handle, still locked, passed as held).
 #include <string>
 
 #include "platform/core/status.h"
@@ -17,7 +19,8 @@
 
 namespace kx::net {
 
-Status copy_file_atomic(FileSystem& fs, const std::string& source, const std::string& target);
+Status copy_file_atomic(FileSystem& fs, const std::string& source, const std::string& target,
+                        const RenameOver& rename_over = {});
 
 // The work file's path for a target (exposed for tests).
 std::string copy_work_path(const std::string& target);

@@ -42,8 +42,9 @@ std::string Kit::check(const std::string& dbf_path, uint32_t recno) {
 
 std::string Kit::checku(const std::string& path) { return probe_open_holders(fs_, path); }
 
-Status Kit::fcopy(const std::string& source, const std::string& target) {
-  return copy_file_atomic(fs_, source, target);
+Status Kit::fcopy(const std::string& source, const std::string& target,
+                  const RenameOver& rename_over) {
+  return copy_file_atomic(fs_, source, target, rename_over);
 }
 
 }  // namespace kx::net

@@ -75,8 +75,10 @@ class Kit {
   // N_CHECKU(file): stations that have the file open.
   std::string checku(const std::string& path);
 
-  // N_FCOPY: atomic copy of source over target (file_copy.h).
-  Status fcopy(const std::string& source, const std::string& target);
+  // N_FCOPY: atomic copy of source over target (file_copy.h), renamed over
+  // it through `rename_over` when given.
+  Status fcopy(const std::string& source, const std::string& target,
+               const RenameOver& rename_over = {});
 
  private:
   FileSystem& fs_;

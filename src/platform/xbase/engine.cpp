@@ -103,6 +103,43 @@ void Engine::release_table() {
   kept_stamp_.reset();
 }
 
+bool Engine::is_kept(const std::string& path) {
+  if (!kept_ || !kept_stamp_) return false;
+  auto f = fs_.open(path, OpenMode::Read);
+  if (!f) return false;
+  auto stamp = (*f)->stamp();
+  return stamp && stamp->device == kept_stamp_->device && stamp->inode == kept_stamp_->inode;
+}
+
+Status Engine::rename_over(File* held, const std::string& from, const std::string& to) {
+  if (!is_kept(to)) return fs_.rename(from, to);
+  auto f = fs_.open(from, OpenMode::ReadWriteNoLink);
+  if (!f) return context(f.status(), "open error " + from);
+  auto stamp = (*f)->stamp();
+  if (!stamp) return context(stamp.status(), "open error " + from);
+  if (held) {
+    auto written = held->stamp();
+    if (!written) return context(written.status(), "open error " + from);
+    if (written->device != stamp->device || written->inode != stamp->inode)
+      return Status(Err::Invalid, "not the file written: " + from);
+    release_lock(*held, kKeepByte, 1);
+  }
+  Status st = (*f)->lock(kKeepByte, 1, LockKind::Exclusive);
+  if (!st) return context(st, "open error " + from);
+  st = fs_.rename(from, to);
+  if (!st) return st;  // the old table stays, and stays kept
+  release_lock(*kept_, kKeepByte, 1);
+  kept_ = std::move(*f);
+  kept_stamp_ = *stamp;
+  return {};
+}
+
+RenameOver Engine::rename_over_fn() {
+  return [this](File* held, const std::string& from, const std::string& to) {
+    return rename_over(held, from, to);
+  };
+}
+
 Status Engine::use(const std::string& dbf, const std::vector<std::string>& indexes,
                    const std::string& alias) {
   WorkArea* a = area();

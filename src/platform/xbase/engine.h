@@ -100,10 +100,24 @@ class Engine {
   // station's open of it is refused ("file in use") even while this engine
   // has it closed between steps, and this engine's own opens of it go on as
   // before. Err::Busy while anyone (this engine included) has it open. One
-  // table at a time; keeping another releases the first.
+  // table at a time; keeping another releases the first. A new file put in
+  // its place by this station (a table created over it, a copy renamed
+  // over it: rename_over) takes the keep with it; the kept table cannot be
+  // erased (Err::Busy), since a file created anew afterwards would not be
+  // kept.
   Status keep_table(const std::string& dbf);
   void release_table();
   bool keeps_table() const { return kept_ != nullptr; }
+  // Renames the finished file `from` over `to` (FileSystem::rename). When
+  // `to` is the table this engine keeps, a handle of its own on `from`
+  // takes the keep byte before the rename and the old file's keep goes
+  // only after it, so that no other station's open gets in between: the
+  // keep moves with the table. `held`, the writer's handle of `from` (or
+  // null), gives up its own lock on that byte first and must be that very
+  // file. Every table this engine writes over another goes through here;
+  // rename_over_fn() hands it to a writer outside the engine (N_FCOPY).
+  Status rename_over(File* held, const std::string& from, const std::string& to);
+  RenameOver rename_over_fn();
   int station() const { return station_; }
 
   // ---- Work areas ---------------------------------------------------------
@@ -347,6 +361,7 @@ class Engine {
   bool hide_deleted_ = false;
   bool neterr_ = false;
   int station_ = 0;
+  bool is_kept(const std::string& path);
   std::unique_ptr<File> kept_;  // see keep_table
   std::optional<FileStamp> kept_stamp_;
   int test_page_items_ = 0;

@@ -169,7 +169,7 @@ Result<std::string> sdf_record(const std::vector<FieldDef>& fields, int record_l
 }  // namespace
 
 Status Engine::create_table(const std::string& dbf, const std::vector<FieldDef>& fields) {
-  auto t = NewTable::begin(fs_, clock_, dbf, fields);
+  auto t = NewTable::begin(fs_, clock_, dbf, fields, rename_over_fn());
   if (!t) return t.status();
   return (*t)->finish();
 }
@@ -182,7 +182,7 @@ Status Engine::copy_structure_extended(const std::string& dbf) {
   Status st;
   WorkArea* a = table_area(st);
   if (!a) return st;
-  auto t = NewTable::begin(fs_, clock_, dbf, structure_fields());
+  auto t = NewTable::begin(fs_, clock_, dbf, structure_fields(), rename_over_fn());
   if (!t) return t.status();
   for (const FieldDef& f : a->table->fields()) {
     std::string rec(static_cast<size_t>((*t)->record_len()), ' ');
@@ -372,7 +372,7 @@ Status Engine::copy_to(const std::string& dbf, std::function<Result<bool>()> con
   WorkArea* a = table_area(st);
   if (!a) return st;
   if (dbf == a->table->path()) return Status(Err::Invalid, "cannot copy " + dbf + " onto itself");
-  auto out = NewTable::begin(fs_, clock_, dbf, a->table->fields());
+  auto out = NewTable::begin(fs_, clock_, dbf, a->table->fields(), rename_over_fn());
   if (!out) return out.status();
   NewTable& t = **out;
   st = go_top();
@@ -406,6 +406,7 @@ Status Engine::copy_to(const std::string& dbf, std::function<Result<bool>()> con
 
 Status Engine::erase(const std::string& path) {
   if (!fs_.exists(path)) return Status(Err::NotFound, "file not found: " + path);
+  if (is_kept(path)) return Status(Err::Busy, "file in use: " + path);
   Status st = check_not_in_use(fs_, path);
   if (!st) return st;
   return context(fs_.remove(path), "erase " + path);

@@ -61,9 +61,10 @@ Result<std::string> read_whole_file(FileSystem& fs, const std::string& path) {
   return bytes;
 }
 
-Status commit_temp(FileSystem& fs, const std::string& temp, const std::string& path) {
+Status commit_temp(FileSystem& fs, const std::string& temp, const std::string& path,
+                   const RenameOver& rename_over, File* held) {
   Status st = fs.keep_mode(path, temp);
-  if (st) st = fs.rename(temp, path);
+  if (st) st = rename_over ? rename_over(held, temp, path) : fs.rename(temp, path);
   if (!st) {
     discard_temp(fs, temp);
     return st;

@@ -59,9 +59,11 @@ Result<std::string> read_whole_file(FileSystem& fs, const std::string& path);
 // and syncs the directory. On failure the temporary is removed and `path`
 // is as it was.
 Status write_file_atomically(FileSystem& fs, const std::string& path, std::string_view bytes);
-// Renames a finished temporary over its target and syncs the directory;
+// Renames a finished temporary over its target (through `rename_over` when
+// given, `held` being the writer's handle of it) and syncs the directory;
 // removes the temporary when the rename fails.
-Status commit_temp(FileSystem& fs, const std::string& temp, const std::string& path);
+Status commit_temp(FileSystem& fs, const std::string& temp, const std::string& path,
+                   const RenameOver& rename_over = {}, File* held = nullptr);
 
 // Prefixes a failure's message with what was being done.
 inline Status context(const Status& st, const std::string& what) {

@@ -20,12 +20,14 @@ NewTable::~NewTable() {
 
 Result<std::unique_ptr<NewTable>> NewTable::begin(FileSystem& fs, Clock& clock,
                                                   const std::string& path,
-                                                  std::vector<FieldDef> fields) {
+                                                  std::vector<FieldDef> fields,
+                                                  RenameOver rename_over) {
   auto len = layout_fields(fields);
   if (!len) return len.status();
   Status st = check_not_in_use(fs, path);
   if (!st) return st;
   std::unique_ptr<NewTable> t(new NewTable(fs, clock));
+  t->rename_over_ = std::move(rename_over);
   t->path_ = path;
   t->fields_ = std::move(fields);
   t->record_len_ = *len;
@@ -90,7 +92,6 @@ Status NewTable::finish() {
   st = file_->write_at(0, header.data(), header.size());
   if (st) st = file_->sync();
   if (!st) return context(st, "write error " + path_);
-  file_.reset();
   if (memo_) {
     st = memo_->sync();
     memo_.reset();
@@ -99,7 +100,8 @@ Status NewTable::finish() {
     if (!st) return context(st, "write error " + memo_path_);
     memo_temp_.clear();
   }
-  st = commit_temp(fs_, temp_, path_);
+  st = commit_temp(fs_, temp_, path_, rename_over_, file_.get());
+  file_.reset();
   if (!st) return context(st, "write error " + path_);
   temp_.clear();
   done_ = true;

@@ -20,10 +20,12 @@ class NewTable {
   NewTable& operator=(const NewTable&) = delete;
   ~NewTable();  // abandons an unfinished table
   // Checks `fields` (offsets are filled in) and that nobody has `path` open.
-  // The header's last-update date comes from `clock`.
+  // The header's last-update date comes from `clock`; the finished table
+  // goes over `path` through `rename_over` (a plain rename when empty).
   static Result<std::unique_ptr<NewTable>> begin(FileSystem& fs, Clock& clock,
                                                  const std::string& path,
-                                                 std::vector<FieldDef> fields);
+                                                 std::vector<FieldDef> fields,
+                                                 RenameOver rename_over = {});
   const std::vector<FieldDef>& fields() const { return fields_; }
   int record_len() const { return record_len_; }
   // Stores a memo text and returns the 10 bytes of its field.
@@ -38,6 +40,7 @@ class NewTable {
   Status flush();
   FileSystem& fs_;
   Clock& clock_;
+  RenameOver rename_over_;
   std::string path_, temp_, memo_path_, memo_temp_;
   std::vector<FieldDef> fields_;
   int record_len_ = 0;
