@@ -177,6 +177,9 @@ class Engine {
   int flush_shared(int handle, ControlBlock& cb);
   int refresh_count(int handle);
   int prelude(int handle, int32_t n);
+  // The first byte of record n (its deletion mark in the top bit) into
+  // `first`, the handle positioned on the record; 0, or a negative code.
+  int read_mark(int handle, int32_t n, uint8_t& first);
   int set_mark(int handle, int32_t n, bool deleted);
   int set_up(int handle, std::string_view query, bool by_text);
   int scan_chunk(ControlBlock& cb);

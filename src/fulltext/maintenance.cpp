@@ -42,23 +42,27 @@ int Engine::prelude(int handle, int32_t n) {
   return 1;
 }
 
-int Engine::ifdel(int handle, int32_t n) {
+int Engine::read_mark(int handle, int32_t n, uint8_t& first) {
   int rc = prelude(handle, n);
   if (rc < 0) return rc;
   ControlBlock& cb = *block(handle);
-  uint8_t first = 0;
   auto got = cb.file->read_at(cb.pos, &first, 1);
   if (!got || *got != 1) return BADREAD;
+  return 0;
+}
+
+int Engine::ifdel(int handle, int32_t n) {
+  uint8_t first = 0;
+  int rc = read_mark(handle, n, first);
+  if (rc < 0) return rc;
   return (first & 0x80) ? 1 : 0;
 }
 
 int Engine::set_mark(int handle, int32_t n, bool deleted) {
-  int rc = prelude(handle, n);
+  uint8_t first = 0;
+  int rc = read_mark(handle, n, first);
   if (rc < 0) return rc;
   ControlBlock& cb = *block(handle);
-  uint8_t first = 0;
-  auto got = cb.file->read_at(cb.pos, &first, 1);
-  if (!got || *got != 1) return BADREAD;
   if (deleted && (first & 0x80)) return ISDELETED;
   if (!deleted && !(first & 0x80)) return NOTDELETED;
   first = deleted ? static_cast<uint8_t>(first | 0x80) : static_cast<uint8_t>(first & 0x7F);
