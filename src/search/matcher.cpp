@@ -1,5 +1,6 @@
 #include "search/matcher.h"
 
+#include <optional>
 #include <unordered_map>
 
 namespace kx::search {
@@ -106,17 +107,25 @@ ScanResult scan_stored(LineStore& store, uint32_t candidate, const std::string& 
   return ScanResult::NotFound;
 }
 
+// The next candidate of the loop into `mrecno`; the end of the loop instead
+// when Esc was pressed or the candidates are used up (the table then past
+// its end).
+std::optional<MatchResult> next_candidate(CodeTable& table, Candidates& cands, const EscCheck& esc,
+                                          uint32_t& mrecno) {
+  if (esc()) return MatchResult::Abandoned;
+  mrecno = cands.next();
+  if (mrecno != 0) return std::nullopt;
+  table.go_past_end();
+  return MatchResult::Exhausted;
+}
+
 // The candidate loop of a search by key 1 alone: each candidate is read
 // once and only its mark and DESC are looked at, so no line is kept.
 MatchResult next_key1_match(CodeTable& table, Candidates& cands, const std::string& key1,
                             const EscCheck& esc, uint32_t& mrecno) {
   for (;;) {
-    if (esc()) return MatchResult::Abandoned;
-    mrecno = cands.next();
-    if (mrecno == 0) {
-      table.go_past_end();
-      return MatchResult::Exhausted;
-    }
+    if (const std::optional<MatchResult> end = next_candidate(table, cands, esc, mrecno))
+      return *end;
     table.go_to(mrecno);
     if (table.deleted()) continue;
     if (cands.verify(table.desc(), key1)) return MatchResult::Accepted;
@@ -130,12 +139,8 @@ MatchResult next_match(CodeTable& table, Candidates& cands, const SearchKeys& ke
   if (keys.key2.empty()) return next_key1_match(table, cands, keys.key1, esc, mrecno);
   LineStore store(table);
   for (;;) {
-    if (esc()) return MatchResult::Abandoned;
-    mrecno = cands.next();
-    if (mrecno == 0) {
-      table.go_past_end();
-      return MatchResult::Exhausted;
-    }
+    if (const std::optional<MatchResult> end = next_candidate(table, cands, esc, mrecno))
+      return *end;
     LineStore::Line& cand = store.line(mrecno);
     if (cand.deleted) continue;
     if (!cands.verify(cand.desc, keys.key1)) continue;
