@@ -50,12 +50,9 @@ struct LoadRun {
   testkit::DbfImage image;
 };
 
-LoadRun load_with_fault(const std::string& bytes, uint64_t n, bool persistent) {
-  testkit::MaintStation st;
-  st.put_source("NEW.ASC", bytes);
-  testkit::write_file(st.tmp.file("old.asc"), kOld);
+// Opens the code table and appends the old records to it directly.
+void open_code_table_with_old_records(testkit::MaintStation& st) {
   testkit::open_code_table(st);
-  // The old records, appended directly.
   for (const auto& r : convert_file(kOld)) {
     EXPECT_TRUE(st.app->db.append_blank());
     EXPECT_TRUE(st.app->db.replace("CODE", Value(r.code)));
@@ -63,6 +60,13 @@ LoadRun load_with_fault(const std::string& bytes, uint64_t n, bool persistent) {
     EXPECT_TRUE(st.app->db.replace("DESC", Value(r.desc)));
   }
   EXPECT_TRUE(st.app->db.commit());
+}
+
+LoadRun load_with_fault(const std::string& bytes, uint64_t n, bool persistent) {
+  testkit::MaintStation st;
+  st.put_source("NEW.ASC", bytes);
+  testkit::write_file(st.tmp.file("old.asc"), kOld);
+  open_code_table_with_old_records(st);
   st.keys("\r\r\rN\r");
   if (n == 0)
     st.faulty.count_only(FaultyFileSystem::kWrites);
@@ -258,14 +262,7 @@ TEST(DeleteAllFaults, NextStartOpensTheOldOrTheEmptyTable) {
 TEST(LoadFaults, LineWithoutEndNamesTheFileAndLineAndKeepsTheTable) {
   testkit::MaintStation st;
   st.put_source("NEW.ASC", kOld + std::string((64u << 20) + 1, 'x'));
-  testkit::open_code_table(st);
-  for (const auto& r : convert_file(kOld)) {
-    EXPECT_TRUE(st.app->db.append_blank());
-    EXPECT_TRUE(st.app->db.replace("CODE", Value(r.code)));
-    EXPECT_TRUE(st.app->db.replace("R_NO", Value(r.r_no)));
-    EXPECT_TRUE(st.app->db.replace("DESC", Value(r.desc)));
-  }
-  EXPECT_TRUE(st.app->db.commit());
+  open_code_table_with_old_records(st);
   st.keys("\r\r\rN\r");
   std::string message;
   try {
