@@ -26,18 +26,26 @@ std::string same_records(const TableImage& was, const TableImage& now, const std
   return "";
 }
 
+// The practice table as it was and the code table readable: "" with the
+// code table's image in `now`, or what is wrong.
+std::string code_table_after(const Snapshot& s, const Installation& inst, TableImage& now) {
+  if (std::string p =
+          same_records(s.practice_table, read_table(inst.file("CHGTABLE.DBF")), "CHGTABLE.DBF");
+      !p.empty())
+    return p;
+  now = read_table(inst.file("ICD9.DBF"));
+  if (!now.ok) return "ICD9.DBF unreadable: " + now.error;
+  return "";
+}
+
 // ---- rules -----------------------------------------------------------------
 
 // The load: the old records untouched, then the file's records in order; at
 // most one more, the record being written when the fault came, holding a
 // part of the next record. A load that returned appended everything.
 std::string load_rule(const Snapshot& s, const Installation& inst, const Outcome& o) {
-  if (std::string p =
-          same_records(s.practice_table, read_table(inst.file("CHGTABLE.DBF")), "CHGTABLE.DBF");
-      !p.empty())
-    return p;
-  TableImage now = read_table(inst.file("ICD9.DBF"));
-  if (!now.ok) return "ICD9.DBF unreadable: " + now.error;
+  TableImage now;
+  if (std::string p = code_table_after(s, inst, now); !p.empty()) return p;
   const auto& old = s.code_table.records;
   if (now.records.size() < old.size()) return "ICD9.DBF lost records";
   for (size_t i = 0; i < old.size(); ++i)
@@ -68,12 +76,8 @@ std::string load_rule(const Snapshot& s, const Installation& inst, const Outcome
 // The reorganization: ICD9.DBF is the old table or the packed one (its live
 // records in code order), never anything else; when it returned, packed.
 std::string pack_rule(const Snapshot& s, const Installation& inst, const Outcome& o) {
-  if (std::string p =
-          same_records(s.practice_table, read_table(inst.file("CHGTABLE.DBF")), "CHGTABLE.DBF");
-      !p.empty())
-    return p;
-  TableImage now = read_table(inst.file("ICD9.DBF"));
-  if (!now.ok) return "ICD9.DBF unreadable: " + now.error;
+  TableImage now;
+  if (std::string p = code_table_after(s, inst, now); !p.empty()) return p;
   std::vector<std::string> packed;
   for (size_t i = 0; i < s.code_table.records.size(); ++i)
     if (!s.code_table.deleted(i)) packed.push_back(s.code_table.records[i]);
