@@ -19,11 +19,17 @@ using testkit::distribution_records;
 const std::string kNoMatch = "**** NO MATCH FOUND FOR SEARCH ARGUMENT! ****";
 const std::string kEnd = "** END OF ICD-9 TABLE **";
 
+class FirstRows;
+
 class SearchScreenTest : public ::testing::Test {
  protected:
   Station st;
   int mode = 1;
   std::string k1, k2, k3;
+
+  // Runs a description search for `key` with the keys typed (Esc appended)
+  // and returns row 7 of each screen a key was read on.
+  std::unique_ptr<FirstRows> description_search(const std::string& key, std::vector<int> keys);
 
   // Runs the screen with the keys typed (Esc appended) and returns the
   // snapshots; the keys the screen hands back stay in k1..k3.
@@ -295,6 +301,19 @@ class FirstRows {
   std::map<size_t, std::string> rows_;
 };
 
+std::unique_ptr<FirstRows> SearchScreenTest::description_search(const std::string& key,
+                                                                std::vector<int> keys) {
+  k1 = key;
+  k1.resize(9, ' ');
+  k2 = k3 = std::string(9, ' ');
+  mode = 1;
+  keys.push_back(kEsc);
+  type_keys(st.console, keys);
+  auto rows = std::make_unique<FirstRows>(st.console);
+  search::ICD91100(*st.app, mode, k1, k2, k3);
+  return rows;
+}
+
 std::string row_of_record(uint32_t rec) {
   return trim(rec_code(rec) + std::string(7 - rec_code(rec).size(), ' ') + rec_desc(rec));
 }
@@ -307,26 +326,19 @@ TEST_F(SearchScreenTest, NextMatchWalksEveryMatchOnceInRecordOrder) {
     const std::vector<uint32_t> matches = plain_scan(key);
     ASSERT_GE(matches.size(), 2u) << key;
     std::vector<int> keys(matches.size() + 1, 'N');
-    k1 = key;
-    k1.resize(9, ' ');
-    k2 = k3 = std::string(9, ' ');
-    mode = 1;
-    keys.push_back(kEsc);
-    type_keys(st.console, keys);
-    FirstRows rows(st.console);
-    search::ICD91100(*st.app, mode, k1, k2, k3);
+    const std::unique_ptr<FirstRows> rows = description_search(key, keys);
     size_t walked = 0;
     for (size_t i = 0; i < matches.size(); ++i) {
-      if (rows.at(i) != row_of_record(matches[i])) {
+      if (rows->at(i) != row_of_record(matches[i])) {
         ADD_FAILURE() << key << ": match " << i + 1 << " of " << matches.size() << " is "
-                      << row_of_record(matches[i]) << ", N shows " << rows.at(i);
+                      << row_of_record(matches[i]) << ", N shows " << rows->at(i);
         break;
       }
       ++walked;
     }
     EXPECT_EQ(walked, matches.size()) << key;
-    EXPECT_EQ(rows.at(matches.size()), kEnd) << key << ": after the last match";
-    EXPECT_EQ(rows.at(matches.size() + 1), row_of_record(matches[0])) << key << ": then again";
+    EXPECT_EQ(rows->at(matches.size()), kEnd) << key << ": after the last match";
+    EXPECT_EQ(rows->at(matches.size() + 1), row_of_record(matches[0])) << key << ": then again";
     EXPECT_EQ(st.console.pending_keys(), 0u);
   }
 }
@@ -354,16 +366,10 @@ TEST_F(SearchScreenTest, PagingPastTheEndRestartsTheEnumeration) {
     }
     keys.push_back('N');
     const size_t paged = keys.size() - 1;
-    k1 = "DETERMINE";
-    k2 = k3 = std::string(9, ' ');
-    mode = 1;
-    keys.push_back(kEsc);
-    type_keys(st.console, keys);
-    FirstRows rows(st.console);
-    search::ICD91100(*st.app, mode, k1, k2, k3);
-    ASSERT_EQ(rows.at(v91), row_of_record(matches[v91])) << use_down;
-    EXPECT_EQ(rows.at(paged), row_of_record(heads_in_order()[0])) << use_down;
-    EXPECT_EQ(rows.at(paged + 1), row_of_record(matches[0])) << use_down;
+    const std::unique_ptr<FirstRows> rows = description_search("DETERMINE", keys);
+    ASSERT_EQ(rows->at(v91), row_of_record(matches[v91])) << use_down;
+    EXPECT_EQ(rows->at(paged), row_of_record(heads_in_order()[0])) << use_down;
+    EXPECT_EQ(rows->at(paged + 1), row_of_record(matches[0])) << use_down;
   }
 }
 
