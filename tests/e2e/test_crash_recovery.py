@@ -28,7 +28,7 @@ import unittest
 
 from model import ASC_FILES, load_distribution
 from tmux_driver import Tmux, build_dir, run_tests, shared_data
-from test_search_flow import cp, write_dbf, write_mem
+from test_search_flow import CODE_FIELDS, cp, write_config, write_dbf
 
 
 def work_file_in(d, target):
@@ -37,7 +37,6 @@ def work_file_in(d, target):
     return any(n.startswith(".") and n.endswith(end) for n in os.listdir(d))
 
 KORVALEX = os.path.join(build_dir(), "korvalex")
-FIELDS = [("CODE", "C", 6), ("R_NO", "C", 1), ("DESC", "C", 67)]
 SEED = 20261220
 
 # Records already in the table before the load.
@@ -138,15 +137,13 @@ class CrashRecovery(unittest.TestCase):
     def installation(self, records):
         d = tempfile.mkdtemp(prefix="kx_crash_")
         self.dirs.append(d)
-        write_dbf(os.path.join(d, "ICD9.DBF"), FIELDS, [])
+        write_dbf(os.path.join(d, "ICD9.DBF"), CODE_FIELDS, [])
         with open(os.path.join(d, "ICD9.DBF"), "r+b") as f:  # records as given, flags included
             f.seek(4)
             f.write(struct.pack("<I", len(records)))
             f.seek(32 + 32 * 3 + 1)
             f.write(b"".join(records) + b"\x1a")
-        write_mem(os.path.join(d, "ORSMVBLS.MEM"), [("MMDPNAME", "FRONT DESK CLINIC"), ("MMDPZIP", "12345"),
-                                                    ("MMDDSK", "C"), ("MMDMONO", "N")])
-        write_mem(os.path.join(d, "ICDMVBLS.MEM"), [("ICD_USERS", "1"), ("ICD_VER", "1.03")])
+        write_config(d)
         return d
 
     def start(self, t, d):

@@ -13,7 +13,7 @@ import unittest
 
 from model import ASC_FILES, load_distribution
 from tmux_driver import Tmux, build_dir, run_tests, shared_data
-from test_search_flow import cp, read_dbf, write_dbf, write_mem
+from test_search_flow import read_dbf, write_installation
 
 KORVALEX = os.path.join(build_dir(), "korvalex")
 
@@ -30,11 +30,7 @@ class MaintenanceDelete(unittest.TestCase):
         rows = load_distribution(shared_data())
         self.rows = rows
         self.dir = tempfile.mkdtemp(prefix="kx_maint_delete_")
-        write_dbf(os.path.join(self.dir, "ICD9.DBF"), [("CODE", "C", 6), ("R_NO", "C", 1), ("DESC", "C", 67)],
-                  [[cp(c, 6), cp(r, 1), cp(d, 67)] for c, r, d in rows])
-        write_mem(os.path.join(self.dir, "ORSMVBLS.MEM"), [("MMDPNAME", "FRONT DESK CLINIC"), ("MMDPZIP", "12345"),
-                                                           ("MMDDSK", "C"), ("MMDMONO", "N")])
-        write_mem(os.path.join(self.dir, "ICDMVBLS.MEM"), [("ICD_USERS", "1"), ("ICD_VER", "1.03")])
+        write_installation(self.dir, rows)
 
     def tearDown(self):
         shutil.rmtree(self.dir, ignore_errors=True)

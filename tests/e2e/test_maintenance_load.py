@@ -17,7 +17,7 @@ import unittest
 
 from model import CodeTable, ASC_FILES, load_distribution
 from tmux_driver import Tmux, build_dir, run_tests, shared_data
-from test_search_flow import read_dbf, write_dbf, write_mem
+from test_search_flow import read_dbf, write_installation
 
 KORVALEX = os.path.join(build_dir(), "korvalex")
 
@@ -33,10 +33,7 @@ class MaintenanceLoad(unittest.TestCase):
         if not os.path.exists(KORVALEX):
             self.skipTest("korvalex is not built")
         self.dir = tempfile.mkdtemp(prefix="kx_maint_load_")
-        write_dbf(os.path.join(self.dir, "ICD9.DBF"), [("CODE", "C", 6), ("R_NO", "C", 1), ("DESC", "C", 67)], [])
-        write_mem(os.path.join(self.dir, "ORSMVBLS.MEM"), [("MMDPNAME", "FRONT DESK CLINIC"), ("MMDPZIP", "12345"),
-                                                           ("MMDDSK", "C"), ("MMDMONO", "N")])
-        write_mem(os.path.join(self.dir, "ICDMVBLS.MEM"), [("ICD_USERS", "1"), ("ICD_VER", "1.03")])
+        write_installation(self.dir, [])
 
     def tearDown(self):
         shutil.rmtree(self.dir, ignore_errors=True)

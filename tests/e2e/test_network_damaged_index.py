@@ -15,7 +15,7 @@ import unittest
 
 from model import load_distribution
 from tmux_driver import Tmux, build_dir, run_tests, shared_data
-from test_search_flow import cp, write_dbf, write_mem
+from test_search_flow import write_installation
 
 KORVALEX = os.path.join(build_dir(), "korvalex")
 ROWS = 3000  # enough lines for a real index, few enough for a quick build
@@ -34,11 +34,7 @@ class NetworkDamagedIndex(unittest.TestCase):
             self.skipTest("korvalex is not built")
         self.dir = tempfile.mkdtemp(prefix="kx_net_damaged_")
         rows = load_distribution(shared_data())[:ROWS]
-        write_dbf(os.path.join(self.dir, "ICD9.DBF"), [("CODE", "C", 6), ("R_NO", "C", 1), ("DESC", "C", 67)],
-                  [[cp(c, 6), cp(r, 1), cp(d, 67)] for c, r, d in rows])
-        write_mem(os.path.join(self.dir, "ORSMVBLS.MEM"), [("MMDPNAME", "FRONT DESK CLINIC"), ("MMDPZIP", "12345"),
-                                                           ("MMDDSK", "C"), ("MMDMONO", "N")])
-        write_mem(os.path.join(self.dir, "ICDMVBLS.MEM"), [("ICD_USERS", "?"), ("ICD_VER", "1.03")])
+        write_installation(self.dir, rows, users="?")
         self.ia = os.path.join(self.dir, "ICD9.IA")
 
     def tearDown(self):

@@ -75,6 +75,24 @@ def cp(s, width):
     return s.ljust(width)[:width].encode("cp437")
 
 
+CODE_FIELDS = [("CODE", "C", 6), ("R_NO", "C", 1), ("DESC", "C", 67)]
+
+
+def write_config(d, users="1"):
+    """The practice file and the installation file of an installed directory
+    (users "1" a single-user installation, "?" a networked one)."""
+    write_mem(os.path.join(d, "ORSMVBLS.MEM"), [("MMDPNAME", "FRONT DESK CLINIC"), ("MMDPZIP", "12345"),
+                                                ("MMDDSK", "C"), ("MMDMONO", "N")])
+    write_mem(os.path.join(d, "ICDMVBLS.MEM"), [("ICD_USERS", users), ("ICD_VER", "1.03")])
+
+
+def write_installation(d, rows, users="1"):
+    """An installed directory: ICD9.DBF holding `rows` (code, line, text) and
+    the two configuration files."""
+    write_dbf(os.path.join(d, "ICD9.DBF"), CODE_FIELDS, [[cp(c, 6), cp(r, 1), cp(t, 67)] for c, r, t in rows])
+    write_config(d, users)
+
+
 class SearchFlow(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -86,14 +104,10 @@ class SearchFlow(unittest.TestCase):
         if not os.path.exists(KORVALEX):
             self.skipTest("korvalex is not built")
         self.dir = tempfile.mkdtemp(prefix="kx_search_flow_")
-        write_dbf(os.path.join(self.dir, "ICD9.DBF"), [("CODE", "C", 6), ("R_NO", "C", 1), ("DESC", "C", 67)],
-                  [[cp(c, 6), cp(r, 1), cp(d, 67)] for c, r, d in self.rows])
+        write_installation(self.dir, self.rows)
         write_dbf(os.path.join(self.dir, "CHGTABLE.DBF"),
                   [("CHG_TABLE", "C", 2), ("CHG_CODE", "C", 8), ("CHG_DESC", "C", 32), ("LUPDATE", "D", 8)],
                   [[b"01", cp("99213", 8), cp("OFFICE VISIT", 32), b"20240105"]])
-        write_mem(os.path.join(self.dir, "ORSMVBLS.MEM"), [("MMDPNAME", "FRONT DESK CLINIC"), ("MMDPZIP", "12345"),
-                                                           ("MMDDSK", "C"), ("MMDMONO", "N")])
-        write_mem(os.path.join(self.dir, "ICDMVBLS.MEM"), [("ICD_USERS", "1"), ("ICD_VER", "1.03")])
 
     def tearDown(self):
         shutil.rmtree(self.dir, ignore_errors=True)

@@ -13,7 +13,7 @@ import time
 import unittest
 
 from tmux_driver import Tmux, build_dir, run_tests
-from test_search_flow import cp, write_dbf, write_mem
+from test_search_flow import write_installation
 
 KORVALEX = os.path.join(build_dir(), "korvalex")
 
@@ -33,11 +33,7 @@ class TerminalKinds(unittest.TestCase):
         if not os.path.exists(KORVALEX):
             self.skipTest("korvalex is not built")
         self.dir = tempfile.mkdtemp(prefix="kx_terminal_kinds_")
-        write_dbf(os.path.join(self.dir, "ICD9.DBF"), [("CODE", "C", 6), ("R_NO", "C", 1), ("DESC", "C", 67)],
-                  [[cp(c, 6), cp(r, 1), cp(d, 67)] for c, r, d in CODES])
-        write_mem(os.path.join(self.dir, "ORSMVBLS.MEM"), [("MMDPNAME", "FRONT DESK CLINIC"), ("MMDPZIP", "12345"),
-                                                           ("MMDDSK", "C"), ("MMDMONO", "N")])
-        write_mem(os.path.join(self.dir, "ICDMVBLS.MEM"), [("ICD_USERS", "1"), ("ICD_VER", "1.03")])
+        write_installation(self.dir, CODES)
         self.env = {"KORVALEX_DRIVE_C": self.dir, "KORVALEX_NETWORK": "0"}
 
     def tearDown(self):
