@@ -59,7 +59,21 @@ class Screen : public ::testing::Test {
     EXPECT_EQ(st.app->ui.stacks.dull_level, 1);
     EXPECT_EQ(st.app->ui.stacks.color_level, 1);
   }
+  // BERT, another station's process in the data directory, with ICD9 taken
+  // as `take` asks ("use ICD9", "excl ICD9") and then holding `hold` on it
+  // when given ("lock 2", "flock").
+  void start_bert(const std::string& take, const std::string& hold = "") {
+    bert = std::make_unique<ChildProcess>(
+        std::vector<std::string>{testkit::data_tool("data_station"), st.data_dir, "BERT"});
+    ASSERT_EQ(bert->reply(), "station 1");
+    ASSERT_EQ(bert->ask(take), "ok");
+    if (!hold.empty()) {
+      ASSERT_EQ(bert->ask(hold), "ok");
+    }
+  }
+
   DataStation st{"ANNA", "", false};
+  std::unique_ptr<ChildProcess> bert;
   std::array<Cell, 2000> before{};
   ui::ColourSlots colours;
 };
@@ -229,10 +243,7 @@ TEST_F(LockWait, UnnamedHolderIsSaidSo) {
 }
 
 TEST_F(LockWait, AnotherProcessHoldsTheRecordUntilItLetsGo) {
-  ChildProcess bert({testkit::data_tool("data_station"), st.data_dir, "BERT"});
-  ASSERT_EQ(bert.reply(), "station 1");
-  ASSERT_EQ(bert.ask("use ICD9"), "ok");
-  ASSERT_EQ(bert.ask("lock 2"), "ok");
+  ASSERT_NO_FATAL_FAILURE(start_bert("use ICD9", "lock 2"));
   open_shared();
   remember();
   int waits = 0;
@@ -243,21 +254,18 @@ TEST_F(LockWait, AnotherProcessHoldsTheRecordUntilItLetsGo) {
       expect_centred(c, 10, "This record is locked by:  BERT");
     }
     if (waits == 2) {
-      EXPECT_EQ(bert.ask("unlock"), "ok");
+      EXPECT_EQ(bert->ask("unlock"), "ok");
     }
   });
   EXPECT_TRUE(RECLOCK(*st.app));
   EXPECT_EQ(waits, 2);
   expect_restored();
   // Now this station holds it: the other process is refused.
-  EXPECT_EQ(bert.ask("lock 2"), "busy");
+  EXPECT_EQ(bert->ask("lock 2"), "busy");
 }
 
 TEST_F(LockWait, FileLockAndAppendWaitForTheOtherProcess) {
-  ChildProcess bert({testkit::data_tool("data_station"), st.data_dir, "BERT"});
-  ASSERT_EQ(bert.reply(), "station 1");
-  ASSERT_EQ(bert.ask("use ICD9"), "ok");
-  ASSERT_EQ(bert.ask("flock"), "ok");
+  ASSERT_NO_FATAL_FAILURE(start_bert("use ICD9", "flock"));
   open_shared();
   remember();
   int waits = 0;
@@ -267,7 +275,7 @@ TEST_F(LockWait, FileLockAndAppendWaitForTheOtherProcess) {
       expect_box(c, 9, 8, 13, 70);
       expect_centred(c, 10, "Unable to add a record in ICD9 at this time.");
       expect_centred(c, 12, "Currently attempting to add record.  Press ESC to quit.");
-      EXPECT_EQ(bert.ask("unlock"), "ok");
+      EXPECT_EQ(bert->ask("unlock"), "ok");
     }
   });
   EXPECT_TRUE(ADDRECORD(*st.app));
@@ -276,7 +284,7 @@ TEST_F(LockWait, FileLockAndAppendWaitForTheOtherProcess) {
   EXPECT_EQ(st.app->db.lastrec(), 4u);
 
   st.app->db.unlock();
-  ASSERT_EQ(bert.ask("flock"), "ok");
+  ASSERT_EQ(bert->ask("flock"), "ok");
   waits = 0;
   st.console.set_read_hook([&](ScriptedConsole& c) {
     if (++waits > 1) return;
@@ -284,16 +292,14 @@ TEST_F(LockWait, FileLockAndAppendWaitForTheOtherProcess) {
     expect_centred(c, 9, "Unable to lock file at this time.");
     expect_centred(c, 10, "This file is locked by:  BERT");
     expect_centred(c, 12, "Currently attempting to lock file.  Press ESC to quit.");
-    EXPECT_EQ(bert.ask("quit"), "");  // the process ends: the kernel drops its locks
+    EXPECT_EQ(bert->ask("quit"), "");  // the process ends: the kernel drops its locks
   });
   EXPECT_TRUE(FILELOCK(*st.app));
 }
 
 TEST_F(Screen, SingleUserCopyWaitsWhileAnotherStationHasTheFileOpen) {
   st.make_code_table(st.data("ICD9.DBF"), three_rows());
-  ChildProcess bert({testkit::data_tool("data_station"), st.data_dir, "BERT"});
-  ASSERT_EQ(bert.reply(), "station 1");
-  ASSERT_EQ(bert.ask("use ICD9"), "ok");
+  ASSERT_NO_FATAL_FAILURE(start_bert("use ICD9"));
   remember();
   int waits = 0;
   st.console.set_read_hook([&](ScriptedConsole& c) {
@@ -303,19 +309,17 @@ TEST_F(Screen, SingleUserCopyWaitsWhileAnotherStationHasTheFileOpen) {
       expect_centred(c, 9, "Configured for non network use, unable to open file D:ICD9");
       expect_centred(c, 10, "This file is in use by:  BERT");
       expect_centred(c, 12, "Currently attempting to open file.  Press ESC to quit.");
-      EXPECT_EQ(bert.ask("close"), "ok");
+      EXPECT_EQ(bert->ask("close"), "ok");
     }
   });
   EXPECT_TRUE(OPENFILE(*st.app, "D:ICD9", false, {}));
   EXPECT_TRUE(st.app->db.exclusive());
   expect_restored();
-  EXPECT_EQ(bert.ask("use ICD9"), "busy");  // held exclusively now
+  EXPECT_EQ(bert->ask("use ICD9"), "busy");  // held exclusively now
 }
 
 TEST_F(LockWait, NetworkedOpenRefusedListsTheHolderAndRetries) {
-  ChildProcess bert({testkit::data_tool("data_station"), st.data_dir, "BERT"});
-  ASSERT_EQ(bert.reply(), "station 1");
-  ASSERT_EQ(bert.ask("excl ICD9"), "ok");
+  ASSERT_NO_FATAL_FAILURE(start_bert("excl ICD9"));
   remember();
   int waits = 0;
   st.console.set_read_hook([&](ScriptedConsole& c) {
@@ -326,7 +330,7 @@ TEST_F(LockWait, NetworkedOpenRefusedListsTheHolderAndRetries) {
       expect_centred(c, 10, "This file is in use by:  BERT");
     }
     if (waits == 2) {
-      EXPECT_EQ(bert.ask("close"), "ok");
+      EXPECT_EQ(bert->ask("close"), "ok");
     }
   });
   EXPECT_TRUE(OPENFILE(*st.app, "d:icd9", false));
