@@ -133,6 +133,12 @@ class Engine {
   // summary shows cannot hold the query's text. Every entry whose text, as
   // keyed, holds it is still enumerated; without a summary, set() itself.
   int set_text(int handle, std::string_view query);
+  // While an enumeration served by the side file is in progress: every
+  // entry, deleted ones included, that may hold `text` (its signature holds
+  // text's, and the summary does not rule it out), ascending, into out;
+  // the enumeration is left as it is. -> 1, 0 when the side file does not
+  // serve (or text sets no bit) and out stays empty, -18.
+  int holders(int handle, std::string_view text, std::vector<uint32_t>& out);
   // The next candidate's record number (ascending, each once, deleted ones
   // never), 0 when there are no more (and on every later call until the next
   // set, also when no search was ever set up), -18, -5.

@@ -123,36 +123,100 @@ bool Engine::slices_serve(ControlBlock& cb) {
   return true;
 }
 
-// The blocks the side file's summary leaves for the text of `query`, read
-// column by column (small reads: the summary is never mapped, so a search
-// keeps only what it reads). A read that fails leaves the search unmasked.
-void Engine::read_block_mask(ControlBlock& cb, std::string_view query) {
+namespace {
+
+// The blocks the side file's summary leaves for `text`, read column by
+// column (small reads: the summary is never mapped, so a search keeps only
+// what it reads). -> false when it rules nothing out (no summary, no run of
+// three characters, or a read that failed).
+bool summary_mask(const Slices& sl, const KeyRules& rules, std::string_view text,
+                  std::vector<uint64_t>& mask) {
+  if (sl.summary_bits != kSummaryBits) return false;
   std::vector<uint32_t> bits;
-  for_each_summary_bit(query, cb.rules, [&](uint32_t t) { bits.push_back(t); });
+  for_each_summary_bit(text, rules, [&](uint32_t t) { bits.push_back(t); });
   std::sort(bits.begin(), bits.end());
   bits.erase(std::unique(bits.begin(), bits.end()), bits.end());
-  if (bits.empty()) return;
-  const Slices& sl = *cb.slices;
+  if (bits.empty()) return false;
   const uint32_t n = sl.summary_words();
   std::vector<uint64_t> column;
   try {
-    cb.block_mask.assign(n, ~uint64_t{0});
+    mask.assign(n, ~uint64_t{0});
     column.resize(n);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  for (uint32_t t : bits) {
+    auto got = sl.file->read_at(sl.summary_offset(t), column.data(), size_t{n} * 8);
+    if (!got || *got != size_t{n} * 8) return false;
+    for (uint32_t i = 0; i < n; ++i) mask[i] &= column[i];
+  }
+  return true;
+}
+
+}  // namespace
+
+void Engine::read_block_mask(ControlBlock& cb, std::string_view query) {
+  if (!summary_mask(*cb.slices, cb.rules, query, cb.block_mask)) return;
+  try {
     cb.block_records.resize(size_t{64} * cb.L());
   } catch (const std::bad_alloc&) {
     return;
   }
-  for (uint32_t t : bits) {
-    auto got = sl.file->read_at(sl.summary_offset(t), column.data(), size_t{n} * 8);
-    if (!got || *got != size_t{n} * 8) return;
-    for (uint32_t i = 0; i < n; ++i) cb.block_mask[i] &= column[i];
-  }
+  const Slices& sl = *cb.slices;
   uint64_t left = 0;
   for (uint64_t w : cb.block_mask) left += static_cast<uint64_t>(std::popcount(w));
   cb.masked = true;
   // A block read costs about as much as testing a few dozen words of the
   // columns.
   cb.by_blocks = left * 16 <= sl.words;
+}
+
+// Every entry (deleted ones too) whose signature holds the signature of
+// `text` and that the summary does not rule out, from the side file of the
+// enumeration in progress; the enumeration itself is left as it is.
+int Engine::holders(int handle, std::string_view text, std::vector<uint32_t>& out) {
+  ControlBlock* cb = block(handle);
+  if (!cb) return BADHANDLE;
+  out.clear();
+  if (!cb->search.active || !cb->use_slices || !cb->slices) return 0;
+  const Slices& sl = *cb->slices;
+  const uint32_t L = cb->L();
+  std::vector<uint8_t> query(L);
+  std::vector<uint16_t> positions(L / 2);
+  key_text(text, cb->rules, query.data());
+  const size_t n = build_word_list(query.data(), L, positions.data());
+  const QueryWords q = query_words(query.data(), L, positions.data(), n);
+  std::vector<uint32_t> bits;
+  for (uint32_t k = 0; k < q.count; ++k)
+    for (uint64_t w = q.word[k]; w != 0; w &= w - 1)
+      bits.push_back(64 * k + static_cast<uint32_t>(std::countr_zero(w)));
+  if (bits.empty()) return 0;  // every entry: nothing to narrow
+  std::stable_sort(bits.begin(), bits.end(),
+                   [&](uint32_t a, uint32_t b) { return sl.ones(a) < sl.ones(b); });
+  std::vector<const uint64_t*> cols;
+  for (uint32_t c : bits) cols.push_back(sl.column(c));
+  std::vector<uint64_t> mask;
+  const bool masked = summary_mask(sl, cb->rules, text, mask);
+  for (uint64_t w = 0; w < sl.words;) {
+    if (masked) {
+      const uint64_t blocks = mask[w >> 6] >> (w & 63);
+      if (blocks == 0) {
+        w = ((w >> 6) + 1) << 6;
+        continue;
+      }
+      w += static_cast<uint64_t>(std::countr_zero(blocks));
+      if (w >= sl.words) break;
+    }
+    uint64_t m = ~uint64_t{0};
+    for (const uint64_t* col : cols) {
+      m &= col[w];
+      if (m == 0) break;
+    }
+    for (; m != 0; m &= m - 1)
+      out.push_back(static_cast<uint32_t>(64 * w + static_cast<uint64_t>(std::countr_zero(m)) + 1));
+    ++w;
+  }
+  return 1;
 }
 
 // A handle that writes the file removes its side file (and stops using

@@ -10,8 +10,10 @@
 // A move that another station's lock on the code index holds up waits in a
 // box reading keys; when the user gives that wait up with Esc, the move
 // throws StepGivenUp and the screen gives up the step that made it.
+#include <any>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kx::search {
 
@@ -59,6 +61,21 @@ class Candidates {
   // Verification type 4: true when `key1` occurs as a whole in `text` (case
   // of letters ignored, as the index folds).
   virtual bool verify(const std::string& text, const std::string& key1) = 0;
+  // While an enumeration is in progress, without moving it: the record
+  // numbers of every record whose text may hold `key` (a superset of those
+  // holding it), ascending. False when the index cannot name them cheaply.
+  virtual bool holders(const std::string& key, std::vector<uint32_t>& records) {
+    (void)key;
+    records.clear();
+    return false;
+  }
+  // A number that changes with every set(), for an enumeration that lets
+  // the candidate loop keep what it learnt from one call to the next
+  // (0: it learns afresh in every call).
+  virtual uint64_t enumeration() const { return 0; }
+  // What the candidate loop learnt during enumeration `memo_of`.
+  std::any memo;
+  uint64_t memo_of = 0;
 };
 
 }  // namespace kx::search

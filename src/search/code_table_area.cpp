@@ -79,6 +79,7 @@ int IndexCandidates::handle() const { return static_cast<int>(app_.vars.num("ICD
 // Set up by text: every candidate is verified on its DESC (type 4), so the
 // entries the index's text summary rules out need not be offered.
 void IndexCandidates::set(const std::string& key1) {
+  ++sets_;
   cfts::CFTS_SET(app_, handle(), key1, cfts::SetUp::ByText);
 }
 
@@ -91,6 +92,13 @@ uint32_t IndexCandidates::next() {
 // The candidate just taken is verified under the handle that gave it.
 bool IndexCandidates::verify(const std::string& text, const std::string& key1) {
   return cfts::CFTS_VERI(app_, last_handle_ >= 0 ? last_handle_ : handle(), text, key1, 4) != 0;
+}
+
+// From the side file of the enumeration in progress (none: false).
+bool IndexCandidates::holders(const std::string& key, std::vector<uint32_t>& records) {
+  const int rc = app_.fts.holders(last_handle_ >= 0 ? last_handle_ : handle(), key, records);
+  if (rc < 0) cfts::CFTS_ERR(app_, "CFTS_NEXT", 302, rc);
+  return rc == 1;
 }
 
 }  // namespace kx::search

@@ -54,11 +54,14 @@ class IndexCandidates final : public Candidates {
   void set(const std::string& key1) override;
   uint32_t next() override;
   bool verify(const std::string& text, const std::string& key1) override;
+  bool holders(const std::string& key, std::vector<uint32_t>& records) override;
+  uint64_t enumeration() const override { return sets_; }
 
  private:
   int handle() const;
   App& app_;
   int last_handle_ = -1;  // the handle of the last next(), -1 before one
+  uint64_t sets_ = 0;     // set() calls so far
 };
 
 }  // namespace kx::search

@@ -1,7 +1,10 @@
 #include "search/matcher.h"
 
+#include <any>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 namespace kx::search {
 
@@ -119,6 +122,62 @@ std::optional<MatchResult> next_candidate(CodeTable& table, Candidates& cands, c
   return MatchResult::Exhausted;
 }
 
+// The codes that have a line holding a key 2 or key 3, when the index can
+// name every record that may hold it: a candidate whose code is not among
+// them fails that key's scan without reading its code's lines. The records
+// are read once each (through the store), with an Esc check before each.
+struct KeyCodes {
+  bool tried = false;
+  bool known = false;
+  std::unordered_set<std::string> codes;
+
+  ScanResult learn(LineStore& store, Candidates& cands, const std::string& key,
+                   const EscCheck& esc) {
+    std::vector<uint32_t> records;
+    if (!cands.holders(key, records)) {
+      tried = true;
+      return ScanResult::NotFound;
+    }
+    codes.clear();
+    for (uint32_t rec : records) {
+      if (esc()) return ScanResult::Abandoned;  // tried again in the next call
+      LineStore::Line& l = store.line(rec);
+      // (Deleted lines too: the scan may show them when the table does.)
+      if (store.upper_desc(l).find(key) != std::string::npos) codes.insert(l.code);
+    }
+    tried = known = true;
+    return ScanResult::Found;
+  }
+
+  // The scan of `key` from the candidate, unless the codes rule it out.
+  ScanResult scan(LineStore& store, Candidates& cands, uint32_t candidate, const std::string& code,
+                  const std::string& key, const EscCheck& esc) {
+    if (!tried && learn(store, cands, key, esc) == ScanResult::Abandoned)
+      return ScanResult::Abandoned;
+    if (known && codes.find(code) == codes.end()) return ScanResult::NotFound;
+    return scan_stored(store, candidate, code, key, esc);
+  }
+};
+
+// What the scans of keys 2 and 3 learnt, kept with the enumeration (when it
+// lets them) for the calls after this one.
+struct Learnt {
+  std::string key2, key3;
+  KeyCodes codes2, codes3;
+};
+
+Learnt& learnt_for(Candidates& cands, const SearchKeys& keys, Learnt& local) {
+  const uint64_t e = cands.enumeration();
+  if (e == 0) return local;
+  Learnt* kept = std::any_cast<Learnt>(&cands.memo);
+  if (cands.memo_of != e || !kept || kept->key2 != keys.key2 || kept->key3 != keys.key3) {
+    cands.memo = Learnt{keys.key2, keys.key3, {}, {}};
+    cands.memo_of = e;
+    kept = std::any_cast<Learnt>(&cands.memo);
+  }
+  return *kept;
+}
+
 // The candidate loop of a search by key 1 alone: each candidate is read
 // once and only its mark and DESC are looked at, so no line is kept.
 MatchResult next_key1_match(CodeTable& table, Candidates& cands, const std::string& key1,
@@ -138,6 +197,8 @@ MatchResult next_match(CodeTable& table, Candidates& cands, const SearchKeys& ke
                        const EscCheck& esc, uint32_t& mrecno) {
   if (keys.key2.empty()) return next_key1_match(table, cands, keys.key1, esc, mrecno);
   LineStore store(table);
+  Learnt local;
+  Learnt& learnt = learnt_for(cands, keys, local);
   for (;;) {
     if (const std::optional<MatchResult> end = next_candidate(table, cands, esc, mrecno))
       return *end;
@@ -146,11 +207,11 @@ MatchResult next_match(CodeTable& table, Candidates& cands, const SearchKeys& ke
     if (!cands.verify(cand.desc, keys.key1)) continue;
     const std::string rkey = cand.code;
     if (!keys.key2.empty()) {
-      ScanResult r = scan_stored(store, mrecno, rkey, keys.key2, esc);
+      ScanResult r = learnt.codes2.scan(store, cands, mrecno, rkey, keys.key2, esc);
       if (r == ScanResult::Abandoned) return MatchResult::Abandoned;
       if (r == ScanResult::NotFound) continue;
       if (!keys.key3.empty()) {
-        r = scan_stored(store, mrecno, rkey, keys.key3, esc);
+        r = learnt.codes3.scan(store, cands, mrecno, rkey, keys.key3, esc);
         if (r == ScanResult::Abandoned) return MatchResult::Abandoned;
         if (r == ScanResult::NotFound) continue;
       }

@@ -41,8 +41,14 @@ enum class MatchResult {
 // The key 2 / key 3 scan: from the candidate forward in code order while the
 // line still belongs to the candidate's code and the table is not at its
 // end, checking Esc before each line; it succeeds when the key occurs in the
-// upper-cased DESC of a line. Within one call each record is read from the
-// table once, whichever candidates and scans pass over it.
+// upper-cased DESC of a line. Where the index names the records that may
+// hold the key (Candidates::holders), the first scan of the enumeration
+// reads those records (an Esc check before each) and learns the codes that
+// have a line holding it, kept with the enumeration until its next set-up
+// where the candidates allow it (Candidates::enumeration), else for the
+// call; a candidate of any other code fails the scan without reading its
+// lines. Within one call each record is read from the table once,
+// whichever candidates and scans pass over it.
 MatchResult next_match(CodeTable& table, Candidates& cands, const SearchKeys& keys,
                        const EscCheck& esc, uint32_t& mrecno);
 

@@ -186,6 +186,16 @@ TEST_F(SideFile, ASearchByTextPassesOverTheBlocksItsBuildsSummaryRulesOut) {
     EXPECT_EQ(drain(h), (std::vector<int32_t>{1000, 50000})) << mode;
     ASSERT_EQ(engine.set_text(h, "abcd"), 1);
     EXPECT_EQ(drain(h), (std::vector<int32_t>{50000})) << mode;
+    // The holders of a text, named in the middle of another enumeration,
+    // deleted entries included, leave that enumeration as it was.
+    const std::vector<int32_t> entry = search(h, "ENTRY");
+    ASSERT_EQ(engine.set_text(h, "ENTRY"), 1);
+    ASSERT_EQ(engine.next(h), entry[0]);
+    std::vector<uint32_t> named;
+    ASSERT_EQ(engine.holders(h, "abcd", named), 1);
+    EXPECT_EQ(named, (std::vector<uint32_t>{50000, 90000})) << mode;
+    EXPECT_EQ(drain(h), std::vector<int32_t>(entry.begin() + 1, entry.end())) << mode;
+    EXPECT_EQ(engine.holders(h, "abcd", named), 0) << "no enumeration in progress";
     // Queries the summary cannot narrow (no run of three characters), or
     // that most blocks hold: the candidates of the signatures.
     for (const char* q : {"W3", "T42 ENTRY", "ENTRY", "W3 T5"}) {

@@ -209,6 +209,104 @@ TEST(SearchKeys23, EachLineIsReadOnceWhateverPassesOverIt) {
   }
 }
 
+// Every record a candidate, as AllCandidates, and an index that names the
+// records that may hold a key: those whose line holds it, and every tenth
+// record besides (as an index offers false hits); what the candidate loop
+// learns is kept from one call to the next of an enumeration.
+class NamingCandidates final : public search::Candidates {
+ public:
+  explicit NamingCandidates(uint32_t count) : count_(count) {}
+  void set(const std::string&) override {
+    next_ = 1;
+    ++sets_;
+  }
+  uint32_t next() override { return next_ > count_ ? 0 : next_++; }
+  bool verify(const std::string& text, const std::string& key1) override {
+    return folded_contains(text, key1);
+  }
+  bool holders(const std::string& key, std::vector<uint32_t>& records) override {
+    records.clear();
+    const auto& recs = distribution_records();
+    for (uint32_t rec = 1; rec <= count_; ++rec)
+      if (rec % 10 == 0 || search::upper(recs[rec - 1].desc).find(key) != std::string::npos)
+        records.push_back(rec);
+    return true;
+  }
+  uint64_t enumeration() const override { return sets_; }
+
+ private:
+  uint32_t count_;
+  uint32_t next_ = 1;
+  uint64_t sets_ = 0;
+};
+
+// A code table that counts its steps through the code order.
+class StepCounter final : public search::CodeTable {
+ public:
+  explicit StepCounter(search::CodeTable& t) : t_(t) {}
+  void go_top() override { t_.go_top(); }
+  void go_to(uint32_t rec) override { t_.go_to(rec); }
+  void skip(int step) override {
+    ++steps;
+    t_.skip(step);
+  }
+  void go_past_end() override { t_.go_past_end(); }
+  bool eof() override { return t_.eof(); }
+  bool bof() override { return t_.bof(); }
+  uint32_t recno() override { return t_.recno(); }
+  void soft_seek(const std::string& key) override { t_.soft_seek(key); }
+  std::string code() override { return t_.code(); }
+  std::string r_no() override { return t_.r_no(); }
+  std::string desc() override { return t_.desc(); }
+  bool deleted() override { return t_.deleted(); }
+  int steps = 0;
+
+ private:
+  search::CodeTable& t_;
+};
+
+TEST(SearchKeys23, TheCodesOfTheKeysHoldersSpareTheScansTheSameMatches) {
+  struct Case {
+    const char* k1;
+    const char* k2;
+    const char* k3;
+  } cases[] = {
+      {"FRACTURE", "FEMUR", ""},
+      {"FRACTURE", "FEMUR", "OPEN"},
+      {"FRACTURE", "FEMUR", "KNUCKLE"},
+      {"OF", "OF", "QQQQ"},
+  };
+  const uint32_t n = static_cast<uint32_t>(distribution_records().size());
+  for (const Case& c : cases) {
+    // Every match of the enumeration, with N after the first, and the steps
+    // the scans took through the code order.
+    const auto run = [&](search::Candidates& cands, int& steps) {
+      MemoryTable lines{distribution_records()};
+      StepCounter table{lines};
+      search::EscCheck esc = [] { return false; };
+      std::string a = c.k1, b = c.k2, d = c.k3;
+      a.resize(9, ' ');
+      b.resize(9, ' ');
+      d.resize(9, ' ');
+      OpeningResult r = search::open_search(table, cands, 1, a, b, d, esc);
+      std::vector<uint32_t> got;
+      const search::SearchKeys keys{a, b, d};
+      for (uint32_t rec = r.list_start; rec != 0;) {
+        got.push_back(rec);
+        if (search::next_match(table, cands, keys, esc, rec) != MatchResult::Accepted) break;
+      }
+      steps = table.steps;
+      return got;
+    };
+    AllCandidates all(n);
+    NamingCandidates naming(n);
+    int walked = 0, spared = 0;
+    const std::vector<uint32_t> want = run(all, walked);
+    EXPECT_EQ(run(naming, spared), want) << c.k1 << "/" << c.k2 << "/" << c.k3;
+    EXPECT_LT(spared, walked) << c.k1 << "/" << c.k2 << "/" << c.k3;
+  }
+}
+
 TEST(SearchNext, ContinuesTheEnumerationThenRestarts) {
   Fixture f;
   OpeningResult r = f.open(1, "CHOLERA");
