@@ -28,7 +28,7 @@ import unittest
 
 from model import ASC_FILES, load_distribution
 from tmux_driver import Tmux, build_dir, run_tests, shared_data
-from test_search_flow import CODE_FIELDS, cp, write_config, write_dbf
+from test_search_flow import CODE_FIELDS, cp, open_load_screen, quit_from_utilities, write_config, write_dbf
 
 
 def work_file_in(d, target):
@@ -164,12 +164,7 @@ class CrashRecovery(unittest.TestCase):
 
     # --- the operations, driven to their end or to the kill ---------------
     def drive_load(self, t):
-        t.send("u")
-        t.wait_for("UTILITIES")
-        t.send("l")
-        t.wait_for("Floppy disk input drive:")
-        t.send("Enter")
-        t.wait_for("(name)   Directory    (size)")
+        open_load_screen(t)
         for name in ASC_FILES:
             t.wait_for(name, row=19, timeout=60)
             t.send("Enter")
@@ -221,12 +216,7 @@ class CrashRecovery(unittest.TestCase):
                     self.assertEqual(t.wait_exit(10), 128 + signal.SIGKILL)
                     return None
             took = time.monotonic() - began
-            t.send("Escape")
-            t.wait_for("MASTER MENU", timeout=60)
-            t.send("Escape")
-            t.wait_for("Exit System")
-            t.send("y")
-            self.assertEqual(t.wait_exit(30), 0)
+            self.assertEqual(quit_from_utilities(t), 0)
             return took
 
     def kill_points(self, d_of, phases, took):

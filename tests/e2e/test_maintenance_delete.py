@@ -13,7 +13,7 @@ import unittest
 
 from model import ASC_FILES, load_distribution
 from tmux_driver import Tmux, build_dir, run_tests, shared_data
-from test_search_flow import read_dbf, write_installation
+from test_search_flow import quit_from_utilities, read_dbf, write_installation
 
 KORVALEX = os.path.join(build_dir(), "korvalex")
 
@@ -54,12 +54,7 @@ class MaintenanceDelete(unittest.TestCase):
             t.send("Enter")
             t.wait_for("UTILITIES", timeout=120)
             t.wait_gone("< CODE DELETIONS >", timeout=30)
-            t.send("Escape")
-            t.wait_for("MASTER MENU", timeout=60)
-            t.send("Escape")
-            t.wait_for("Exit System")
-            t.send("y")
-            self.assertEqual(t.wait_exit(30), 0)
+            self.assertEqual(quit_from_utilities(t), 0)
 
         got = [(r["CODE"], r["R_NO"], r["DESC"]) for r in read_dbf(os.path.join(self.dir, "ICD9.DBF"))]
         live = [(i, c, r, d) for i, (c, r, d) in enumerate(self.rows) if not removed_by_4(c)]

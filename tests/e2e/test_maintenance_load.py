@@ -17,7 +17,7 @@ import unittest
 
 from model import CodeTable, ASC_FILES, load_distribution
 from tmux_driver import Tmux, build_dir, run_tests, shared_data
-from test_search_flow import read_dbf, write_installation
+from test_search_flow import open_load_screen, read_dbf, write_installation
 
 KORVALEX = os.path.join(build_dir(), "korvalex")
 
@@ -45,12 +45,7 @@ class MaintenanceLoad(unittest.TestCase):
             t.wait_for("IS DATE CORRECT (Y/N).", timeout=30)
             t.send("Enter")
             t.wait_for("MASTER MENU", timeout=60)
-            t.send("u")
-            t.wait_for("UTILITIES")
-            t.send("l")
-            t.wait_for("Floppy disk input drive:")
-            t.send("Enter")
-            t.wait_for("(name)   Directory    (size)")
+            open_load_screen(t)
             for i, name in enumerate(ASC_FILES):
                 t.wait_for(name, row=19, timeout=60)
                 self.assertEqual(t.screen()[13 + i][26:37], name)

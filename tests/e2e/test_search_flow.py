@@ -86,6 +86,26 @@ def write_config(d, users="1"):
     write_mem(os.path.join(d, "ICDMVBLS.MEM"), [("ICD_USERS", users), ("ICD_VER", "1.03")])
 
 
+def open_load_screen(t):
+    """From the MASTER MENU to the load screen listing the files on drive A."""
+    t.send("u")
+    t.wait_for("UTILITIES")
+    t.send("l")
+    t.wait_for("Floppy disk input drive:")
+    t.send("Enter")
+    t.wait_for("(name)   Directory    (size)")
+
+
+def quit_from_utilities(t):
+    """From the UTILITIES menu out of the program; its exit status."""
+    t.send("Escape")
+    t.wait_for("MASTER MENU", timeout=60)
+    t.send("Escape")
+    t.wait_for("Exit System")
+    t.send("y")
+    return t.wait_exit(30)
+
+
 def write_installation(d, rows, users="1"):
     """An installed directory: ICD9.DBF holding `rows` (code, line, text) and
     the two configuration files."""
