@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,6 +24,7 @@
 #include "search/code_table_area.h"
 #include "search/matcher.h"
 #include "search/search_screen.h"
+#include "testkit/tables/code_records.h"
 
 namespace {
 
@@ -36,42 +36,11 @@ std::string pad(const std::string& s, size_t w) {
   return o;
 }
 
-// The records of the distribution files (quoted code lines, continuation
-// lines, 67-character rows, rows of at most one character skipped).
+// The records of the distribution files, as the tests read them.
 std::vector<kx::bench::CodeRow> distribution_rows() {
   std::vector<kx::bench::CodeRow> out;
-  for (const char* name : {"ICD9A91.ASC", "ICD9B91.ASC", "ICD9C91.ASC", "ICD9D91.ASC"}) {
-    std::ifstream in(std::string(KX_SHARED_DATA) + "/" + name, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    const std::string bytes = ss.str();
-    std::string code(6, ' ');
-    int next = 2;
-    size_t pos = 0;
-    while (pos < bytes.size()) {
-      size_t end = bytes.find("\r\n", pos);
-      if (end == std::string::npos) end = bytes.size();
-      const std::string row = pad(bytes.substr(pos, end - pos), 67);
-      pos = end + 2;
-      const size_t last = row.find_last_not_of(' ');
-      if (last == std::string::npos || last == 0) continue;
-      if (row[0] == '"') {
-        size_t q = row.find('"', 3);
-        if (q == std::string::npos) q = 67;
-        code = pad(row.substr(1, q - 1), 6);
-        std::string d = q + 3 < row.size() ? row.substr(q + 3) : "";
-        if (size_t dq = d.find('"'); dq != std::string::npos) d.resize(dq);
-        out.push_back({code, "1", pad(d, 67)});
-        next = 2;
-      } else {
-        const size_t dq = row.find('"');
-        const std::string t = dq != std::string::npos ? row.substr(0, dq) : row.substr(0, last + 1);
-        out.push_back(
-            {code, std::string(1, static_cast<char>('0' + std::min(next, 9))), pad(t, 67)});
-        ++next;
-      }
-    }
-  }
+  for (const kx::testkit::CodeRecord& r : kx::testkit::distribution_records())
+    out.push_back({r.code, r.r_no, r.desc});
   return out;
 }
 
@@ -181,9 +150,9 @@ int main(int argc, char** argv) {
       Figures all = time_it(reps, [&] {
         std::string a = pad(q.k1, 9), b = pad(q.k2, 9), c = pad(q.k3, 9);
         auto r = kx::search::open_search(table, cands, 1, a, b, c, esc);
-        matches = r.mrecno ? 1 : 0;
+        matches = r.list_start ? 1 : 0;
         const kx::search::SearchKeys keys{a, b, c};
-        uint32_t rec = r.mrecno;
+        uint32_t rec = r.list_start;
         while (rec != 0 && kx::search::next_match(table, cands, keys, esc, rec) ==
                                kx::search::MatchResult::Accepted)
           ++matches;
