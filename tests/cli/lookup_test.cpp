@@ -12,6 +12,7 @@
 
 #include "cli/cli_fixture.h"
 #include "platform/console/cp437.h"
+#include "platform/core/text.h"
 #include "testkit/tables/code_records.h"
 
 namespace kx::clitest {
@@ -26,10 +27,7 @@ std::string upper(std::string s) {
   return s;
 }
 
-std::string rtrim(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
+std::string rtrim(const std::string& s) { return std::string(text::trim(s, text::Side::Right)); }
 
 // code (trimmed) -> its description lines, trimmed, in record order.
 const std::map<std::string, std::vector<std::string>>& lines_by_code() {

@@ -1,5 +1,7 @@
 #include "screen_probe.h"
 
+#include "platform/core/text.h"
+
 namespace kx::searchtest {
 
 Snapshots::Snapshots(ScriptedConsole& console) : console_(console) {
@@ -30,12 +32,7 @@ std::string text_at(const VideoState& v, int row, int col, int len) {
   return out;
 }
 
-std::string trim(const std::string& s) {
-  size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return "";
-  size_t e = s.find_last_not_of(' ');
-  return s.substr(b, e - b + 1);
-}
+std::string trim(const std::string& s) { return std::string(text::trim(s)); }
 
 std::string row_trimmed(const VideoState& v, int row) {
   std::string s = text_at(v, row, 0, VideoState::kCols);

@@ -37,6 +37,7 @@
 #include "platform/console/scripted_console.h"
 #include "platform/core/environment.h"
 #include "platform/core/program_end.h"
+#include "platform/core/text.h"
 #include "platform/fs/file_system.h"
 #include "shell/startup.h"
 
@@ -48,11 +49,7 @@ constexpr const char* kFixedBox = "(fixed)";
 
 using Clock = std::chrono::steady_clock;
 
-std::string trim(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  size_t b = s.find_first_not_of(' ');
-  return b == std::string::npos ? "" : s.substr(b);
-}
+std::string trim(const std::string& s) { return std::string(kx::text::trim(s)); }
 
 struct Driver {
   std::vector<std::string> codes;
