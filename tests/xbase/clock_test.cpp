@@ -62,9 +62,10 @@ TEST_F(EngineClockTest, LockRetriesWaitOnTheClock) {
     EXPECT_EQ(st.code(), Err::Busy);
     EXPECT_EQ(st.message().find(c.refusal), 0u) << st.message();
     // The wait passed on the engine's clock, none of it real, and is only a
-    // moment: the caller's box waits for anything longer, reading keys.
-    EXPECT_GE(clock.now_ms() - before, 50);
-    EXPECT_LT(clock.now_ms() - before, 100);
+    // moment: the caller's box waits for anything longer, reading keys, and
+    // a caller that asks twice before its box still reads keys within 100 ms.
+    EXPECT_GE(clock.now_ms() - before, 30);
+    EXPECT_LT(clock.now_ms() - before, 50);
   }
 }
 

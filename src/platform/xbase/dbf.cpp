@@ -13,7 +13,9 @@ namespace {
 // Another station holds the append lock only while it writes its records,
 // a few milliseconds; a lock still held after this moment is reported as
 // refused, and the caller waits in its box, reading keys, for it to free.
-constexpr int64_t kAppendPatienceMs = 60;
+// The append asks twice before its box, so two moments stay under the
+// 100 ms within which a waiting step reads the keyboard.
+constexpr int64_t kAppendPatienceMs = 40;
 constexpr int64_t kAppendPauseUs = 2000;
 
 Status corrupt(const std::string& path, const std::string& why) {

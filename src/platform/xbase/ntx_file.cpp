@@ -12,7 +12,7 @@ namespace {
 // Another station holds the update byte only while it changes a few pages;
 // a byte still held after this moment is reported as refused (Err::Busy),
 // and the caller waits in its box, reading keys, for it to free.
-constexpr int64_t kLockPatienceMs = 60;
+constexpr int64_t kLockPatienceMs = 40;
 constexpr int64_t kLockPauseUs = 2000;
 }  // namespace
 
