@@ -233,22 +233,36 @@ std::vector<Row> run_dataset(const Dataset& ds, const fs::path& root) {
   for (const char* f : {"ICD9.DBF", "ICD9.NTX", "ICD9.IA"})
     kx_bytes += static_cast<double>(fs::file_size(fs::path(dirs.data) / f));
 
+  // Each side's files are read through just before its measurements, so
+  // that none starts with its files pushed out of the system's file cache
+  // by the loads that ran after its own (at 5,000,000 lines they no longer
+  // all fit beside the other work of the machine): a cold pass is then the
+  // program's own first pass after its open, on either side.
+  std::vector<std::string> kx_files;
+  for (const auto& e : fs::directory_iterator(dirs.data))
+    if (e.is_regular_file()) kx_files.push_back(e.path().string());
   const std::string reps = std::to_string(ds.reps), budget = std::to_string(ds.budget_ms),
                     passes = std::to_string(seek_passes);
+  read_through(kx_files);
   const ChildResult kx_search =
       must_run(with_searches({"--child", "kx-search", dirs.work, dirs.data, dirs.asc, "exclusive",
                               reps, budget, seek_file, passes},
                              searches));
+  read_through({db_tri});
   const ChildResult tri_search = must_run(with_searches(
       {"--child", "sq-search", "trigram", db_tri, reps, budget, seek_file, passes}, searches));
+  read_through({db_word});
   const ChildResult word_search = must_run(with_searches(
       {"--child", "sq-search", "words", db_word, reps, budget, seek_file, passes}, searches));
   // The rare key on a station of a networked installation (shared handles).
+  read_through(kx_files);
   const ChildResult kx_shared = must_run(with_searches(
       {"--child", "kx-search", dirs.work, dirs.data, dirs.asc, "shared", reps, budget, "-", passes},
       {searches[1]}));
 
   write_kx_config(dirs.work);
+  read_through(kx_files);
+  read_through({db_tri, db_word});
   std::vector<ChildResult> kx_starts, tri_starts, word_starts;
   for (int i = 0; i < ds.start_runs; ++i) {
     kx_starts.push_back(must_run({"--child", "kx-start", dirs.work, dirs.data, dirs.asc}));

@@ -109,7 +109,9 @@ int kx_search_task(const KxDirs& dirs, const SearchPlan& plan, bool shared) {
   App app(console, posix_file_system(), env, dirs.work);
   program_state(app, shared);
   try {
+    trace_memory("before the open");
     if (!data::OPEN_ICD9(app, !shared)) return fail("OPEN_ICD9");
+    trace_memory("after the open");
     search::AreaCodeTable table(app);
     search::IndexCandidates cands(app);
     // The screen's keyboard check: one waiting key taken, Esc abandons.
@@ -126,6 +128,7 @@ int kx_search_task(const KxDirs& dirs, const SearchPlan& plan, bool shared) {
     };
     const double n_keys = static_cast<double>(std::max<size_t>(1, keys.size()));
     if (!keys.empty()) emit("seek_cold_us", median(time_runs(1, seek_pass)) * 1000.0 / n_keys);
+    trace_memory("after the cold seeks");
 
     for (size_t i = 0; i < plan.searches.size(); ++i) {
       const std::string tag = std::to_string(i);
@@ -160,11 +163,13 @@ int kx_search_task(const KxDirs& dirs, const SearchPlan& plan, bool shared) {
       emit("all_ms." + tag, median(all_ms));
       emit("runs." + tag, static_cast<double>(all_ms.size()));
       emit_list("all_list." + tag, all);
+      trace_memory(("after search " + tag).c_str());
     }
 
     if (!keys.empty()) {
       emit("seek_us", median(time_runs(plan.seek_passes, seek_pass)) * 1000.0 / n_keys);
       emit_list("seek_list", found);
+      trace_memory("after the warm seeks");
     }
     cfts::CFTS_CLOSE(app, static_cast<int>(app.vars.num("ICD_HNDL")));
     app.db.close_all();

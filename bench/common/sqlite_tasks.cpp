@@ -65,6 +65,7 @@ int sqlite_search_task(FullText kind, const std::string& db_path, const SearchPl
   };
   const double n_keys = static_cast<double>(std::max<size_t>(1, keys.size()));
   emit("seek_cold_us", median(time_runs(1, seek_pass)) * 1000.0 / n_keys);
+  trace_memory("after the cold seeks");
   for (size_t i = 0; i < plan.searches.size(); ++i) {
     const std::string tag = std::to_string(i);
     const SearchKeys3& s = plan.searches[i];
@@ -79,9 +80,11 @@ int sqlite_search_task(FullText kind, const std::string& db_path, const SearchPl
     emit("all_ms." + tag, median(all_ms));
     emit("runs." + tag, static_cast<double>(all_ms.size()));
     emit_list("all_list." + tag, std::vector<uint32_t>(all.begin(), all.end()));
+    trace_memory(("after search " + tag).c_str());
   }
   emit("seek_us", median(time_runs(plan.seek_passes, seek_pass)) * 1000.0 / n_keys);
   emit_list("seek_list", found);
+  trace_memory("after the warm seeks");
   return 0;
 }
 

@@ -4,6 +4,7 @@
 // median of its runs.
 #include <chrono>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace kx::bench {
@@ -50,5 +51,15 @@ std::vector<double> time_runs_within(int runs, double budget_ms, Fn&& fn) {
 // exec, whereas ru_maxrss (and wait4's) also keeps the forked copy of the
 // parent's pages.
 long self_peak_rss_kb();
+
+// With KX_BENCH_TRACE set, writes to stderr this process's peak and
+// current resident set at `phase`, split into anonymous and file-backed
+// pages, and each mapping holding 256 kB or more, so that a peak can be
+// traced to what holds it.
+void trace_memory(const char* phase);
+
+// Reads each file through once, so that both sides of a comparison start
+// with their files in the system's file cache, whatever ran before.
+void read_through(const std::vector<std::string>& paths);
 
 }  // namespace kx::bench
