@@ -28,12 +28,13 @@ bool is_current_dir_work_file(const std::string& name) {
 }
 
 int remove_matching(App& app, const std::string& dir, bool (*dead)(const std::string&)) {
-  auto entries = app.fs.list_dir(dir);
-  if (!entries) return 0;
+  auto names = app.fs.list_names(dir);
+  if (!names) return 0;
   int removed = 0;
-  for (const DirEntry& e : *entries) {
-    if (e.is_dir || !dead(e.name)) continue;
-    if (app.fs.remove(dir + "/" + e.name)) ++removed;
+  for (const std::string& name : *names) {
+    const std::string path = dir + "/" + name;
+    if (!dead(name) || !app.fs.exists(path)) continue;  // only files of the dead run's names
+    if (app.fs.remove(path)) ++removed;
   }
   return removed;
 }

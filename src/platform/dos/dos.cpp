@@ -115,11 +115,11 @@ Result<std::string> Dos::host_path(const std::string& dos_name) {
   if (fs_.exists(exact)) return exact;
   std::string up = join(dir, upper(s.name));
   if (fs_.exists(up)) return up;
-  auto list = fs_.list_dir(dir);
+  auto list = fs_.list_names(dir);
   if (list) {
     std::vector<std::string> hits;
-    for (const auto& e : *list) {
-      if (!e.is_dir && iequal(e.name, s.name)) hits.push_back(e.name);
+    for (const std::string& name : *list) {
+      if (iequal(name, s.name) && fs_.exists(join(dir, name))) hits.push_back(name);
     }
     if (!hits.empty()) return join(dir, *std::min_element(hits.begin(), hits.end()));
   }
@@ -135,10 +135,10 @@ bool Dos::file(const std::string& dos_name) {
   // The name as given or in capitals (how this system names its files) is
   // one look-up; any other spelling needs the directory's list.
   if (fs_.exists(join(dir, s.name)) || fs_.exists(join(dir, upper(s.name)))) return true;
-  auto list = fs_.list_dir(dir);
+  auto list = fs_.list_names(dir);
   if (!list) return false;
-  for (const auto& e : *list) {
-    if (!e.is_dir && iequal(e.name, s.name)) return true;
+  for (const std::string& name : *list) {
+    if (iequal(name, s.name) && fs_.exists(join(dir, name))) return true;
   }
   return false;
 }

@@ -119,6 +119,15 @@ class FileSystem {
   // Atomic replace of `to` by `from` (same directory).
   virtual Status rename(const std::string& from, const std::string& to) = 0;
   virtual Result<std::vector<DirEntry>> list_dir(const std::string& dir) = 0;
+  // The names list_dir would give, in any order, where finding them costs
+  // less than their sizes and kinds (one call per directory, not per name).
+  virtual Result<std::vector<std::string>> list_names(const std::string& dir) {
+    auto entries = list_dir(dir);
+    if (!entries) return entries.status();
+    std::vector<std::string> names;
+    for (const DirEntry& e : *entries) names.push_back(e.name);
+    return names;
+  }
   virtual Status make_dir(const std::string& dir) = 0;
   // Free bytes on the file system holding `dir`.
   virtual Result<int64_t> free_space(const std::string& dir) = 0;

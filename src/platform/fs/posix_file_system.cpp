@@ -277,6 +277,27 @@ class PosixFileSystem final : public FileSystem {
     return out;
   }
 
+  Result<std::vector<std::string>> list_names(const std::string& dir) override {
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return from_errno(errno, "list " + dir);
+    std::vector<std::string> out;
+    while (dirent* e = ::readdir(d)) {
+      std::string name = e->d_name;
+      if (name == "." || name == "..") continue;
+      // Only what list_dir keeps: a name of another kind is left out here
+      // without a look at it; one the directory cannot tell is looked at.
+      if (e->d_type != DT_REG && e->d_type != DT_DIR) {
+        struct stat st;
+        if (e->d_type != DT_UNKNOWN && e->d_type != DT_LNK) continue;
+        if (::stat((dir + "/" + name).c_str(), &st) != 0) continue;
+        if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
+      }
+      out.push_back(std::move(name));
+    }
+    ::closedir(d);
+    return out;
+  }
+
   Status make_dir(const std::string& dir) override {
     if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST)
       return from_errno(errno, "mkdir " + dir);
