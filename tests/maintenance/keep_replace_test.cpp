@@ -14,8 +14,12 @@
 #include "maintenance/load.h"
 #include "maintenance/maint_fixture.h"
 #include "maintenance/table_steps.h"
+#include "platform/core/clock.h"
 #include "platform/core/program_end.h"
+#include "platform/fs/faulty_file_system.h"
+#include "platform/xbase/engine.h"
 #include "testkit/child_process.h"
+#include "testkit/temp_dir.h"
 
 namespace kx::maint {
 namespace {
@@ -86,6 +90,39 @@ TEST(KeptThroughReplace, AnotherStationStaysOutUntilTheUtilitiesAreLeft) {
     bert.send("quit");
     EXPECT_EQ(bert.wait(), 0);
   }
+}
+
+// The engine's side of it: a new table that cannot be renamed into place
+// leaves the old one kept, one that is renamed takes the keep, and the kept
+// table is never erased (a table created anew after it would not be kept).
+TEST(KeptThroughReplace, AFailedRenameKeepsTheOldTableAndTheKeptTableIsNotErased) {
+  testkit::TempDir dir;
+  const std::string dbf = dir.file("ICD9.DBF");
+  FaultyFileSystem ffs(posix_file_system());
+  xbase::Engine db(ffs, system_clock()), other(posix_file_system(), system_clock());
+  other.set_exclusive(false);
+  const std::vector<xbase::FieldDef> fields = {{"CODE", 'C', 6, 0, 0}};
+  ASSERT_TRUE(db.create_table(dbf, fields).is_ok());
+  ASSERT_TRUE(db.keep_table(dbf).is_ok());
+  const std::string before = testkit::read_file(dbf);
+
+  ffs.fail_at(1, FaultyFileSystem::kRenames);
+  EXPECT_FALSE(db.create_table(dbf, fields).is_ok());
+  ffs.disarm();
+  EXPECT_EQ(testkit::read_file(dbf), before);
+  EXPECT_EQ(other.use(dbf).code(), Err::Busy);
+
+  const Status erased = db.erase(dbf);
+  EXPECT_EQ(erased.code(), Err::Busy) << erased.message();
+  EXPECT_EQ(testkit::read_file(dbf), before);
+  EXPECT_EQ(other.use(dbf).code(), Err::Busy);
+
+  ASSERT_TRUE(db.create_table(dbf, fields).is_ok());
+  EXPECT_EQ(other.use(dbf).code(), Err::Busy);
+  EXPECT_TRUE(db.use(dbf).is_ok());
+  db.close();
+  db.release_table();
+  EXPECT_TRUE(other.use(dbf).is_ok());
 }
 
 }  // namespace
