@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "app/app.h"
 #include "data/bar_ntx.h"
@@ -129,9 +130,16 @@ bool OPENFILE(App& app, const std::string& dbfile, bool exclusive,
 
     if (exclusive || !net) app.db.set_exclusive(true);
 
-    // A single-user installation never opens a file another station has open.
+    // A single-user installation never opens a file another station has
+    // open. This station's own tag is no other station's (the code table it
+    // keeps carries it while closed).
     if (!net) {
-      for (std::string holders; !(holders = N_CHECKU(app, table)).empty();) {
+      auto others = [&] {
+        std::string holders = N_CHECKU(app, table);
+        std::erase(holders, static_cast<char>(app.net.station()));
+        return holders;
+      };
+      for (std::string holders; !(holders = others()).empty();) {
         box.show_stations("Configured for non network use, unable to open file " + dbfile,
                           "This file is in use by:  ", holders, kOpenLast);
         box_kind = Box::InUse;

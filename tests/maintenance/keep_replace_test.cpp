@@ -2,7 +2,7 @@
 // ICD9.DBF in place of the old one (the pack of a reorganization or of a
 // range deletion, Delete ALL): the keep goes over to the new file, so
 // another station, a process of its own, stays out until the utilities are
-// left, and then gets in.
+// left, and then gets in; while kept out it can name the keeping station.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -80,6 +80,10 @@ TEST(KeptThroughReplace, AnotherStationStaysOutUntilTheUtilitiesAreLeft) {
     st.app->db.close_all();
     EXPECT_EQ(open("use"), "busy");
     EXPECT_EQ(open("excl"), "busy");
+    // The refused station's box names this one: its open tag is held.
+    ASSERT_GT(st.app->net.station(), 0);
+    EXPECT_EQ(st.app->net.checku(st.data("ICD9.DBF")),
+              std::string(1, static_cast<char>(st.app->net.station())));
     EXPECT_TRUE(data::OPEN_ICD9(*st.app, true));
 
     // The utilities left: the other station gets in.

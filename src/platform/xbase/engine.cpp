@@ -81,11 +81,25 @@ bool Engine::is_writable() const { return area()->open() && area()->table->writa
 
 // ---- open and close -------------------------------------------------------
 
+// The keeping handle holds the keep byte and, when this engine has a
+// station number, its open tag, so that the stations it keeps out name this
+// one even while its own opens of the table are closed.
+Status Engine::take_keep(File& f) {
+  Status st = f.lock(kKeepByte, 1, LockKind::Exclusive);
+  if (st && station_ > 0) (void)f.lock(open_tag_offset(station_), 1, LockKind::Exclusive);
+  return st;
+}
+
+void Engine::drop_keep(File& f) const {
+  release_lock(f, kKeepByte, 1);
+  if (station_ > 0) release_lock(f, open_tag_offset(station_), 1);
+}
+
 Status Engine::keep_table(const std::string& dbf) {
   release_table();
   auto f = fs_.open(dbf, OpenMode::ReadWrite);
   if (!f) return context(f.status(), "open error " + dbf);
-  Status st = (*f)->lock(kKeepByte, 1, LockKind::Exclusive);
+  Status st = take_keep(**f);
   if (!st) {
     if (st.code() == Err::Busy) return Status(Err::Busy, "file in use: " + dbf);
     return context(st, "open error " + dbf);
@@ -98,7 +112,7 @@ Status Engine::keep_table(const std::string& dbf) {
 }
 
 void Engine::release_table() {
-  if (kept_) release_lock(*kept_, kKeepByte, 1);
+  if (kept_) drop_keep(*kept_);
   kept_.reset();
   kept_stamp_.reset();
 }
@@ -122,13 +136,13 @@ Status Engine::rename_over(File* held, const std::string& from, const std::strin
     if (!written) return context(written.status(), "open error " + from);
     if (written->device != stamp->device || written->inode != stamp->inode)
       return Status(Err::Invalid, "not the file written: " + from);
-    release_lock(*held, kKeepByte, 1);
+    drop_keep(*held);
   }
-  Status st = (*f)->lock(kKeepByte, 1, LockKind::Exclusive);
+  Status st = take_keep(**f);
   if (!st) return context(st, "open error " + from);
   st = fs_.rename(from, to);
   if (!st) return st;  // the old table stays, and stays kept
-  release_lock(*kept_, kKeepByte, 1);
+  drop_keep(*kept_);
   kept_ = std::move(*f);
   kept_stamp_ = *stamp;
   return {};

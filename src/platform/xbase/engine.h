@@ -99,12 +99,12 @@ class Engine {
   // separate handle holds its keep byte exclusively, so every other
   // station's open of it is refused ("file in use") even while this engine
   // has it closed between steps, and this engine's own opens of it go on as
-  // before. Err::Busy while anyone (this engine included) has it open. One
-  // table at a time; keeping another releases the first. A new file put in
-  // its place by this station (a table created over it, a copy renamed
-  // over it: rename_over) takes the keep with it; the kept table cannot be
-  // erased (Err::Busy), since a file created anew afterwards would not be
-  // kept.
+  // before. The handle carries this station's open tag too (set_station
+  // first), so that the refused stations can name it all that time. Err::Busy while anyone (this
+  // engine included) has it open. One table at a time; keeping another releases the first. A new
+  // file put in its place by this station (a table created over it, a copy renamed over it:
+  // rename_over) takes the keep with it; the kept table cannot be erased (Err::Busy), since a file
+  // created anew afterwards would not be kept.
   Status keep_table(const std::string& dbf);
   void release_table();
   bool keeps_table() const { return kept_ != nullptr; }
@@ -362,6 +362,8 @@ class Engine {
   bool neterr_ = false;
   int station_ = 0;
   bool is_kept(const std::string& path);
+  Status take_keep(File& f);
+  void drop_keep(File& f) const;
   std::unique_ptr<File> kept_;  // see keep_table
   std::optional<FileStamp> kept_stamp_;
   int test_page_items_ = 0;
