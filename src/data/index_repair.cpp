@@ -6,6 +6,7 @@
 #include "data/open_lock.h"
 #include "fulltext/cfts.h"
 #include "fulltext/cfts_codes.h"
+#include "platform/xbase/verified_index.h"
 
 namespace kx::data {
 
@@ -16,6 +17,9 @@ bool index_needs_rebuild(App& app, const std::string& dbf, const std::string& nt
   const std::string table = host_of(app, dbf + ".DBF");
   const std::string index = host_of(app, ntx);
   if (table.empty() || index.empty()) return false;
+  // Both files as they were at a passing check: the open below would pass
+  // without its walk, so it is not needed.
+  if (xbase::stamp_current(app.fs, table, index)) return false;
   register_bar_ntx(app);
   // An exclusive open checks everything, the key count included; while
   // another station has the table open it is refused, and the normal open

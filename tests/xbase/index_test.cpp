@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/fs/faulty_file_system.h"
+#include "platform/xbase/verified_index.h"
 #include "xbase/xbase_fixture.h"
 
 namespace kx::xbase::test {
@@ -331,8 +332,8 @@ TEST_F(IndexTest, AnUnchangedReopenSkipsTheWalkWhileTheStampMatches) {
 }
 
 // Whatever happened to the files after the stamp was written, the next open
-// finds it out: a page damaged in place, a record added by a program that
-// does not keep the index, a stamp file overwritten with anything.
+// (and the stamp read without one) finds it out: a page damaged in place, a record added by a
+// program that does not keep the index, a stamp file overwritten with anything.
 TEST_F(IndexTest, AStampNeverHidesAChangeMadeAfterIt) {
   struct Case {
     const char* what;
@@ -372,7 +373,10 @@ TEST_F(IndexTest, AStampNeverHidesAChangeMadeAfterIt) {
       ASSERT_OK(first.use(path("ICD9.DBF"), {path("ICD9.NTX")}));
     }
     ASSERT_TRUE(std::filesystem::exists(path("ICD9.NTV")));
+    // The stamp read without an open agrees with the open's own.
+    EXPECT_TRUE(stamp_current(posix_file_system(), path("ICD9.DBF"), path("ICD9.NTX")));
     c.change();
+    EXPECT_FALSE(stamp_current(posix_file_system(), path("ICD9.DBF"), path("ICD9.NTX")));
     Engine later(posix_file_system(), system_clock());
     const Status st = later.use(path("ICD9.DBF"), {path("ICD9.NTX")});
     EXPECT_EQ(static_cast<bool>(st), c.opens) << st.message();

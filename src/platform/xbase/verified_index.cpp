@@ -1,6 +1,10 @@
 #include "platform/xbase/verified_index.h"
 
 #include <cstdio>
+#include <string>
+
+#include "platform/xbase/file_util.h"
+#include "platform/xbase/ntx.h"
 
 namespace kx::xbase {
 
@@ -62,6 +66,28 @@ void keep_stamp(FileSystem& fs, const std::string& ntx_path, const IndexStamp& c
   // whole but not known to be newer than both files stays only when the
   // disk refuses this removal as well.
   if (!keep) (void)fs.remove(path);
+}
+
+bool stamp_current(FileSystem& fs, const std::string& dbf_path, const std::string& ntx_path) {
+  if (!fs.exists(stamp_path(ntx_path))) return false;
+  auto ntx = fs.open(ntx_path, OpenMode::Read);
+  auto dbf = fs.open(dbf_path, OpenMode::Read);
+  if (!ntx || !dbf) return false;
+  auto ntx_stamp = (*ntx)->stamp();
+  auto dbf_stamp = (*dbf)->stamp();
+  if (!ntx_stamp || !dbf_stamp) return false;
+  std::string page(kNtxPageSize, '\0');
+  auto n = (*ntx)->read_at(0, page.data(), page.size());
+  if (!n) return false;
+  page.resize(*n);
+  auto h = decode_ntx_header(page, ntx_stamp->size);
+  char head[8];
+  auto m = (*dbf)->read_at(0, head, sizeof head);
+  if (!h || !m || *m != sizeof head) return false;
+  const IndexStamp now{
+      VerifiedIndex{ntx_stamp->size, h->version, h->root, h->free_page, get_u32(head + 4)},
+      *ntx_stamp, *dbf_stamp};
+  return stamp_matches(fs, ntx_path, now);
 }
 
 void drop_stamp(FileSystem& fs, const std::string& ntx_path) {

@@ -52,6 +52,12 @@ bool stamp_matches(FileSystem& fs, const std::string& ntx_path, const IndexStamp
 // next open checks in full).
 void keep_stamp(FileSystem& fs, const std::string& ntx_path, const IndexStamp& checked);
 
+// True when the stamp file of `ntx_path` names the index and its table
+// `dbf_path` exactly as they are now, found from their headers and file
+// stamps without opening them as a table and index: an exclusive open of
+// the two would pass its check without a walk.
+bool stamp_current(FileSystem& fs, const std::string& dbf_path, const std::string& ntx_path);
+
 // Removes the stamp file of `ntx_path`, if any.
 void drop_stamp(FileSystem& fs, const std::string& ntx_path);
 
