@@ -18,7 +18,8 @@ build: deps-run
 	@cmake -S . -B $(BUILD) -DKX_TESTS=OFF >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target korvalex
 
-# `make test`: the suite, then the same unit tests under AddressSanitizer and
+# `make test`: the suite (the benchmarks are built too, so they keep compiling),
+# then the same unit tests under AddressSanitizer and
 # UndefinedBehaviorSanitizer, then a short run of every fuzz target.
 
 # Starts the program in a demo working directory (created on first use).
@@ -26,7 +27,7 @@ run: build
 	@scripts/run-demo.sh $(BUILD)/korvalex $(DEMO)
 
 test: deps format-check
-	@cmake -S . -B $(BUILD) -DKX_TESTS=ON >/dev/null
+	@cmake -S . -B $(BUILD) -DKX_TESTS=ON -DKX_BENCH=ON >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 	@cmake -S . -B $(BUILD)-asan -DKX_TESTS=ON -DKX_SANITIZE=ON >/dev/null
