@@ -13,6 +13,15 @@
 //   - both practice indexes pass Verify and agree with the table;
 //   - every waiting box that appeared named only stations that were
 //     running (never the station itself, never an unnamed holder).
+//
+// The same stations also run with one of them loading the four files from
+// the utilities: a first group searches and transfers while it asks for
+// the code table (it waits in the open-refused box until they have left),
+// a second group starts just before its load begins and waits in its
+// start-up's box through the whole load (every file and the rebuild), then
+// gets in, searches and transfers. No station ends with an error, the code
+// table ends holding its rows and every loaded row after them, and every
+// transfer is in the practice table.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -22,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -34,6 +44,7 @@
 #include "data/cfts_wrappers.h"
 #include "data/code_table.h"
 #include "data/practice_table.h"
+#include "data/wait_box.h"
 #include "fault/integrity.h"
 #include "maintenance/asc_rows.h"
 #include "platform/xbase/engine.h"
@@ -70,6 +81,7 @@ struct Installation {
   std::vector<std::string> work;                  // one per station
   std::map<std::string, std::string> first_line;  // code -> its first DESC line
   std::vector<std::string> codes;                 // every code, in load order
+  std::vector<maint::CodeRecord> rows;            // the code table's records
 };
 
 void write_config(const std::string& dir) {
@@ -116,6 +128,7 @@ void build(Installation& inst) {
   for (const char* f : kAscFiles) {
     for (const maint::CodeRecord& r :
          maint::convert_file(testkit::read_file(std::string(KX_SHARED_DATA) + "/" + f))) {
+      inst.rows.push_back(r);
       check(db.append_blank(), "append");
       check(db.replace("CODE", Value(r.code)), "CODE");
       check(db.replace("R_NO", Value(r.r_no)), "R_NO");
@@ -170,22 +183,20 @@ struct Child {
   const std::string& output() const { return proc->output(); }
 };
 
-// Reads every child's output until each has closed it or `until` passed;
-// with `until_line`, stops as soon as every child has printed that line.
+// Reads every child's output until each has closed it, `until` passed, or
+// `done` (when given) holds.
 void pump(std::vector<Child>& kids, std::chrono::steady_clock::time_point until,
-          const std::string& until_line = "") {
+          const std::function<bool()>& done = {}) {
   for (;;) {
+    if (done && done()) return;
     std::vector<pollfd> fds;
     std::vector<Child*> who;
-    bool all_have_line = !until_line.empty();
     for (Child& c : kids) {
-      if (!until_line.empty() && c.output().find(until_line + "\n") == std::string::npos)
-        all_have_line = false;
       if (c.eof) continue;
       fds.push_back({c.proc->output_fd(), POLLIN, 0});
       who.push_back(&c);
     }
-    if (all_have_line || fds.empty()) return;
+    if (fds.empty()) return;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         until - std::chrono::steady_clock::now());
     if (left.count() <= 0) return;
@@ -199,6 +210,11 @@ void pump(std::vector<Child>& kids, std::chrono::steady_clock::time_point until,
   }
 }
 
+bool printed(const Child& c, const std::string& line_start) {
+  const std::string& out = c.output();
+  return out.rfind(line_start, 0) == 0 || out.find("\n" + line_start) != std::string::npos;
+}
+
 std::vector<std::string> lines_of(const std::string& text, const std::string& prefix) {
   std::vector<std::string> out;
   std::istringstream in(text);
@@ -208,16 +224,18 @@ std::vector<std::string> lines_of(const std::string& text, const std::string& pr
 }
 
 // The stations started over the installation, each with its code list:
-// the `hot` codes every station transfers, and three of its own.
+// the `hot` codes every station transfers, and three of its own. With
+// `loader`, the first station loads the distribution files first.
 std::vector<Child> start_stations(const Installation& inst, const std::vector<std::string>& hot,
-                                  const std::vector<std::string>& pool, std::mt19937& rng) {
+                                  const std::vector<std::string>& pool, std::mt19937& rng,
+                                  int count = kStations, bool loader = false) {
   const std::string tool = std::string(KX_BINARY_DIR) + "/tests/load/tools/load_station";
   std::vector<Child> kids;
   if (!fs::exists(tool)) {
     ADD_FAILURE() << "not built: " << tool;
     return kids;
   }
-  for (int i = 0; i < kStations; ++i) {
+  for (int i = 0; i < count; ++i) {
     std::vector<std::string> list = hot;
     for (int j = 0; j < 3; ++j)
       list.push_back(pool[4 + static_cast<size_t>(i) * 3 + static_cast<size_t>(j)]);
@@ -228,31 +246,41 @@ std::vector<Child> start_stations(const Installation& inst, const std::vector<st
     std::snprintf(name, sizeof name, "ST%02d", i + 1);
     Child c;
     c.name = name;
-    c.proc = std::make_unique<testkit::ChildProcess>(std::vector<std::string>{
-        tool, inst.work[static_cast<size_t>(i)], inst.data, name, std::to_string(kSeconds),
-        std::to_string(kSeed + static_cast<unsigned>(i)), joined});
+    std::vector<std::string> argv{
+        tool,  inst.work[static_cast<size_t>(i)], inst.data,
+        name,  std::to_string(kSeconds),          std::to_string(kSeed + static_cast<unsigned>(i)),
+        joined};
+    if (loader && i == 0) argv.push_back(std::string("load:") + KX_SHARED_DATA);
+    c.proc = std::make_unique<testkit::ChildProcess>(argv);
     kids.push_back(std::move(c));
   }
   return kids;
 }
 
-// Waits until every station is ready, starts them all at once and reads
-// them to their end; a station still running past the bound is killed.
-// Returns the seconds from the start to the last end.
-double run_to_end(std::vector<Child>& kids) {
-  const auto t0 = std::chrono::steady_clock::now();
-  pump(kids, t0 + std::chrono::seconds(60), "ready");
+// Waits until every station is ready (false, with a failure, when one
+// never is).
+bool all_ready(std::vector<Child>& kids) {
+  pump(kids, std::chrono::steady_clock::now() + std::chrono::seconds(60), [&] {
+    return std::all_of(kids.begin(), kids.end(),
+                       [](const Child& c) { return printed(c, "ready\n"); });
+  });
   for (Child& c : kids) {
-    if (c.output().find("ready\n") == std::string::npos) {
+    if (!printed(c, "ready\n")) {
       ADD_FAILURE() << c.name << " never ready: " << c.output();
-      return 0;
+      return false;
     }
   }
-  for (Child& c : kids) {
-    EXPECT_TRUE(c.proc->send("go")) << c.name;
-    c.proc->close_input();
-  }
-  const auto go = std::chrono::steady_clock::now();
+  return true;
+}
+
+void send_go(Child& c, bool more_input = false) {
+  EXPECT_TRUE(c.proc->send("go")) << c.name;
+  if (!more_input) c.proc->close_input();
+}
+
+// Reads the running stations to their end; a station still running past
+// the bound is killed. Returns the seconds from `go` to the last end.
+double read_to_end(std::vector<Child>& kids, std::chrono::steady_clock::time_point go) {
   pump(kids, go + std::chrono::seconds(kBoundSeconds));
   const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - go).count();
   for (Child& c : kids) {
@@ -265,6 +293,14 @@ double run_to_end(std::vector<Child>& kids) {
     }
   }
   return took;
+}
+
+// Waits until every station is ready, starts them all at once and reads
+// them to their end. Returns the seconds from the start to the last end.
+double run_to_end(std::vector<Child>& kids) {
+  if (!all_ready(kids)) return 0;
+  for (Child& c : kids) send_go(c);
+  return read_to_end(kids, std::chrono::steady_clock::now());
 }
 
 // What the stations reported, summed.
@@ -318,6 +354,14 @@ Report check_station_reports(const std::vector<Child>& kids) {
       if (box.substr(bar + 1) == "(fixed)") {
         EXPECT_EQ(box.rfind("Unable to add a record in ", 0), 0u)
             << c.name << ": a box without a station list: " << box;
+        continue;
+      }
+      // The full-text index's header is locked for a moment by a station
+      // opening the index, with no station tag: its box may say that the
+      // holder cannot be named, and no other box may.
+      if (box.substr(bar + 1) == data::kUnnamedHolder) {
+        EXPECT_EQ(box.substr(0, bar), "Unable to open ICD9.IA at this time.")
+            << c.name << ": a holder not named: " << box;
         continue;
       }
       std::stringstream listed(box.substr(bar + 1));
@@ -412,6 +456,122 @@ TEST(LoadTest, TwentyStationsSearchAndTransferAtOnce) {
   ::testing::Test::RecordProperty("load", summary.str());
   EXPECT_GT(r.total_transfers, kStations);
   EXPECT_GT(max_same, 1);
+}
+
+// ---- with a load -------------------------------------------------------------
+
+long long value_of(const Child& c, const std::string& prefix) {
+  const std::vector<std::string> v = lines_of(c.output(), prefix);
+  return v.empty() ? -1 : std::stoll(v.front());
+}
+
+// The code table after the load: the records it held, then every record of
+// the four files again in load order, none deleted, ICD9.NTX in agreement,
+// no work table left.
+void check_code_table_after_load(const Installation& inst) {
+  const TableImage t = faulttest::read_table(inst.data + "/ICD9.DBF");
+  ASSERT_TRUE(t.ok) << t.error;
+  ASSERT_EQ(t.records.size(), 2 * inst.rows.size());
+  size_t wrong = 0;
+  for (size_t i = 0; i < t.records.size(); ++i) {
+    const maint::CodeRecord& r = inst.rows[i % inst.rows.size()];
+    const bool same = !t.deleted(i) && t.field(i, "CODE") == pad(r.code, 6) &&
+                      t.field(i, "R_NO") == pad(r.r_no, 1) && t.field(i, "DESC") == pad(r.desc, 67);
+    if (!same && wrong++ < 5)
+      ADD_FAILURE() << "record " << i + 1 << " is '" << t.records[i] << "', wanted " << r.code
+                    << " " << r.r_no << " " << r.desc;
+  }
+  EXPECT_EQ(wrong, 0u);
+  EXPECT_EQ(faulttest::check_ntx(inst.data + "/ICD9.DBF", inst.data + "/ICD9.NTX"), "");
+  EXPECT_FALSE(fs::exists(inst.data + "/TEMP1.DBF"));
+}
+
+// Station 1 loads the four files from the utilities while `early` stations
+// search and transfer (started before it, so it waits for them to leave)
+// and `late` ones start once it is at its first file: their start-up waits
+// in the open-refused box naming it until the load is over (every file and
+// the rebuild), then they search and transfer.
+void run_with_load(int early, int late) {
+  Installation inst;
+  build(inst);
+  if (::testing::Test::HasFatalFailure()) return;
+  std::mt19937 rng(kSeed);
+  std::vector<std::string> pool = inst.codes;
+  std::shuffle(pool.begin(), pool.end(), rng);
+  const std::vector<std::string> hot(pool.begin(), pool.begin() + 4);
+  std::vector<Child> kids = start_stations(inst, hot, pool, rng, 1 + early + late, true);
+  ASSERT_EQ(kids.size(), static_cast<size_t>(1 + early + late));
+  if (!all_ready(kids)) return;
+  Child& loader = kids[0];
+  const auto first = kids.begin() + 1, first_late = first + early;
+
+  // The first group in the MASTER MENU, then the loading station.
+  for (auto k = first; k != first_late; ++k) send_go(*k);
+  const auto t0 = std::chrono::steady_clock::now();
+  pump(kids, t0 + std::chrono::seconds(60), [&] {
+    return std::all_of(first, first_late, [](const Child& c) { return printed(c, "menu "); });
+  });
+  send_go(loader, /*more_input=*/true);
+  const auto go = std::chrono::steady_clock::now();
+  pump(kids, go + std::chrono::seconds(kBoundSeconds), [&] { return printed(loader, "files "); });
+  ASSERT_TRUE(printed(loader, "files ")) << loader.output();
+
+  // The second group starts and waits; then the files are loaded.
+  for (auto k = first_late; k != kids.end(); ++k) send_go(*k);
+  const auto all_waiting = [&] {
+    return std::all_of(first_late, kids.end(), [](const Child& c) { return printed(c, "box "); });
+  };
+  pump(kids, std::chrono::steady_clock::now() + std::chrono::seconds(60), all_waiting);
+  EXPECT_TRUE(all_waiting()) << "a station of the second group not waiting before the load";
+  EXPECT_TRUE(loader.proc->send("load"));
+  loader.proc->close_input();
+  const double took = read_to_end(kids, go);
+
+  const Report r = check_station_reports(kids);
+  const std::string& lout = loader.output();
+  EXPECT_EQ(lines_of(lout, "file "),
+            std::vector<std::string>(std::begin(kAscFiles), std::end(kAscFiles)))
+      << lout;
+  const long long loading = value_of(loader, "loading "), over = value_of(loader, "load over ");
+  ASSERT_GT(loading, 0) << lout;
+  ASSERT_GT(over, loading) << lout;
+  if (early > 0) {
+    EXPECT_FALSE(lines_of(lout, "box ").empty()) << "no wait for the first group";
+  }
+  int early_transfers = 0, late_transfers = 0;
+  for (auto k = first; k != first_late; ++k)
+    early_transfers += static_cast<int>(lines_of(k->output(), "transfer ").size());
+  for (auto k = first_late; k != kids.end(); ++k) {
+    const std::string& out = k->output();
+    late_transfers += static_cast<int>(lines_of(out, "transfer ").size());
+    const std::vector<std::string> boxes = lines_of(out, "box ");
+    ASSERT_FALSE(boxes.empty()) << k->name << " never waited:\n" << out;
+    const std::string& box = boxes.front();
+    EXPECT_EQ(box.rfind("Unable to open ", 0), 0u) << k->name << ": " << box;
+    const std::string holders = box.substr(box.find('|') + 1, box.find('\t') - box.find('|') - 1);
+    EXPECT_EQ(holders, loader.name) << k->name << ": " << box;
+    EXPECT_GT(value_of(*k, "menu "), over) << k->name << " got in before the load was over:\n"
+                                           << out << "\nloading station:\n"
+                                           << lout;
+  }
+  check_code_table_after_load(inst);
+  size_t records_99 = 0;
+  check_practice_table(inst, r, records_99);
+  std::printf(
+      "[ load     ] a load of the four files (%.1f s) with %d stations before and %d during it, "
+      "all ended after %.1f s: %d searches, %d transfers before, %d after, %d waiting boxes\n",
+      static_cast<double>(over - loading) / 1000.0, early, late, took, r.searches, early_transfers,
+      late_transfers, r.boxes);
+  if (early > 0) {
+    EXPECT_GT(early_transfers, 0);
+  }
+  EXPECT_GT(late_transfers, 0);
+}
+
+TEST(LoadTest, AStationStartingDuringAFourFileLoadGetsInWhenItIsOver) { run_with_load(0, 1); }
+
+TEST(LoadTest, TwentyStationsWithOneLoadingTheFourFiles) {
+  run_with_load(kStations / 2 - 1, kStations / 2);
 }
 
 }  // namespace

@@ -3,16 +3,28 @@
 // console whose keys come from what the screen shows, as a user at the
 // front desk would type them. Usage:
 //
-//   load_station WORKDIR DATADIR NAME SECONDS SEED CODE[,CODE...]
+//   load_station WORKDIR DATADIR NAME SECONDS SEED CODE[,CODE...] [load:DIR]
 //
 // WORKDIR is this station's current directory (its configuration files),
 // DATADIR the shared data drive D. The station prints "ready" once built,
 // waits for a line "go" on standard input, then runs the program: for
-// SECONDS of real time it searches and transfers, then leaves through the
-// MASTER MENU's "Exit System". Each pass of the search menu is, in a
-// seeded order, a code search for the next code of its list followed by
-// T (transfer, description confirmed as shown) or a description search
-// with N (next match). Output, one line each:
+// SECONDS of real time from its first MASTER MENU it searches and
+// transfers, then leaves through the MASTER MENU's "Exit System". Each pass
+// of the search menu is, in a seeded order, a code search for the next
+// code of its list followed by T (transfer, description confirmed as
+// shown) or a description search with N (next match).
+//
+// With load:DIR the station first loads the distribution files: drive A is
+// DIR, and from the MASTER MENU it goes to (U)tilities, (L)oad, drive A,
+// and accepts every suggested file and its "Continue (Y/N):". At the first
+// file it prints "files", then waits for a line "load" on standard input
+// before it goes on, so that others can be started against a load that
+// has not yet begun. After "N" at "Load another disk (Y/N):" and the
+// rebuild it leaves the utilities, and its SECONDS of searching start at
+// the MASTER MENU that follows.
+//
+// Times T are milliseconds of the system's monotonic clock, the same for
+// every process on the machine. Output, one line each:
 //   transfer CODE               a transfer confirmed in the ORSAMI box
 //   search code|description     a search that reached its list
 //   box HEADLINE|NAME,NAME...\tMS
@@ -20,6 +32,13 @@
 //                               listed as holders), MS after the start
 //   stuck HEADLINE              a box that stayed 30 s (given up with Esc)
 //   error TEXT                  "Retry? (Y/N)" or an unknown screen
+//   go T                        the program started
+//   menu T                      the first MASTER MENU (of the searching)
+//   utilities T                 the loading station in the UTILITIES menu
+//   files T                     the load's first file prompt
+//   loading T                   the line "load" read: the files follow
+//   file NAME                   a file accepted at the load's prompt
+//   load over T                 the UTILITIES menu back after the rebuild
 //   station N                   its station number in the registry
 //   ended at MS                 when the program returned
 //   end STATUS [MESSAGE]        how the program ended
@@ -49,13 +68,24 @@ constexpr const char* kFixedBox = "(fixed)";
 
 using Clock = std::chrono::steady_clock;
 
+long long at_ms(Clock::time_point t) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+}
+long long now_ms() { return at_ms(Clock::now()); }
+
 std::string trim(const std::string& s) { return std::string(kx::text::trim(s)); }
 
 struct Driver {
   std::vector<std::string> codes;
   std::mt19937 rng;
+  int seconds = 0;
   Clock::time_point started, deadline;
+  bool searching = false;  // the first MASTER MENU of the searching seen
   size_t next_code = 0;
+
+  // The load of a loading station, in the order it goes.
+  enum class Load { None, Menu, Drive, Files, Rebuild, Over } load = Load::None;
+  bool files_announced = false;
 
   // What the current pass of the search menu is doing.
   enum class Pass { None, Code, Description } pass = Pass::None;
@@ -69,7 +99,68 @@ struct Driver {
   Clock::time_point box_since;
   bool box_given_up = false;
 
-  bool time_up() const { return Clock::now() >= deadline; }
+  bool time_up() const { return searching && Clock::now() >= deadline; }
+
+  static bool row_has(const kx::ScriptedConsole& c, int row, const std::string& text) {
+    return c.row_text(row).find(text) != std::string::npos;
+  }
+
+  // The keys of the load screens; false when the screen is none of them
+  // (the searching goes on). While a file is read, converted and indexed
+  // the prompts of the steps before stay on the screen: keys are typed only
+  // at the prompt the load is at.
+  bool on_load(kx::ScriptedConsole& c) {
+    switch (load) {
+      case Load::None:
+      case Load::Over:
+        return false;
+      case Load::Menu:
+        if (has(c, "UTILITIES") && has(c, "(L)oad")) {
+          std::cout << "utilities " << now_ms() << "\n";
+          c.push_key('L');
+          load = Load::Drive;
+        } else if (has(c, "MASTER MENU")) {
+          c.push_key('U');
+        } else {
+          return false;
+        }
+        return true;
+      case Load::Drive:
+        if (!has(c, "Floppy disk input drive:")) return false;
+        c.push_key(kx::keys::kEnter);  // drive A
+        load = Load::Files;
+        return true;
+      case Load::Files:
+        if (row_has(c, 20, "Load another disk (Y/N):")) {
+          c.push_key('N');
+          c.push_key(kx::keys::kEnter);
+          load = Load::Rebuild;
+        } else if (row_has(c, 20, "Continue (Y/N):")) {
+          c.push_key(kx::keys::kEnter);
+        } else if (row_has(c, 19, "Download file name.....:") &&
+                   trim(c.text_at(20, 19, 41)).empty()) {
+          if (!files_announced) {
+            files_announced = true;
+            std::cout << "files " << now_ms() << std::endl;
+            std::string line;
+            if (!std::getline(std::cin, line) || line != "load")
+              std::cout << "error no line \"load\"\n";
+            std::cout << "loading " << now_ms() << "\n";
+          }
+          std::cout << "file " << trim(c.text_at(19, 46, 14)) << "\n";
+          c.push_key(kx::keys::kEnter);
+        }
+        return true;  // a file being read and converted: nothing to type
+      case Load::Rebuild:
+        if (has(c, "UTILITIES") && has(c, "(L)oad")) {
+          std::cout << "load over " << now_ms() << "\n";
+          c.push_key(kx::keys::kEsc);
+          load = Load::Over;
+        }
+        return true;
+    }
+    return false;
+  }
 
   static bool has(const kx::ScriptedConsole& c, const std::string& text) {
     for (int r = 0; r < kx::VideoState::kRows; ++r)
@@ -163,11 +254,23 @@ struct Driver {
     if (has(c, "Retry? (Y/N)")) {
       std::cout << "error " << trim(c.row_text(0)) << "\n";
       c.push_key('N');
-    } else if (has(c, "Exit System")) {
+      return;
+    }
+    if (has(c, "Exit System")) {
       c.push_key('Y');
-    } else if (has(c, "IS DATE CORRECT (Y/N).")) {
+      return;
+    }
+    if (has(c, "IS DATE CORRECT (Y/N).")) {
       c.push_key(kx::keys::kEnter);
-    } else if (update_box && has(c, "Correct (Y/N):")) {
+      return;
+    }
+    if (on_load(c)) return;
+    if (!searching && has(c, "MASTER MENU")) {
+      searching = true;
+      deadline = Clock::now() + std::chrono::seconds(seconds);
+      std::cout << "menu " << now_ms() << "\n";
+    }
+    if (update_box && has(c, "Correct (Y/N):")) {
       std::cout << "transfer " << trim(c.text_at(9, 20, 6)) << "\n";
       c.push_key(kx::keys::kEnter);
       answered = true;
@@ -214,13 +317,26 @@ struct Driver {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 7) {
+  if (argc != 7 && argc != 8) {
     std::cout << "error usage" << std::endl;
     return 2;
   }
   const std::string work = argv[1], data = argv[2], name = argv[3];
-  const int seconds = std::stoi(argv[4]);
+  // Every line goes out as it is written: the test acts on some of them
+  // while the station runs.
+  std::cout << std::unitbuf;
   Driver d;
+  d.seconds = std::stoi(argv[4]);
+  std::string drive_a;
+  if (argc == 8) {
+    const std::string role = argv[7];
+    if (role.rfind("load:", 0) != 0) {
+      std::cout << "error usage" << std::endl;
+      return 2;
+    }
+    drive_a = role.substr(5);
+    d.load = Driver::Load::Menu;
+  }
   d.rng.seed(static_cast<unsigned>(std::stoul(argv[5])));
   std::stringstream list(argv[6]);
   for (std::string c; std::getline(list, c, ',');) d.codes.push_back(c);
@@ -231,13 +347,14 @@ int main(int argc, char** argv) {
                           {"KORVALEX_STATION", name},
                           {"KORVALEX_DISKSPACE_C", "50000000"},
                           {"KORVALEX_DISKSPACE_D", "50000000"}});
+  if (!drive_a.empty()) env.set("KORVALEX_DRIVE_A", drive_a);
   kx::App app(console, kx::posix_file_system(), env, work);
   console.set_read_hook([&](kx::ScriptedConsole& c) { d.on_read(c); });
   std::cout << "ready" << std::endl;
   std::string line;
   if (!std::getline(std::cin, line) || line != "go") return 3;
   d.started = Clock::now();
-  d.deadline = d.started + std::chrono::seconds(seconds);
+  std::cout << "go " << at_ms(d.started) << "\n";
   int status = 0;
   std::string message;
   try {
