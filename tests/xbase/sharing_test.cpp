@@ -163,6 +163,54 @@ class AppendDuringSize : public FileSystemWrapper {
   std::function<void()> hook_;
 };
 
+// A file system whose files run a hook once, the first time one of them
+// gives back the index update byte: another station begins a change of
+// the index in the middle of an open.
+class UpdateAfterFirstUnlock : public FileSystemWrapper {
+ public:
+  UpdateAfterFirstUnlock(FileSystem& base, std::function<void()> hook)
+      : FileSystemWrapper(base), hook_(std::move(hook)) {}
+
+ protected:
+  std::unique_ptr<File> wrap(std::unique_ptr<File> f) override {
+    struct Hooked : FileWrapper {
+      std::function<void()>* hook;
+      Hooked(std::unique_ptr<File> b, std::function<void()>* h)
+          : FileWrapper(std::move(b)), hook(h) {}
+      Status unlock(uint64_t off, uint64_t len) override {
+        Status st = base().unlock(off, len);
+        if (off == kIndexUpdateByte && *hook) std::exchange(*hook, nullptr)();
+        return st;
+      }
+    };
+    return std::make_unique<Hooked>(std::move(f), &hook_);
+  }
+
+ private:
+  std::function<void()> hook_;
+};
+
+// An open reads its index under the index's update byte more than once:
+// another station that begins a change in between, and holds the byte past
+// the engine's moment of patience, refuses the open as a lock of the table
+// would (the opener waits and tries again), never as a failure of the file.
+TEST_F(SharingTest, AnOpenWhileAnotherStationUpdatesTheIndexIsItsRefusal) {
+  auto holder = posix_file_system().open(path("ICD9.NTX"), OpenMode::ReadWrite);
+  ASSERT_TRUE(holder);
+  UpdateAfterFirstUnlock fs(posix_file_system(), [&] {
+    ASSERT_OK((*holder)->lock(kIndexUpdateByte, 1, LockKind::Exclusive));
+  });
+  Engine station(fs, system_clock());
+  station.set_exclusive(false);
+  Status st = station.use(path("ICD9.DBF"), {path("ICD9.NTX")});
+  EXPECT_EQ(st.code(), Err::Busy) << st.message();
+  EXPECT_TRUE(station.neterr()) << st.message();
+  EXPECT_FALSE(station.used());
+  ASSERT_OK((*holder)->unlock(kIndexUpdateByte, 1));
+  ASSERT_OK(station.use(path("ICD9.DBF"), {path("ICD9.NTX")}));
+  EXPECT_FALSE(station.neterr());
+}
+
 TEST_F(SharingTest, AnOpenDuringAnotherStationsAppendSeesASoundTable) {
   ASSERT_OK(db.use(path("ICD9.DBF"), {path("ICD9.NTX")}));
   AppendDuringSize fs(posix_file_system(), [&] {

@@ -189,7 +189,12 @@ Status Engine::use(const std::string& dbf, const std::vector<std::string>& index
   a->order = a->indexes.empty() ? 0 : 1;
   a->load_phantom();
   Status st = go_top();
-  if (!st) a->reset();
+  if (!st) {
+    // The first key is read under the index's update byte: another station
+    // changing the index refuses the open as a lock of the table would.
+    if (st.code() == Err::Busy) neterr_ = true;
+    a->reset();
+  }
   return st;
 }
 
