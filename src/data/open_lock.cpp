@@ -34,6 +34,8 @@ std::string host_or_name(App& app, const std::string& dos_name) {
 // Retries of a refused lock whose holder cannot be named before a box says
 // so: the first at once, the others a timer tick apart.
 constexpr int kUnnamedRetries = 5;
+// Retries, at once, of a refused open whose holder cannot be named.
+constexpr int kUnnamedOpenRetries = 2;
 
 bool lock_wait(App& app, bool whole_file) {
   networked(app);
@@ -111,6 +113,7 @@ bool OPENFILE(App& app, const std::string& dbfile, bool exclusive,
   enum class Box { None, Find, InUse };
   Box box_kind = Box::None;
   WaitBox box(app);
+  int unnamed = 0;
   auto give_up = [&] {
     box.end();
     return false;
@@ -157,8 +160,17 @@ bool OPENFILE(App& app, const std::string& dbfile, bool exclusive,
       return true;
     }
 
-    // Refused by another holder: list who has it and try again.
+    // Refused by another holder: list who has it and try again. No holder
+    // found: it let go between the refusal and the question (a station
+    // closing the table to open it again), or holds no station number. Try
+    // again at once, twice, rather than show a box that names nobody while
+    // the table may already be free; the keys typed stay for the box.
     std::string holders = N_CHECKU(app, table);
+    if (holders.empty() && unnamed < kUnnamedOpenRetries) {
+      ++unnamed;
+      continue;
+    }
+    unnamed = 0;
     if (net) {
       const StationBoxTexts t = open_refused_texts(shown_name);
       box.show_stations(t.headline, t.prefix, holders, t.last_line);
