@@ -220,7 +220,10 @@ Result<std::unique_ptr<Table>> Table::open(FileSystem& fs, Clock& clock, const s
     return context(st, "open error " + path);
   }
   if (opt.station > 0) {
-    LockKind tag = t->writable_ ? LockKind::Exclusive : LockKind::Shared;
+    // A kept table's keeping handle holds this station's tag shared: the
+    // open's own tag is shared too, so that it names this station once the
+    // table is let go while still open.
+    LockKind tag = t->writable_ && !kept_here ? LockKind::Exclusive : LockKind::Shared;
     if (file.lock(open_tag_offset(opt.station), 1, tag)) t->station_ = opt.station;
   }
   // The header is read before the size: another station's append writes

@@ -86,7 +86,9 @@ bool Engine::is_writable() const { return area()->open() && area()->table->writa
 // one even while its own opens of the table are closed.
 Status Engine::take_keep(File& f) {
   Status st = f.lock(kKeepByte, 1, LockKind::Exclusive);
-  if (st && station_ > 0) (void)f.lock(open_tag_offset(station_), 1, LockKind::Exclusive);
+  // Shared, as this engine's own opens of the kept table take it too: one
+  // still open once the keep is let go goes on naming this station.
+  if (st && station_ > 0) (void)f.lock(open_tag_offset(station_), 1, LockKind::Shared);
   return st;
 }
 
