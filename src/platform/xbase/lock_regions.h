@@ -13,9 +13,12 @@
 //                      open; Exclusive by a station that keeps the table to
 //                      itself across its own closes and reopens (a separate
 //                      handle, Engine::keep_table), so that nobody gets in
-//                      between them
+//                      between them; a new file renamed over the kept one
+//                      takes it before the rename (Engine::rename_over)
 //   station tags (station s = 1..250, only when set):
-//     open tag         exclusive 1 byte at kOpenTagBase + s while open
+//     open tag         exclusive 1 byte at kOpenTagBase + s while open;
+//                      shared while kept, by the keeping handle and by this
+//                      station's own opens of the kept table
 //     record-lock tag  exclusive 1 byte at kLockTagBase + r*256 + s while
 //                      record r is locked (r = 0: the whole table)
 // On an .NTX: kRecordLockBase (1 byte) is the update lock, held exclusive
