@@ -1,6 +1,7 @@
 #include "data/code_table.h"
 
 #include <cmath>
+#include <optional>
 
 #include "app/app.h"
 #include "data/bar_ntx.h"
@@ -56,12 +57,15 @@ void ICD9_FX1(App& app) {
   app.db.close_indexes();
   const std::string ntx_name = data_file(app, "ICD9.NTX");
   const std::string ntx = must_host(app, ntx_name);
+  // The new index comes back with the mode of the one it replaces.
+  const std::optional<uint32_t> mode = rebuilt_index_mode(app, ntx);
   if (app.fs.exists(ntx)) KX_DB(app, app.db.erase(ntx));
   KX_DB(app, app.db.index_on(with_bar_ntx(kCodeKey), ntx));
   // An index that still carries the progress term is not finished (see
   // carries_bar_ntx): a failure here is a failed write of the index file,
   // and the next OPEN_ICD9 rebuilds it.
   if (!KEYREMOVE(app, ntx_name)) KX_DB(app, Status(Err::Io, "write error " + ntx_name));
+  give_rebuilt_index_mode(app, ntx, mode);
 }
 
 void ICD9_FL1(App& app) {
@@ -191,8 +195,10 @@ bool OPEN_ICD9(App& app, bool exclusive) {
     } else {
       if (!OPENFILE(app, table, true, {table})) return false;
       const std::string ia = must_host(app, data_file(app, "ICD9.IA"));
+      const std::optional<uint32_t> mode = rebuilt_index_mode(app, ia);
       KX_DB(app, app.fs.remove(ia));
       cfts::CFTS_CLOSE(app, cfts::CFTS_INDEX(app, ia, kIaBufferKb));
+      give_rebuilt_index_mode(app, ia, mode);
     }
     app.db.close();
     ui::say(app.ui, 0, 0, std::string(notice.size(), ' '));
@@ -205,10 +211,14 @@ bool OPEN_ICD9(App& app, bool exclusive) {
   // Held alone: work files a run that died left behind are nobody's now.
   if (exclusive) remove_dead_work_files(app);
   const std::string ia = must_host(app, data_file(app, "ICD9.IA"));
-  // A damaged or stale full-text index is built again, as a missing one is.
+  // A damaged or stale full-text index is built again, as a missing one is,
+  // with the mode of the one it replaces.
+  const std::optional<uint32_t> ia_mode = rebuilt_index_mode(app, ia);
   if (full_text_needs_rebuild(app, ia, exclusive)) KX_DB(app, app.fs.remove(ia));
-  int handle = app.fs.exists(ia) ? cfts::CFTS_OPEN(app, ia, kIaBufferKb, exclusive)
-                                 : cfts::CFTS_INDEX(app, ia, kIaBufferKb);
+  const bool build = !app.fs.exists(ia);
+  int handle = build ? cfts::CFTS_INDEX(app, ia, kIaBufferKb)
+                     : cfts::CFTS_OPEN(app, ia, kIaBufferKb, exclusive);
+  if (build) give_rebuilt_index_mode(app, ia, ia_mode);
   // Its open wait given up: as a table open given up, nothing stays open.
   if (handle == cfts::kGivenUp) {
     app.db.close();

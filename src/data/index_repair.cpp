@@ -55,4 +55,14 @@ bool full_text_needs_rebuild(App& app, const std::string& ia, bool exclusive) {
   return size && *size < 512 + uint64_t{info.record_length} * static_cast<uint32_t>(entries);
 }
 
+std::optional<uint32_t> rebuilt_index_mode(App& app, const std::string& index) {
+  return app.fs.mode_of(index);
+}
+
+void give_rebuilt_index_mode(App& app, const std::string& index, std::optional<uint32_t> mode) {
+  if (!mode || !app.fs.exists(index)) return;
+  if (app.fs.mode_of(index) == mode) return;
+  (void)app.fs.set_mode(index, *mode);  // see the header: the index works as made
+}
+
 }  // namespace kx::data

@@ -2,6 +2,8 @@
 // Whether an index file has to be built before its table is opened with it.
 // Indexes are derived from their table, so one that cannot be used is built
 // again rather than stopping the program at every start.
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace kx {
@@ -30,5 +32,16 @@ bool index_needs_rebuild(App& app, const std::string& dbf, const std::string& nt
 // Checked only on an exclusive open (`exclusive`); an index held by another
 // station, or unreadable for another reason, is left to the normal open.
 bool full_text_needs_rebuild(App& app, const std::string& ia, bool exclusive);
+
+// The permission bits an index of the code table (host path) that is about
+// to be erased and built again has, so that the new one comes back with
+// them instead of the mode this user's umask gives a new file; nullopt
+// when there is none (no such file, or modes unknown).
+std::optional<uint32_t> rebuilt_index_mode(App& app, const std::string& index);
+
+// Gives the rebuilt index, once complete, the bits rebuilt_index_mode gave
+// (nothing for nullopt). One this user may not change (another user's
+// file) stays as it was made: the index works either way.
+void give_rebuilt_index_mode(App& app, const std::string& index, std::optional<uint32_t> mode);
 
 }  // namespace kx::data

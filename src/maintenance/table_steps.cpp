@@ -1,9 +1,11 @@
 #include "maintenance/table_steps.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "data/cfts_wrappers.h"
 #include "data/code_table.h"
+#include "data/index_repair.h"
 #include "data/network.h"
 #include "platform/core/program_end.h"
 #include "ui/error_handlers.h"
@@ -87,9 +89,13 @@ void discard_code_indexes(App& app) {
 void rebuild_code_indexes(App& app) {
   close_fulltext(app);
   app.db.close_all();
-  erase_if_exists(app, data_path(app, "ICD9.NTX"));
+  // ICD9.NTX comes back with its own mode (OPEN_ICD9 builds it anew).
+  const std::string ntx = data_path(app, "ICD9.NTX");
+  const std::optional<uint32_t> ntx_mode = data::rebuilt_index_mode(app, ntx);
+  erase_if_exists(app, ntx);
   const bool ia_existed = app.fs.exists(data_path(app, "ICD9.IA"));
   if (!data::OPEN_ICD9(app, true)) throw ProgramEnd{1, ""};
+  data::give_rebuilt_index_mode(app, ntx, ntx_mode);
   if (!ia_existed) return;  // OPEN_ICD9 built it over the table as it is now
   close_fulltext(app);
   const int h = cfts::CFTS_INDEX(app, data_path(app, "ICD9.IA"), 20);

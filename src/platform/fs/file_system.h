@@ -143,6 +143,19 @@ class FileSystem {
     (void)file;
     return {};
   }
+  // The permission bits of `path` (07777 at most), for a file that is
+  // erased and made again and should come back as it was; nullopt when it
+  // does not exist or the file system has no modes.
+  virtual std::optional<uint32_t> mode_of(const std::string& path) {
+    (void)path;
+    return std::nullopt;
+  }
+  // Gives `file` the permission bits `mode` (nothing where there are none).
+  virtual Status set_mode(const std::string& file, uint32_t mode) {
+    (void)file;
+    (void)mode;
+    return {};
+  }
 };
 
 // Puts the finished file `from` over `to` in one rename, for a writer that

@@ -72,6 +72,10 @@ class FileSystemWrapper : public FileSystem {
   Status keep_mode(const std::string& model, const std::string& file) override {
     return base_.keep_mode(model, file);
   }
+  std::optional<uint32_t> mode_of(const std::string& path) override { return base_.mode_of(path); }
+  Status set_mode(const std::string& file, uint32_t mode) override {
+    return base_.set_mode(file, mode);
+  }
 
  protected:
   // Decorates a file this file system opened; the default keeps it as is.

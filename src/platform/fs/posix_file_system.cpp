@@ -245,6 +245,18 @@ class PosixFileSystem final : public FileSystem {
     return {};
   }
 
+  std::optional<uint32_t> mode_of(const std::string& path) override {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return static_cast<uint32_t>(st.st_mode & 07777);
+  }
+
+  Status set_mode(const std::string& file, uint32_t mode) override {
+    if (::chmod(file.c_str(), static_cast<mode_t>(mode & 07777)) != 0)
+      return from_errno(errno, "chmod " + file);
+    return {};
+  }
+
   Status remove(const std::string& path) override {
     if (::unlink(path.c_str()) != 0) return from_errno(errno, "remove " + path);
     return {};
