@@ -96,6 +96,10 @@ int load_command(Station& st, const std::vector<std::string>& files, Progress& p
       dos_name = "A:" + base_name(s.path);
     }
     progress.step("loading " + s.path);
+    // The load's work table refused under a link, before the load would
+    // show it in its box.
+    if (app.fs.is_symlink(maint::data_path(app, "TEMP1.DBF")))
+      return fail(err, "TEMP1.DBF is a symbolic link: it will not be used");
     const long n = maint::convert_distribution_file(app, dos_name);
     if (s.cms) maint::erase_if_exists(app, work);
     progress.finish();

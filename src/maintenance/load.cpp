@@ -79,6 +79,7 @@ class LoadScreen {
   int first_shown_ = 1;              // file listed on row 13
   std::string answer_ = "Y";         // MYN
   bool loaded_ = false;              // a file was converted in this run
+  bool refused_ = false;             // a link under TEMP1.DBF ended the run
 };
 
 void LoadScreen::draw_drive_box() {
@@ -212,7 +213,11 @@ bool LoadScreen::file_loop() {
     // A name other than the suggestion moves the marker to its file.
     if (!suggestion_kept) place_marker_on(mfilename);
     // The file's codes into ICD9.DBF.
-    convert_distribution_file(app_, source);
+    // A link under the work table's name ends the load (the message shown).
+    if (convert_distribution_file(app_, source) < 0) {
+      refused_ = true;
+      return false;
+    }
     loaded_ = true;
     // The new free space, and the marker on to the next listed file.
     show_disk_space();
@@ -256,6 +261,12 @@ void LoadScreen::run() {
     list_files();
     // The files of this disk, one after another.
     file_loop();
+    if (refused_) {
+      if (loaded_) break;  // the files loaded so far still go into the indexes
+      ui::show_cursor(u_, true);
+      ui::COLOR_N(u_);
+      return;
+    }
     // Another disk, or the end of the load.
     ui::COLOR_N(u_);
     ui::show_cursor(u_, true);
@@ -283,6 +294,7 @@ void LoadScreen::run() {
 
 void ICD92200(App& app) {
   KX_PROC(app, "ICD92200");
+  if (refuse_linked_work_table(app, "TEMP1.DBF")) return;
   const int64_t mdspace = data::data_drive_space(app);
   if (mdspace < kLowSpace) space_warning(app, mdspace);
   LoadScreen(app).run();

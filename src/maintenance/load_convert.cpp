@@ -37,6 +37,8 @@ long convert_distribution_file(App& app, const std::string& source) {
   const std::string source_path =
       app.dos.host_path(source).is_ok() ? *app.dos.host_path(source) : "";
 
+  if (refuse_linked_work_table(app, "TEMP1.DBF")) return -1;
+
   // A fresh, empty work table.
   app.db.close_all();
   erase_if_exists(app, temp1);
@@ -47,7 +49,7 @@ long convert_distribution_file(App& app, const std::string& source) {
   status_line(app, "** READING DISKETTE FILE **");
   app.db.close_all();
   KX_DB(app, app.db.select(1));
-  KX_DB(app, app.db.use(temp1));
+  KX_DB(app, app.db.use_work_table(temp1));
   // An end-of-file byte in the middle of a file ends no row: every line of
   // the file is read.
   KX_DB(app, app.db.append_from_text(source_path, /*eof_byte_ends=*/false));
@@ -64,7 +66,7 @@ long convert_distribution_file(App& app, const std::string& source) {
   KX_DB(app, app.db.select(1));
   KX_DB(app, app.db.use(icd9));
   KX_DB(app, app.db.select(2));
-  KX_DB(app, app.db.use(temp1));
+  KX_DB(app, app.db.use_work_table(temp1));
   // Each batch of records goes in with one write: a failing disk leaves no
   // blank or half-filled record behind, only the batches appended before
   // it. The failure goes to the handlers.

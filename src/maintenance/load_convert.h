@@ -24,7 +24,9 @@ namespace kx::maint {
 // Returns the number of records appended. A failure of the table engine
 // goes to the run-time error handlers (the program ends); every batch
 // appended before it stays in ICD9.DBF, complete, and no part of the batch
-// being written is left after them.
+// being written is left after them. A symbolic link under the name
+// TEMP1.DBF is refused (refuse_linked_work_table): nothing is loaded and -1
+// is returned; the work table is opened without following a link.
 long convert_distribution_file(App& app, const std::string& source);
 
 // Rows per batch (tests use small batches to fail between them); 0 restores

@@ -13,6 +13,8 @@ namespace kx::maint {
 
 void ICD92310(App& app) {
   KX_PROC(app, "ICD92310");
+  // A link under the work table's name: no pack, the table as it was.
+  if (refuse_linked_work_table(app, "TEMPPACK.DBF")) return;
   const std::string pack_dos = data::data_file(app, "TEMPPACK.DBF");
   const std::string table_dos = data::data_file(app, "ICD9.DBF");
   const std::string pack_path = data_path(app, "TEMPPACK.DBF");

@@ -8,6 +8,7 @@
 #include "data/index_repair.h"
 #include "data/network.h"
 #include "platform/core/program_end.h"
+#include "ui/dialog.h"
 #include "ui/error_handlers.h"
 #include "ui/form.h"
 #include "ui/say.h"
@@ -42,6 +43,15 @@ const std::vector<xbase::FieldDef>& code_table_fields() {
   static const std::vector<xbase::FieldDef> fields = {
       {"CODE", 'C', 6, 0, 0}, {"R_NO", 'C', 1, 0, 0}, {"DESC", 'C', 67, 0, 0}};
   return fields;
+}
+
+bool refuse_linked_work_table(App& app, const std::string& name) {
+  if (!app.fs.is_symlink(data_path(app, name))) return false;
+  const std::string message = name + " is a symbolic link: it will not be used";
+  ui::ErrorSite site = ui::error_site(app);
+  ui::write_error_log(site, message);
+  ui::DISP_ERROR(app.ui, message);
+  return true;
 }
 
 void erase_if_exists(App& app, const std::string& path) {

@@ -42,6 +42,12 @@ const std::vector<xbase::FieldDef>& code_table_fields();
 void create_through_structure(App& app, const std::string& dbf,
                               const std::vector<xbase::FieldDef>& fields);
 
+// A work table whose name the data directory's layout fixes (TEMP1.DBF,
+// TEMPPACK.DBF) found as a symbolic link there: "NAME is a symbolic link: it
+// will not be used" in the error box and in F_ERROR.LOG, and true; the
+// caller then runs nothing, and the link and its target stay as they are.
+bool refuse_linked_work_table(App& app, const std::string& name);
+
 // Erases a file when it exists (a failure goes to the error handlers).
 void erase_if_exists(App& app, const std::string& path);
 

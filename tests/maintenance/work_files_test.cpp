@@ -9,11 +9,13 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "data/cfts_wrappers.h"
 #include "data/code_table.h"
 #include "maintenance/deletions.h"
 #include "maintenance/load.h"
+#include "maintenance/load_convert.h"
 #include "maintenance/maint_fixture.h"
 #include "maintenance/reindex_option.h"
 #include "platform/console/keys.h"
@@ -26,9 +28,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The names the program writes through and then renames or erases; a link
+// under TEMP1.DBF or TEMPPACK.DBF is refused instead (LinkedWorkTables).
 const char* const kWorkNames[] = {".ICD9.NTX.kxtmp", ".ICD9.IA.kxtmp",   ".TEMPPACK.DBF.kxtmp",
-                                  "~ICD9.$$$",       ".TEMP1.DBF.kxtmp", ".ICD9.DBF.kxtmp",
-                                  "TEMP1.DBF",       "TEMPPACK.DBF"};
+                                  "~ICD9.$$$",       ".TEMP1.DBF.kxtmp", ".ICD9.DBF.kxtmp"};
 
 const std::string kSmall =
     "\"001.0\",\"Cholera due to vibrio cholerae\"\r\n"
@@ -113,6 +116,71 @@ void WorkFiles::run_every_operation() {
   ASSERT_TRUE(data::OPEN_ICD9(app, true));  // builds both indexes again
   expect_nothing_redirected("rebuild");
   EXPECT_EQ(testkit::check_indexes(st), "");
+}
+
+// A link under the name of a work table the layout fixes: the operation is
+// refused with the message in the box and in F_ERROR.LOG, and the link, its
+// target and the code table stay as they were.
+TEST(LinkedWorkTables, AreRefusedAndLeftAsTheyAre) {
+  struct Case {
+    const char* name;
+    const char* step;
+    std::function<void(App&)> run;
+  };
+  const std::vector<Case> cases = {
+      {"TEMP1.DBF", "ICD92200", [](App& app) { ICD92200(app); }},
+      {"TEMP1.DBF", "a file's load",
+       [](App& app) { EXPECT_EQ(convert_distribution_file(app, "A:SMALL.ASC"), -1); }},
+      {"TEMPPACK.DBF", "ICD92310", [](App& app) { ICD92310(app); }},
+  };
+  const std::string kVictim = "nothing of the code table belongs here\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.step);
+    testkit::MaintStation st;
+    st.put_source("SMALL.ASC", kSmall);
+    testkit::open_code_table(st);
+    App& app = *st.app;
+    st.keys("\r\r\rN\r");  // the codes to work on loaded first
+    ICD92200(app);
+    ASSERT_TRUE(app.db.go_top());
+    ASSERT_TRUE(app.db.delete_record());  // something for the pack to remove
+    ASSERT_TRUE(app.db.commit());
+    const std::string table = testkit::read_file(st.data("ICD9.DBF"));
+    const std::string victim = st.tmp.path() + "/victim.txt";
+    testkit::write_file(victim, kVictim);
+    fs::create_symlink(victim, st.data(c.name));
+    std::string seen;
+    st.console.set_read_hook([&](ScriptedConsole& con) { seen += con.dump(); });
+    st.keys("\r\r\rN\r");  // for the box, and the load's prompts if it went on
+    try {
+      c.run(app);
+    } catch (const ProgramEnd& e) {
+      ADD_FAILURE() << "the program ended: " << e.message;
+    }
+    st.console.set_read_hook({});
+    const std::string message = std::string(c.name) + " is a symbolic link: it will not be used";
+    EXPECT_NE(seen.find(message), std::string::npos) << seen;
+    EXPECT_NE(testkit::read_file(st.work("F_ERROR.LOG")).find(message), std::string::npos);
+    EXPECT_TRUE(fs::is_symlink(st.data(c.name)));
+    EXPECT_EQ(testkit::read_file(victim), kVictim);
+    EXPECT_EQ(testkit::read_file(st.data("ICD9.DBF")), table);
+  }
+}
+
+// The load's opens of its work table never follow a link (one planted
+// between its creation and its open), where the usual open does.
+TEST(LinkedWorkTables, TheWorkTableOpenNeverFollowsALink) {
+  testkit::MaintStation st;
+  testkit::open_code_table(st);
+  App& app = *st.app;
+  close_code_table(app);
+  const std::string victim = st.tmp.path() + "/victim.dbf";
+  fs::copy_file(st.data("ICD9.DBF"), victim);
+  fs::create_symlink(victim, st.data("TEMP1.DBF"));
+  const Status refused = app.db.use_work_table(st.data("TEMP1.DBF"));
+  EXPECT_EQ(refused.code(), Err::Invalid) << refused.message();
+  EXPECT_TRUE(app.db.use(st.data("TEMP1.DBF")).is_ok());  // a valid table behind the link
+  app.db.close_all();
 }
 
 TEST(WorkFileNames, EachIsNewAndNeverFollowsALink) {

@@ -115,6 +115,13 @@ class FileSystem {
   virtual ~FileSystem() = default;
   virtual Result<std::unique_ptr<File>> open(const std::string& path, OpenMode mode) = 0;
   virtual bool exists(const std::string& path) = 0;
+  // True when `path` itself is a symbolic link (never followed), whatever
+  // it points at or whether that exists. A file system without links has
+  // none.
+  virtual bool is_symlink(const std::string& path) {
+    (void)path;
+    return false;
+  }
   virtual Status remove(const std::string& path) = 0;
   // Atomic replace of `to` by `from` (same directory).
   virtual Status rename(const std::string& from, const std::string& to) = 0;

@@ -238,6 +238,11 @@ class PosixFileSystem final : public FileSystem {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
   }
 
+  bool is_symlink(const std::string& path) override {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+  }
+
   Status keep_mode(const std::string& model, const std::string& file) override {
     struct stat st;
     if (::stat(model.c_str(), &st) != 0) return {};  // nothing to keep

@@ -191,8 +191,8 @@ Result<std::unique_ptr<Table>> Table::open(FileSystem& fs, Clock& clock, const s
                                            const OpenOptions& opt) {
   std::unique_ptr<Table> t(new Table(clock));
   t->exclusive_ = opt.exclusive;
-  auto f = fs.open(path, OpenMode::ReadWrite);
-  if (!f && f.status().code() == Err::Access) {
+  auto f = fs.open(path, opt.no_link ? OpenMode::ReadWriteNoLink : OpenMode::ReadWrite);
+  if (!f && f.status().code() == Err::Access && !opt.no_link) {
     f = fs.open(path, OpenMode::Read);
     t->writable_ = false;
   }

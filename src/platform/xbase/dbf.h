@@ -55,6 +55,9 @@ struct OpenOptions {
   // The file this engine keeps (Engine::keep_table): an open of that very
   // file does not take the keep byte its own keeping handle holds.
   std::optional<FileStamp> kept;
+  // A symbolic link under the name is refused (Err::Invalid), never
+  // followed: for the work tables whose names the layout fixes.
+  bool no_link = false;
 };
 
 class Table {

@@ -158,6 +158,13 @@ RenameOver Engine::rename_over_fn() {
 
 Status Engine::use(const std::string& dbf, const std::vector<std::string>& indexes,
                    const std::string& alias) {
+  return open_in_area(dbf, indexes, alias, false);
+}
+
+Status Engine::use_work_table(const std::string& dbf) { return open_in_area(dbf, {}, "", true); }
+
+Status Engine::open_in_area(const std::string& dbf, const std::vector<std::string>& indexes,
+                            const std::string& alias, bool no_link) {
   WorkArea* a = area();
   a->reset();
   neterr_ = false;
@@ -167,6 +174,7 @@ Status Engine::use(const std::string& dbf, const std::vector<std::string>& index
   opt.exclusive = exclusive_;
   opt.station = station_;
   opt.kept = kept_stamp_;
+  opt.no_link = no_link;
   auto t = Table::open(fs_, clock_, dbf, opt);
   if (!t) {
     if (t.status().code() == Err::Busy) neterr_ = true;

@@ -149,6 +149,10 @@ class Engine {
   // A read-only file opens read-only; writes then fail with Err::Access.
   Status use(const std::string& dbf, const std::vector<std::string>& indexes = {},
              const std::string& alias = "");
+  // As use(dbf), for a work table whose name the data directory's layout
+  // fixes: a symbolic link under the name is refused (Err::Invalid) and
+  // its target left alone.
+  Status use_work_table(const std::string& dbf);
   // Replaces the indexes of the current area by these (SET INDEX TO); an
   // empty list just closes them. Positions on the first record.
   Status set_index(const std::vector<std::string>& indexes);
@@ -356,6 +360,8 @@ class Engine {
   std::vector<std::unique_ptr<WorkArea>> areas_;  // index 0 = area 1
   std::string open_note_;
   int current_ = 1;
+  Status open_in_area(const std::string& dbf, const std::vector<std::string>& indexes,
+                      const std::string& alias, bool no_link);
   bool exclusive_ = true;
   bool softseek_ = false;
   bool hide_deleted_ = false;
