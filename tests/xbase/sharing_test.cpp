@@ -137,25 +137,16 @@ TEST_F(SharingTest, EachStationSeesTheOthersAppendsAndKeys) {
   EXPECT_TRUE(other.verify_index(1).ok());
 }
 
-// A file system whose first size() of a file runs a hook after measuring:
-// another station's append lands in the middle of an open.
-class AppendDuringSize : public FileSystemWrapper {
+// A file system whose files run a hook once, at the call `Hooked` wraps:
+// another station acts in the middle of an open.
+template <class Hooked>
+class HookOnce : public FileSystemWrapper {
  public:
-  AppendDuringSize(FileSystem& base, std::function<void()> hook)
+  HookOnce(FileSystem& base, std::function<void()> hook)
       : FileSystemWrapper(base), hook_(std::move(hook)) {}
 
  protected:
   std::unique_ptr<File> wrap(std::unique_ptr<File> f) override {
-    struct Hooked : FileWrapper {
-      std::function<void()>* hook;
-      Hooked(std::unique_ptr<File> b, std::function<void()>* h)
-          : FileWrapper(std::move(b)), hook(h) {}
-      Result<uint64_t> size() override {
-        auto n = base().size();
-        if (*hook) std::exchange(*hook, nullptr)();
-        return n;
-      }
-    };
     return std::make_unique<Hooked>(std::move(f), &hook_);
   }
 
@@ -163,32 +154,38 @@ class AppendDuringSize : public FileSystemWrapper {
   std::function<void()> hook_;
 };
 
-// A file system whose files run a hook once, the first time one of them
-// gives back the index update byte: another station begins a change of
-// the index in the middle of an open.
-class UpdateAfterFirstUnlock : public FileSystemWrapper {
- public:
-  UpdateAfterFirstUnlock(FileSystem& base, std::function<void()> hook)
-      : FileSystemWrapper(base), hook_(std::move(hook)) {}
-
- protected:
-  std::unique_ptr<File> wrap(std::unique_ptr<File> f) override {
-    struct Hooked : FileWrapper {
-      std::function<void()>* hook;
-      Hooked(std::unique_ptr<File> b, std::function<void()>* h)
-          : FileWrapper(std::move(b)), hook(h) {}
-      Status unlock(uint64_t off, uint64_t len) override {
-        Status st = base().unlock(off, len);
-        if (off == kIndexUpdateByte && *hook) std::exchange(*hook, nullptr)();
-        return st;
-      }
-    };
-    return std::make_unique<Hooked>(std::move(f), &hook_);
+struct HookedFile : FileWrapper {
+  HookedFile(std::unique_ptr<File> b, std::function<void()>* h)
+      : FileWrapper(std::move(b)), hook(h) {}
+  void run_hook() {
+    if (*hook) std::exchange(*hook, nullptr)();
   }
-
- private:
-  std::function<void()> hook_;
+  std::function<void()>* hook;
 };
+
+// The first size() of a file runs the hook after measuring: another
+// station's append lands in the middle of an open.
+struct HookAfterSize : HookedFile {
+  using HookedFile::HookedFile;
+  Result<uint64_t> size() override {
+    auto n = base().size();
+    run_hook();
+    return n;
+  }
+};
+using AppendDuringSize = HookOnce<HookAfterSize>;
+
+// The first give-back of the index update byte runs the hook: another
+// station begins a change of the index in the middle of an open.
+struct HookAfterUpdateUnlock : HookedFile {
+  using HookedFile::HookedFile;
+  Status unlock(uint64_t off, uint64_t len) override {
+    Status st = base().unlock(off, len);
+    if (off == kIndexUpdateByte) run_hook();
+    return st;
+  }
+};
+using UpdateAfterFirstUnlock = HookOnce<HookAfterUpdateUnlock>;
 
 // An open reads its index under the index's update byte more than once:
 // another station that begins a change in between, and holds the byte past
