@@ -17,9 +17,11 @@ const std::vector<FieldDef> kNoFields;
 Status database_required() { return Status(Err::Invalid, "database required"); }
 }  // namespace
 
+// A work area is made when it is first selected: most programs use a few
+// of the kMaxAreas, and making them all is most of a start-up's allocation.
 Engine::Engine(FileSystem& fs, Clock& clock) : fs_(fs), clock_(clock) {
   areas_.resize(kMaxAreas);
-  for (auto& a : areas_) a = std::make_unique<WorkArea>();
+  areas_[0] = std::make_unique<WorkArea>();
 }
 
 Engine::~Engine() { close_all(); }
@@ -44,13 +46,17 @@ Result<int> Engine::select(int n) {
     return Status(Err::Invalid, "work area " + std::to_string(n) + " out of range");
   if (n == 0) {
     for (int i = 1; i <= kMaxAreas; ++i) {
-      if (!areas_[static_cast<size_t>(i - 1)]->open()) {
+      auto& a = areas_[static_cast<size_t>(i - 1)];
+      if (!a || !a->open()) {
+        if (!a) a = std::make_unique<WorkArea>();
         current_ = i;
         return i;
       }
     }
     return Status(Err::Invalid, "no free work area");
   }
+  auto& a = areas_[static_cast<size_t>(n - 1)];
+  if (!a) a = std::make_unique<WorkArea>();
   current_ = n;
   return n;
 }
@@ -58,8 +64,8 @@ Result<int> Engine::select(int n) {
 Result<int> Engine::select(const std::string& alias) {
   std::string want = upper(alias);
   for (int i = 1; i <= kMaxAreas; ++i) {
-    const WorkArea& a = *areas_[static_cast<size_t>(i - 1)];
-    if (a.open() && a.alias == want) {
+    const auto& a = areas_[static_cast<size_t>(i - 1)];
+    if (a && a->open() && a->alias == want) {
       current_ = i;
       return i;
     }
@@ -239,7 +245,8 @@ void Engine::close_indexes() {
 }
 
 void Engine::close_all() {
-  for (auto& a : areas_) a->reset();
+  for (auto& a : areas_)
+    if (a) a->reset();
 }
 
 // ---- order, filter, fields ------------------------------------------------

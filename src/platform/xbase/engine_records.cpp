@@ -10,7 +10,7 @@ namespace kx::xbase {
 
 WorkArea* EngineOps::area_of(Engine& e, const std::string& table_path) {
   for (auto& a : e.areas_)
-    if (a->open() && a->table->path() == table_path) return a.get();
+    if (a && a->open() && a->table->path() == table_path) return a.get();
   return nullptr;
 }
 
@@ -424,13 +424,14 @@ Result<bool> Engine::flock() {
 void Engine::unlock() { area()->release_locks(); }
 
 void Engine::unlock_all() {
-  for (auto& a : areas_) a->release_locks();
+  for (auto& a : areas_)
+    if (a) a->release_locks();
 }
 
 Status Engine::commit() {
   Status first;
   for (auto& a : areas_) {
-    if (!a->open()) continue;
+    if (!a || !a->open()) continue;
     Status st = a->table->sync();
     if (!st && first) first = st;
     for (AreaIndex& ix : a->indexes) {
