@@ -195,7 +195,7 @@ class Engine {
   void pass_empty_chunks(ControlBlock& cb);
   void read_block_mask(ControlBlock& cb, std::string_view query);
   SlicedScan sliced_scan(ControlBlock& cb);
-  const std::vector<const uint64_t*>& sliced_columns(ControlBlock& cb);
+  const std::vector<uint32_t>& sliced_columns(ControlBlock& cb);
   void retire_slices(ControlBlock& cb);
   int open_sharing(ControlBlock& cb, bool shared);
 

@@ -4,6 +4,7 @@
 // at buffer set-up, and never resized in between.
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "fulltext/format.h"
@@ -57,13 +58,15 @@ struct ControlBlock {
   bool use_slices = false;
   bool sliced_valid = false;  // sliced_cols belong to sliced_query
   QueryWords sliced_query;
-  std::vector<const uint64_t*> sliced_cols;
+  std::vector<uint32_t> sliced_cols;  // the query's columns, sparsest first
+  SliceWindow window;                 // of the enumeration's scan
+  SliceWindow named_window;           // of holders()
   // A search set up by text over a side file with a summary: the blocks the
   // summary leaves (bit b % 64 of word b / 64 for block b), read from the
   // side file at the set-up; masked is false when it rules nothing out (no
   // summary, or a query without a run of three characters). With few blocks
   // left, each is tested from its records in the index (one read of 64
-  // records into block_records) instead of from the mapped columns.
+  // records into block_records) instead of from the columns.
   bool masked = false;
   bool by_blocks = false;
   std::vector<uint64_t> block_mask;
@@ -73,6 +76,23 @@ struct ControlBlock {
   // candidates of word empty_to (found_word) in found.
   uint64_t empty_from = 0, empty_to = 0, found = 0;
   bool found_known = false;
+
+  // On an exclusive local handle, what the last searches read from the
+  // side file and the index while both stayed as the set-up found them
+  // (dropped with the side file): the summary bits of block_mask
+  // (mask_bits, when mask_known), and the candidates of the blocks tested
+  // by blocks for the query words tested_query.
+  bool mask_known = false;
+  std::vector<uint32_t> mask_bits;
+  bool tested_known = false;
+  QueryWords tested_query;
+  std::vector<std::pair<uint64_t, uint64_t>> tested;  // (word, candidates), ascending
+  // Scratch of the summary reads and of holders(), kept between calls.
+  std::vector<uint32_t> bits_scratch;
+  std::vector<uint64_t> column_scratch, named_mask;
+  std::vector<uint8_t> named_query;
+  std::vector<uint16_t> named_positions;
+  std::vector<uint32_t> named_cols;
 
   // A handle made by create gathers the summary of the texts it adds while
   // it changes no text (a replace ends it; a deletion mark changes none);

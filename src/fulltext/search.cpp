@@ -90,7 +90,7 @@ int Engine::set_up(int handle, std::string_view query, bool by_text) {
   // than the file, send the search back to the file).
   if (cb->cache_valid && (count > cap || count > cb->cached_records)) cb->cache_valid = false;
   cb->use_slices = slices_serve(*cb);
-  cb->sliced_valid = false;
+  cb->window.clear();
   cb->masked = false;
   cb->by_blocks = false;
   cb->empty_from = cb->empty_to = 0;
@@ -102,14 +102,30 @@ int Engine::set_up(int handle, std::string_view query, bool by_text) {
   return 1;
 }
 
+namespace {
+
+// Sets the side file aside, and everything read from it.
+void drop_slices(ControlBlock& cb) {
+  cb.slices.reset();
+  cb.sliced_valid = false;
+  cb.mask_known = false;
+  cb.tested_known = false;
+  cb.tested.clear();
+  cb.window.clear();
+  cb.named_window.clear();
+}
+
+}  // namespace
+
 // The side file serves a search that would take more than one load of the
 // buffer, while the file is exactly as it was sliced (stamp, count, record
 // length), the side file is still in place and unchanged since it was
-// mapped, and this handle has written nothing since it was opened.
+// opened, and this handle has written nothing since it was opened.
 bool Engine::slices_serve(ControlBlock& cb) {
   if (cb.wrote || cb.count() <= cb.capacity) return false;
   if (!cb.slices_looked_for) {
     cb.slices_looked_for = true;
+    drop_slices(cb);
     cb.slices = open_slices(fs_, cb.file->path());
   }
   if (!cb.slices) return false;
@@ -117,7 +133,7 @@ bool Engine::slices_serve(ControlBlock& cb) {
   if (!stamp || !(*stamp == cb.slices->index_stamp) || cb.slices->count != cb.count() ||
       cb.slices->record_length != cb.L() || !cb.slices->unchanged() ||
       !fs_.exists(slices_path(cb.file->path()))) {
-    cb.slices.reset();
+    drop_slices(cb);
     return false;
   }
   return true;
@@ -125,20 +141,21 @@ bool Engine::slices_serve(ControlBlock& cb) {
 
 namespace {
 
-// The blocks the side file's summary leaves for `text`, read column by
-// column (small reads: the summary is never mapped, so a search keeps only
-// what it reads). -> false when it rules nothing out (no summary, no run of
-// three characters, or a read that failed).
-bool summary_mask(const Slices& sl, const KeyRules& rules, std::string_view text,
-                  std::vector<uint64_t>& mask) {
-  if (sl.summary_bits != kSummaryBits) return false;
-  std::vector<uint32_t> bits;
+// The summary bits of `text`, ascending, each once (none when it has no run
+// of three characters).
+void summary_bits_of(std::string_view text, const KeyRules& rules, std::vector<uint32_t>& bits) {
+  bits.clear();
   for_each_summary_bit(text, rules, [&](uint32_t t) { bits.push_back(t); });
   std::sort(bits.begin(), bits.end());
   bits.erase(std::unique(bits.begin(), bits.end()), bits.end());
-  if (bits.empty()) return false;
+}
+
+// The blocks the side file's summary leaves for the summary bits `bits`,
+// read column by column (small reads: the summary is never mapped, so a
+// search keeps only what it reads). -> false when a read failed.
+bool read_summary_mask(const Slices& sl, const std::vector<uint32_t>& bits,
+                       std::vector<uint64_t>& mask, std::vector<uint64_t>& column) {
   const uint32_t n = sl.summary_words();
-  std::vector<uint64_t> column;
   try {
     mask.assign(n, ~uint64_t{0});
     column.resize(n);
@@ -153,16 +170,39 @@ bool summary_mask(const Slices& sl, const KeyRules& rules, std::string_view text
   return true;
 }
 
+// The columns of the query words q, sparsest first: most words are ruled
+// out by the first column or two.
+void columns_of(const Slices& sl, const QueryWords& q, std::vector<uint32_t>& cols) {
+  cols.clear();
+  for (uint32_t k = 0; k < q.count; ++k)
+    for (uint64_t w = q.word[k]; w != 0; w &= w - 1)
+      cols.push_back(64 * k + static_cast<uint32_t>(std::countr_zero(w)));
+  std::stable_sort(cols.begin(), cols.end(),
+                   [&](uint32_t a, uint32_t b) { return sl.ones(a) < sl.ones(b); });
+}
+
 }  // namespace
 
 void Engine::read_block_mask(ControlBlock& cb, std::string_view query) {
-  if (!summary_mask(*cb.slices, cb.rules, query, cb.block_mask)) return;
+  const Slices& sl = *cb.slices;
+  if (sl.summary_bits != kSummaryBits) return;
+  summary_bits_of(query, cb.rules, cb.bits_scratch);
+  if (cb.bits_scratch.empty()) return;
+  // What an exclusive local handle read for the same bits still holds: the
+  // side file is unchanged since (the set-up checked it).
+  if (!(cb.local && cb.mask_known && cb.mask_bits == cb.bits_scratch)) {
+    cb.mask_known = false;
+    if (!read_summary_mask(sl, cb.bits_scratch, cb.block_mask, cb.column_scratch)) return;
+    if (cb.local) {
+      cb.mask_bits = cb.bits_scratch;
+      cb.mask_known = true;
+    }
+  }
   try {
     cb.block_records.resize(size_t{64} * cb.L());
   } catch (const std::bad_alloc&) {
     return;
   }
-  const Slices& sl = *cb.slices;
   uint64_t left = 0;
   for (uint64_t w : cb.block_mask) left += static_cast<uint64_t>(std::popcount(w));
   cb.masked = true;
@@ -181,25 +221,23 @@ int Engine::holders(int handle, std::string_view text, std::vector<uint32_t>& ou
   if (!cb->search.active || !cb->use_slices || !cb->slices) return 0;
   const Slices& sl = *cb->slices;
   const uint32_t L = cb->L();
-  std::vector<uint8_t> query(L);
-  std::vector<uint16_t> positions(L / 2);
-  key_text(text, cb->rules, query.data());
-  const size_t n = build_word_list(query.data(), L, positions.data());
-  const QueryWords q = query_words(query.data(), L, positions.data(), n);
-  std::vector<uint32_t> bits;
-  for (uint32_t k = 0; k < q.count; ++k)
-    for (uint64_t w = q.word[k]; w != 0; w &= w - 1)
-      bits.push_back(64 * k + static_cast<uint32_t>(std::countr_zero(w)));
-  if (bits.empty()) return 0;  // every entry: nothing to narrow
-  std::stable_sort(bits.begin(), bits.end(),
-                   [&](uint32_t a, uint32_t b) { return sl.ones(a) < sl.ones(b); });
-  std::vector<const uint64_t*> cols;
-  for (uint32_t c : bits) cols.push_back(sl.column(c));
-  std::vector<uint64_t> mask;
-  const bool masked = summary_mask(sl, cb->rules, text, mask);
+  cb->named_query.resize(L);
+  cb->named_positions.resize(L / 2);
+  key_text(text, cb->rules, cb->named_query.data());
+  const size_t n = build_word_list(cb->named_query.data(), L, cb->named_positions.data());
+  const QueryWords q = query_words(cb->named_query.data(), L, cb->named_positions.data(), n);
+  columns_of(sl, q, cb->named_cols);
+  if (cb->named_cols.empty()) return 0;  // every entry: nothing to narrow
+  bool masked = false;
+  if (sl.summary_bits == kSummaryBits) {
+    summary_bits_of(text, cb->rules, cb->bits_scratch);
+    masked = !cb->bits_scratch.empty() &&
+             read_summary_mask(sl, cb->bits_scratch, cb->named_mask, cb->column_scratch);
+  }
+  cb->named_window.clear();
   for (uint64_t w = 0; w < sl.words;) {
     if (masked) {
-      const uint64_t blocks = mask[w >> 6] >> (w & 63);
+      const uint64_t blocks = cb->named_mask[w >> 6] >> (w & 63);
       if (blocks == 0) {
         w = ((w >> 6) + 1) << 6;
         continue;
@@ -207,12 +245,13 @@ int Engine::holders(int handle, std::string_view text, std::vector<uint32_t>& ou
       w += static_cast<uint64_t>(std::countr_zero(blocks));
       if (w >= sl.words) break;
     }
-    uint64_t m = ~uint64_t{0};
-    for (const uint64_t* col : cols) {
-      m &= col[w];
-      if (m == 0) break;
+    if (!cb->named_window.covers(w) &&
+        !cb->named_window.load(sl, cb->named_cols, masked ? cb->named_mask.data() : nullptr, w,
+                               false)) {
+      out.clear();  // a read failed: nothing is named
+      return 0;
     }
-    for (; m != 0; m &= m - 1)
+    for (uint64_t m = cb->named_window.word(w); m != 0; m &= m - 1)
       out.push_back(static_cast<uint32_t>(64 * w + static_cast<uint64_t>(std::countr_zero(m)) + 1));
     ++w;
   }
@@ -226,7 +265,7 @@ void Engine::retire_slices(ControlBlock& cb) {
   if (cb.wrote) return;
   cb.wrote = true;
   cb.use_slices = false;
-  cb.slices.reset();
+  drop_slices(cb);
   remove_slices(fs_, cb.file->path());
 }
 
@@ -237,37 +276,17 @@ bool Engine::write_slices(const std::string& path) {
 
 // The columns a sliced search ANDs: the query's bits as the test reads them
 // now (see query_words), worked out again only when the query bytes change.
-const std::vector<const uint64_t*>& Engine::sliced_columns(ControlBlock& cb) {
+const std::vector<uint32_t>& Engine::sliced_columns(ControlBlock& cb) {
   const QueryWords q = query_words(cb.query.data(), cb.L(), cb.word_list.data(), cb.word_list_len);
   if (cb.sliced_valid && q.word == cb.sliced_query.word) return cb.sliced_cols;
   cb.sliced_query = q;
-  cb.sliced_cols.clear();
-  const Slices& sl = *cb.slices;
-  std::vector<uint32_t> bits;
-  for (uint32_t k = 0; k < q.count; ++k)
-    for (uint64_t w = q.word[k]; w != 0; w &= w - 1)
-      bits.push_back(64 * k + static_cast<uint32_t>(std::countr_zero(w)));
-  // Sparsest first: most words are ruled out by the first column or two.
-  std::stable_sort(bits.begin(), bits.end(),
-                   [&](uint32_t a, uint32_t b) { return sl.ones(a) < sl.ones(b); });
-  for (uint32_t c : bits) cb.sliced_cols.push_back(sl.column(c));
+  columns_of(*cb.slices, q, cb.sliced_cols);
+  cb.window.clear();
   cb.sliced_valid = true;
   return cb.sliced_cols;
 }
 
 namespace {
-
-// The candidates among records 64w .. 64w + 63 (0-based) of the side file,
-// as a word: bit i for record 64w + i.
-uint64_t sliced_word(const uint64_t* deleted, const std::vector<const uint64_t*>& cols,
-                     uint64_t w) {
-  uint64_t m = ~uint64_t{0};
-  for (const uint64_t* col : cols) {
-    m &= col[w];
-    if (m == 0) return 0;
-  }
-  return m & ~deleted[w];
-}
 
 // The record (0-based) the scan would read next, from the file position as
 // a plain scan reads from it; false when the position is not at a record.
@@ -279,35 +298,72 @@ bool sliced_position(const ControlBlock& cb, uint64_t& record) {
 
 }  // namespace
 
-// What one sliced scan tests: the query's columns, or (by blocks) the
-// records of each block left by the summary, read from the index.
+// What one sliced scan tests: the query's columns, a window of words at a
+// time, or (by blocks) the records of each block left by the summary, read
+// from the index.
 struct SlicedScan {
   ControlBlock& cb;
-  const std::vector<const uint64_t*>* cols = nullptr;  // not by blocks
-  QueryWords q;                                        // by blocks
+  const std::vector<uint32_t>* cols = nullptr;
+  QueryWords q;
+
+  // The candidates of block w from its records in the index into m; false
+  // when the read failed.
+  bool from_index(uint64_t w, uint64_t& m) {
+    const uint64_t first = 64 * w;
+    const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(64, cb.slices->count - first));
+    const size_t bytes = size_t{n} * cb.L();
+    if (cb.block_records.size() < bytes) return false;
+    auto got = cb.file->read_at(kHeaderSize + first * cb.L(), cb.block_records.data(), bytes);
+    if (!got || *got != bytes) return false;
+    uint8_t bits[8] = {};
+    mark_matches(cb.block_records.data(), n, q, bits, 0);
+    std::memcpy(&m, bits, sizeof m);
+    return true;
+  }
+
+  // The candidates of block w from the columns (the file matched the side
+  // file at the set-up: they hold the same records).
+  uint64_t from_columns(uint64_t w) {
+    const Slices& sl = *cb.slices;
+    if (cb.window.covers(w) ||
+        cb.window.load(sl, *cols, cb.masked ? cb.block_mask.data() : nullptr, w, true))
+      return cb.window.word(w);
+    uint64_t m = 0;
+    try {
+      cb.block_records.resize(size_t{64} * cb.L());
+    } catch (const std::bad_alloc&) {
+    }
+    if (from_index(w, m)) return m;
+    // Neither could be read: every record of the block is a candidate (the
+    // caller tests each one it takes).
+    const uint64_t n = std::min<uint64_t>(64, sl.count - 64 * w);
+    return n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
+  }
 
   // The candidates of block w (records 64w .. 64w + 63, 0-based).
   uint64_t candidates(uint64_t w) {
-    const Slices& sl = *cb.slices;
-    if (!cb.by_blocks) return sliced_word(sl.column(7), *cols, w);
+    if (!cb.by_blocks) return from_columns(w);
     if (cb.found_known && w == cb.empty_to) return cb.found;
-    const uint64_t first = 64 * w;
-    const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(64, sl.count - first));
-    const size_t bytes = size_t{n} * cb.L();
-    auto got = cb.file->read_at(kHeaderSize + first * cb.L(), cb.block_records.data(), bytes);
-    if (!got || *got != bytes) {
-      // The columns hold the same records (the file matched the side file
-      // at the set-up), in the order of the query's bits.
-      std::vector<const uint64_t*> all;
-      for (uint32_t k = 0; k < q.count; ++k)
-        for (uint64_t b = q.word[k]; b != 0; b &= b - 1)
-          all.push_back(sl.column(64 * k + static_cast<uint32_t>(std::countr_zero(b))));
-      return sliced_word(sl.column(7), all, w);
+    // An exclusive local handle keeps what it tested for the same query
+    // words while the side file (and so the index) stays as it was.
+    if (cb.local && !(cb.tested_known && cb.tested_query.word == q.word)) {
+      cb.tested.clear();
+      cb.tested_query = q;
+      cb.tested_known = true;
     }
-    uint8_t bits[8] = {};
-    mark_matches(cb.block_records.data(), n, q, bits, 0);
-    uint64_t m;
-    std::memcpy(&m, bits, sizeof m);
+    auto at = std::lower_bound(
+        cb.tested.begin(), cb.tested.end(), w,
+        [](const std::pair<uint64_t, uint64_t>& t, uint64_t v) { return t.first < v; });
+    if (cb.local && at != cb.tested.end() && at->first == w) return at->second;
+    uint64_t m = 0;
+    if (!from_index(w, m)) return from_columns(w);
+    if (cb.local) {
+      if (cb.tested.size() >= kTestedBlocks) {
+        cb.tested.clear();
+        at = cb.tested.end();
+      }
+      cb.tested.insert(at, {w, m});
+    }
     return m;
   }
 
@@ -336,14 +392,14 @@ struct SlicedScan {
     m = 0;
     return end;
   }
+
+  // Blocks whose candidates are kept (16 bytes each).
+  static constexpr size_t kTestedBlocks = 4096;
 };
 
 SlicedScan Engine::sliced_scan(ControlBlock& cb) {
-  SlicedScan scan{cb, nullptr, QueryWords{}};
-  if (cb.by_blocks)
-    scan.q = query_words(cb.query.data(), cb.L(), cb.word_list.data(), cb.word_list_len);
-  else
-    scan.cols = &sliced_columns(cb);
+  SlicedScan scan{cb, &sliced_columns(cb), QueryWords{}};
+  scan.q = query_words(cb.query.data(), cb.L(), cb.word_list.data(), cb.word_list_len);
   return scan;
 }
 

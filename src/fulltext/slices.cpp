@@ -80,10 +80,10 @@ std::unique_ptr<Slices> open_slices(FileSystem& fs, const std::string& index_pat
   auto stamp = (*f)->stamp();
   if (!stamp) return nullptr;
   auto size = (*f)->size();
-  if (!size || *size < kSlicesHeaderSize) return nullptr;
-  auto view = (*f)->map(*size);
-  if (!view) return nullptr;
-  const uint8_t* h = (*view)->data();
+  if (!size || *size < kSlicesHeaderSize || *size != stamp->size) return nullptr;
+  uint8_t h[kSlicesHeaderSize];
+  auto got = (*f)->read_at(0, h, sizeof h);
+  if (!got || *got != sizeof h) return nullptr;
   if (std::memcmp(h, kMagic, sizeof kMagic) != 0) return nullptr;
   auto s = std::make_unique<Slices>();
   s->record_length = get32(h + 8);
@@ -101,13 +101,52 @@ std::unique_ptr<Slices> open_slices(FileSystem& fs, const std::string& index_pat
   if (s->words != (uint64_t{s->count} + 63) / 64) return nullptr;
   if (*size != file_bytes(L, s->words, s->summary_bits)) return nullptr;
   if (s->index_stamp.size != kHeaderSize + uint64_t{s->count} * L) return nullptr;
-  s->view = std::move(*view);
-  s->counts = s->view->data() + kSlicesHeaderSize;
-  s->columns = reinterpret_cast<const uint64_t*>(s->counts + counts_bytes(L));
+  std::vector<uint8_t> counts(counts_bytes(L));
+  got = (*f)->read_at(kSlicesHeaderSize, counts.data(), counts.size());
+  if (!got || *got != counts.size()) return nullptr;
+  s->counts.resize(8 * L);
+  for (uint32_t c = 0; c < 8 * L; ++c) s->counts[c] = get32(&counts[4 * c]);
   s->file = std::move(*f);
   s->stamp = *stamp;
-  if (s->stamp.size != *size) return nullptr;
   return s;
+}
+
+bool Slices::read_column(uint32_t c, uint64_t w, size_t n, uint64_t* out) const {
+  // The columns are in the file's byte order (the host's, little-endian).
+  const size_t bytes = n * sizeof(uint64_t);
+  auto got = file->read_at(column_offset(c) + 8 * w, out, bytes);
+  return got && *got == bytes;
+}
+
+bool SliceWindow::load(const Slices& sl, const std::vector<uint32_t>& cols, const uint64_t* allowed,
+                       uint64_t w, bool live_only) {
+  lo_ = hi_ = 0;
+  if (w >= sl.words) return true;
+  if (acc_.empty()) {
+    acc_.resize(kWords);
+    col_.resize(kWords);
+  }
+  const uint64_t lo = w, hi = std::min<uint64_t>(w + kWords, sl.words);
+  const size_t n = static_cast<size_t>(hi - lo);
+  for (size_t i = 0; i < n; ++i) {
+    const uint64_t b = lo + i;
+    acc_[i] = allowed && ((allowed[b >> 6] >> (b & 63)) & 1) == 0 ? 0 : ~uint64_t{0};
+  }
+  // The query's columns, then the deleted marks (column 7) taken out; each
+  // read over the words still holding a candidate.
+  const size_t steps = cols.size() + (live_only ? 1 : 0);
+  for (size_t k = 0; k < steps; ++k) {
+    size_t first = 0, last = n;
+    while (first < n && acc_[first] == 0) ++first;
+    if (first == n) break;
+    while (acc_[last - 1] == 0) --last;
+    const bool deleted = k == cols.size();
+    if (!sl.read_column(deleted ? 7 : cols[k], lo + first, last - first, col_.data())) return false;
+    for (size_t i = first; i < last; ++i) acc_[i] &= deleted ? ~col_[i - first] : col_[i - first];
+  }
+  lo_ = lo;
+  hi_ = hi;
+  return true;
 }
 
 void remove_slices(FileSystem& fs, const std::string& index_path) {

@@ -91,25 +91,25 @@ class TextSummary {
 // The side file's path for an index path.
 std::string slices_path(const std::string& index_path);
 
-// An open side file, checked against the index it was made for.
+// An open side file, checked against the index it was made for. It is
+// read, never mapped: a search reads the words of the columns it needs into
+// bounded buffers (SliceWindow), so it holds no more of the file than that.
 struct Slices {
   uint32_t record_length = 0;
   uint32_t count = 0;
   uint32_t words = 0;
   FileStamp index_stamp;
-  std::unique_ptr<File> file;  // the side file, and its stamp when mapped
+  std::unique_ptr<File> file;  // the side file, and its stamp when opened
   FileStamp stamp;
-  std::unique_ptr<FileView> view;  // the whole side file
 
-  // True while the side file is still the one mapped, unchanged.
+  // True while the side file is still the one opened, unchanged.
   bool unchanged() const {
     auto now = file->stamp();
     return now && *now == stamp;
   }
 
-  const uint64_t* columns = nullptr;  // in the view
-  const uint8_t* counts = nullptr;    // in the view
-  uint32_t summary_bits = 0;          // 0: no text summary
+  std::vector<uint32_t> counts;  // records with each bit set, per column
+  uint32_t summary_bits = 0;     // 0: no text summary
 
   uint32_t summary_words() const { return (words + 63) / 64; }
   // Where summary column t starts in the side file.
@@ -117,18 +117,46 @@ struct Slices {
     return kSlicesHeaderSize + uint64_t{32} * record_length +
            uint64_t{8} * record_length * 8 * words + uint64_t{8} * t * summary_words();
   }
-
-  const uint64_t* column(uint32_t c) const { return columns + static_cast<size_t>(c) * words; }
-  uint32_t ones(uint32_t c) const {
-    const uint8_t* p = counts + 4 * static_cast<size_t>(c);
-    return static_cast<uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16)) |
-           (static_cast<uint32_t>(p[3]) << 24);
+  // Where column c starts in the side file.
+  uint64_t column_offset(uint32_t c) const {
+    return kSlicesHeaderSize + uint64_t{32} * record_length + uint64_t{8} * c * words;
   }
+  uint32_t ones(uint32_t c) const { return counts[c]; }
+
+  // Reads words [w, w + n) of column c into out. -> false when the read
+  // fails or comes short.
+  bool read_column(uint32_t c, uint64_t w, size_t n, uint64_t* out) const;
 };
 
-// Opens and maps the side file of the index at `index_path` and checks its
-// layout; nullptr when there is none, it cannot be mapped, or it is not a
-// well-formed side file.
+// The candidates of a run of up to kWords words of a side file at a time
+// (records 64w + 1 .. 64w + 64 in word w): the AND of a query's columns,
+// within the blocks a mask leaves, without the deleted entries unless they
+// are wanted too. Each column
+// is read only over the words the columns before it left, so a query's
+// sparsest column first keeps the reads short.
+class SliceWindow {
+ public:
+  static constexpr uint32_t kWords = 1024;
+
+  void clear() { lo_ = hi_ = 0; }
+  bool covers(uint64_t w) const { return w >= lo_ && w < hi_; }
+  // The candidates of word w; covers(w) must hold.
+  uint64_t word(uint64_t w) const { return acc_[w - lo_]; }
+  // Works out words [w, w + kWords) (to the end of the columns) of `cols`,
+  // within the blocks `allowed` leaves (bit b % 64 of word b / 64 for word
+  // b; null: all), live entries only or deleted ones too. -> false when a
+  // read failed (the window is then empty).
+  bool load(const Slices& sl, const std::vector<uint32_t>& cols, const uint64_t* allowed,
+            uint64_t w, bool live_only);
+
+ private:
+  std::vector<uint64_t> acc_, col_;
+  uint64_t lo_ = 0, hi_ = 0;
+};
+
+// Opens the side file of the index at `index_path` and checks its layout;
+// nullptr when there is none, it cannot be read, or it is not a well-formed
+// side file.
 std::unique_ptr<Slices> open_slices(FileSystem& fs, const std::string& index_path);
 
 // Writes the side file of the index at `index_path` (read whole): under a

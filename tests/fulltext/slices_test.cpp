@@ -10,12 +10,48 @@
 
 #include "fixture.h"
 #include "platform/fs/faulty_file_system.h"
+#include "platform/fs/file_system_wrapper.h"
 
 namespace kx::cfts::test {
 namespace {
 
 std::string entry_text(int i) {
   return "W" + std::to_string(i % 7) + " T" + std::to_string(i % 97) + " ENTRY";
+}
+
+// Counts the reads of one file and maps nothing: the side file is read.
+class IndexReads final : public FileSystemWrapper {
+ public:
+  IndexReads(FileSystem& base, std::string index) : FileSystemWrapper(base), index_(index) {}
+  uint64_t reads = 0;
+  uint64_t reads_of_side_file = 0;
+  bool side_file_fails = false;  // every read of another file fails
+
+ protected:
+  std::unique_ptr<File> wrap(std::unique_ptr<File> f) override {
+    return std::make_unique<Counted>(std::move(f), *this);
+  }
+
+ private:
+  struct Counted final : FileWrapper {
+    Counted(std::unique_ptr<File> f, IndexReads& fs) : FileWrapper(std::move(f)), fs_(fs) {}
+    Result<size_t> read_at(uint64_t off, void* buf, size_t n) override {
+      ++(path() == fs_.index_ ? fs_.reads : fs_.reads_of_side_file);
+      if (path() != fs_.index_ && fs_.side_file_fails) return Status(Err::Io, "injected");
+      return FileWrapper::read_at(off, buf, n);
+    }
+    Result<std::unique_ptr<FileView>> map(uint64_t) override {
+      return Status(Err::Unsupported, "no mapping here");
+    }
+    IndexReads& fs_;
+  };
+  std::string index_;
+};
+
+std::vector<int32_t> drain_of(Engine& e, int h) {
+  std::vector<int32_t> got;
+  for (int32_t r; (r = e.next(h)) > 0;) got.push_back(r);
+  return got;
 }
 
 const std::vector<std::string> kQueries = {"W3",    "T42", "W0 T0", "",
@@ -52,26 +88,34 @@ TEST_F(SideFile, ServesSearchesWithTheCandidatesOfTheScan) {
   ASSERT_TRUE(fs.exists(slices_path(p)));
   EXPECT_EQ(slices_path(p), dir.file(".T.IA.kxslices"));
 
-  FaultyFileSystem ffs(fs);
-  Engine e(ffs);
+  // Served from the side file's columns, read in windows (never mapped),
+  // without a read of the index.
+  IndexReads counted(fs, p);
+  Engine e(counted);
   for (int mode : {1, 2}) {
     h = e.open(p, 20, mode);
     ASSERT_GE(h, 0);
     EXPECT_GT(e.info(h).capacity * 2, e.info(h).bitmap_bytes * 8) << "small chunks";
-    ASSERT_EQ(e.set(h, "W3"), 1);  // the side file is opened and mapped here
+    ASSERT_EQ(e.set(h, "W3"), 1);  // the side file is opened here
     while (e.next(h) > 0) {
     }
-    ffs.count_only(FaultyFileSystem::kReads);
+    counted.reads = 0;
     for (size_t k = 0; k < kQueries.size(); ++k) {
       ASSERT_EQ(e.set(h, kQueries[k]), 1);
       std::vector<int32_t> got;
       for (int32_t r; (r = e.next(h)) > 0;) got.push_back(r);
       EXPECT_EQ(got, want[k]) << kQueries[k] << " mode " << mode;
     }
-    EXPECT_EQ(ffs.operations(), 0u) << "mode " << mode << ": no read of the index";
-    ffs.disarm();
+    EXPECT_EQ(counted.reads, 0u) << "mode " << mode << ": no read of the index";
+    // A side file that can no longer be read in the middle of a search:
+    // the blocks are tested from the index.
+    ASSERT_EQ(e.set(h, "W3"), 1);
+    counted.side_file_fails = true;
+    EXPECT_EQ(drain_of(e, h), want[0]) << mode;
+    counted.side_file_fails = false;
     e.close(h);
   }
+  EXPECT_GT(counted.reads_of_side_file, 0u);
 }
 
 TEST_F(SideFile, SetAsideWhenTheIndexIsNoLongerTheOneItDescribes) {
@@ -166,12 +210,6 @@ std::string summary_text(int i) {
   return entry_text(i);
 }
 
-std::vector<int32_t> drain_of(Engine& e, int h) {
-  std::vector<int32_t> got;
-  for (int32_t r; (r = e.next(h)) > 0;) got.push_back(r);
-  return got;
-}
-
 TEST_F(SideFile, ASearchByTextPassesOverTheBlocksItsBuildsSummaryRulesOut) {
   const int n = 140000;
   int h = engine.create(path(), 20, 1, true, 1);
@@ -211,6 +249,51 @@ TEST_F(SideFile, ASearchByTextPassesOverTheBlocksItsBuildsSummaryRulesOut) {
     }
     engine.close(h);
   }
+}
+
+// An exclusive local handle answers a search by text it has just made again
+// without a read (what it read of the summary and of the blocks left is
+// still what the files hold); a shared one reads again. A change made by
+// another program in between is still seen.
+TEST_F(SideFile, AnExclusiveHandleMakesARareSearchAgainWithoutReading) {
+  const int n = 140000;
+  int h = engine.create(path(), 20, 1, true, 1);
+  for (int i = 1; i <= n; ++i) EXPECT_EQ(engine.add(h, summary_text(i)), i);
+  EXPECT_EQ(engine.close(h), 1);
+  ASSERT_TRUE(engine.write_slices(path()));
+  struct Case {
+    int mode;
+    bool reads_again;
+  } cases[] = {{1, false}, {2, true}};
+  for (const Case& c : cases) {
+    IndexReads counted(fs, path());
+    Engine e(counted);
+    h = e.open(path(), 20, c.mode);
+    ASSERT_GE(h, 0);
+    for (int pass = 0; pass < 2; ++pass) {
+      counted.reads = counted.reads_of_side_file = 0;
+      ASSERT_EQ(e.set_text(h, "abcd"), 1);
+      EXPECT_EQ(drain_of(e, h), (std::vector<int32_t>{50000, 90000})) << c.mode;
+      EXPECT_EQ(counted.reads + counted.reads_of_side_file > 0, pass == 0 || c.reads_again)
+          << "mode " << c.mode << " pass " << pass;
+    }
+    e.close(h);
+  }
+  // Another program overwrites entry 50000 with the signature of entry 1
+  // (the index keeps its size): the exclusive handle that searched before
+  // finds that the side file no longer describes the index.
+  Engine e(fs);
+  h = e.open(path(), 20, 1);
+  ASSERT_EQ(e.set_text(h, "abcd"), 1);
+  EXPECT_EQ(drain_of(e, h), (std::vector<int32_t>{50000, 90000}));
+  std::string bytes = testkit::read_file(path());
+  const size_t L = (bytes.size() - 512) / n;
+  bytes.replace(512 + (50000 - 1) * L, L, bytes.substr(512, L));
+  testkit::write_file(path(), bytes);
+  ASSERT_EQ(e.set_text(h, "abcd"), 1);
+  // (The scan of the index: the candidates of the signatures.)
+  EXPECT_EQ(drain_of(e, h), (std::vector<int32_t>{1000, 90000}));
+  e.close(h);
 }
 
 TEST_F(SideFile, ASummaryIsWrittenOnlyForTheFileItsBuildClosed) {
