@@ -249,6 +249,9 @@ Result<std::unique_ptr<Table>> Table::open(FileSystem& fs, Clock& clock, const s
   if (opt.exclusive && t->writable_) {
     st = t->adopt_uncounted(*size);
     if (!st) return st;
+    // Nobody else can open the table while this handle holds it
+    // exclusively, so the bytes it read stay what the file holds.
+    t->cache_ = std::make_unique<ReadCache>();
   }
   for (const FieldDef& fd : t->layout_.fields) {
     if (fd.type != 'M') continue;
@@ -346,8 +349,8 @@ Status Table::cut_after(uint64_t end) {
   // The end byte goes in place first (the disk may have no room for a
   // byte more), then the file is cut behind it.
   const char eof = '\x1A';
-  Status st = file_->write_at(end, &eof, 1);
-  if (st) st = file_->truncate(end + 1);
+  Status st = write_at(end, &eof, 1);
+  if (st) st = truncate(end + 1);
   return context(st, "write error " + path());
 }
 
@@ -367,7 +370,8 @@ Status Table::read_records(uint32_t r, uint32_t n, std::string& out) {
   const size_t len = layout_.record_len;
   out.resize(len * n);
   uint64_t pos = layout_.header_len + uint64_t{r - 1} * len;
-  auto got = file_->read_at(pos, out.data(), out.size());
+  auto got = cache_ ? cache_->read(*file_, pos, out.data(), out.size())
+                    : file_->read_at(pos, out.data(), out.size());
   if (!got) return context(got.status(), "read " + path());
   if (*got != out.size())
     return corrupt(path(), "record " + std::to_string(r + *got / len) + " cut short");
@@ -379,16 +383,29 @@ Status Table::write_record(uint32_t r, const std::string& rec) {
   if (rec.size() != layout_.record_len)
     return Status(Err::Invalid, "record of the wrong length for " + path());
   uint64_t pos = layout_.header_len + uint64_t{r - 1} * layout_.record_len;
-  Status st = file_->write_at(pos, rec.data(), layout_.record_len);
+  Status st = write_at(pos, rec.data(), layout_.record_len);
   if (!st) return context(st, "write error " + path());
   return write_header_date();
+}
+
+Status Table::write_at(uint64_t off, const void* data, size_t n) {
+  Status st = file_->write_at(off, data, n);
+  if (cache_) cache_->note_write(off, static_cast<const char*>(data), n, st.is_ok());
+  return st;
+}
+
+Status Table::truncate(uint64_t length) {
+  Status st = file_->truncate(length);
+  // A cut that failed may still have reached the file.
+  if (cache_) cache_->note_cut(length);
+  return st;
 }
 
 Status Table::write_header_date() {
   unsigned char d[3];
   put_date(clock_.local_time(), d);
   if (std::memcmp(d, date_written_, 3) == 0) return {};
-  Status st = file_->write_at(1, d, sizeof d);
+  Status st = write_at(1, d, sizeof d);
   if (!st) return context(st, "write error " + path());
   std::memcpy(date_written_, d, 3);
   return {};
@@ -398,7 +415,7 @@ Status Table::write_header_count() {
   unsigned char b[7];
   put_date(clock_.local_time(), b);
   put_u32(b + 3, layout_.count);
-  Status st = file_->write_at(1, b, sizeof b);
+  Status st = write_at(1, b, sizeof b);
   if (!st) return context(st, "write error " + path());
   std::memcpy(date_written_, b, 3);
   return {};
@@ -416,7 +433,7 @@ Status Table::append_records(const std::string& recs) {
   data.push_back('\x1A');
   const uint32_t before = layout_.count;
   const uint64_t pos = layout_.header_len + uint64_t{before} * len;
-  Status st = file_->write_at(pos, data.data(), data.size());
+  Status st = write_at(pos, data.data(), data.size());
   if (!st) {
     // Whatever part of the records reached the disk is taken back, so
     // that no reader sees a torn record after the counted ones.

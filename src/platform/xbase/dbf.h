@@ -12,7 +12,9 @@
 // Records are written through at once (no write-back buffer): a record is
 // always written with a single write, and an append writes the record and
 // the end byte before the header count, so the count never covers a record
-// that was not written in full.
+// that was not written in full. A table open exclusively for writing keeps
+// the records it read last (read_cache.h), which its own writes update;
+// a shared table reads the file at every record read.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -24,6 +26,7 @@
 #include "platform/fs/file_system.h"
 #include "platform/xbase/field.h"
 #include "platform/xbase/memo.h"
+#include "platform/xbase/read_cache.h"
 
 namespace kx::xbase {
 
@@ -125,6 +128,9 @@ class Table {
  private:
   explicit Table(Clock& clock) : clock_(clock) {}
   Status write_header_count();
+  // Every write and cut of the file, so the read cache follows them.
+  Status write_at(uint64_t off, const void* data, size_t n);
+  Status truncate(uint64_t length);
   // The last-update date, written when it differs from the one this table
   // last wrote (once a day at most).
   Status write_header_date();
@@ -147,6 +153,7 @@ class Table {
   std::string note_;
   bool foreign_memo_ = false;
   std::unique_ptr<MemoFile> memo_;
+  std::unique_ptr<ReadCache> cache_;  // exclusive writable tables only
   DbfLayout layout_;
   bool exclusive_ = true;
   bool writable_ = true;

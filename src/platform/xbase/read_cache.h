@@ -1,0 +1,51 @@
+#pragma once
+// Bytes of a table file kept from earlier reads, for a handle nobody else
+// can write (an exclusive table): every write of that handle goes through
+// note_write (or note_cut), which brings the kept bytes up to date, so a
+// read served from here is always what the file holds.
+//
+// A read that is not in the cache reads only what it asks for, unless it
+// starts shortly after the bytes the previous file read ended: a walk
+// forward through the file (the matches of a word, in record order) reads
+// a block ahead from there. Both are kept in kSlots buffers of at most
+// kBlock bytes, the least recently used going first.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/core/status.h"
+#include "platform/fs/file_system.h"
+
+namespace kx::xbase {
+
+class ReadCache {
+ public:
+  static constexpr size_t kBlock = 16384;
+  static constexpr size_t kSlots = 32;
+  // A read ahead when the read starts within this distance after the end
+  // of the previous file read.
+  static constexpr uint64_t kAheadGap = 4096;
+
+  // Reads n bytes at off from `file` or from the kept bytes; the count read
+  // (short at the end of the file). Reads larger than a block pass through.
+  Result<size_t> read(File& file, uint64_t off, char* buf, size_t n);
+  // This handle wrote n bytes at off (ok: the write succeeded, else the
+  // bytes it covered are unknown and are dropped).
+  void note_write(uint64_t off, const char* buf, size_t n, bool ok);
+  // The file was cut to `length` bytes.
+  void note_cut(uint64_t length);
+  void clear();
+
+ private:
+  struct Slot {
+    uint64_t base = 0;
+    uint64_t used = 0;  // the tick of its last use
+    std::string data;   // the bytes from base (its buffer kept when emptied)
+  };
+  Slot& victim();
+  std::vector<Slot> slots_;
+  uint64_t tick_ = 0;
+  uint64_t read_end_ = UINT64_MAX;  // where the last file read ended
+};
+
+}  // namespace kx::xbase
