@@ -25,9 +25,7 @@ class LineStore {
 
   struct Line {
     std::string code, desc;
-    std::string upper;  // upper(desc), made when a scan first reads the line
     bool deleted = false;
-    bool upper_made = false;
     bool next_known = false;
     uint32_t next = 0;  // the next line in code order; 0 past the end
   };
@@ -42,12 +40,12 @@ class LineStore {
     return read_current(rec);
   }
 
-  const std::string& upper_desc(Line& l) {
-    if (!l.upper_made) {
-      l.upper = upper(l.desc);
-      l.upper_made = true;
-    }
-    return l.upper;
+  // True when `key` (upper case) occurs in the upper-cased DESC of the line
+  // (made in one reused buffer, not kept with the line).
+  bool holds(const Line& l, const std::string& key) {
+    upper_.assign(l.desc);
+    for (char& c : upper_) c = upper(c);
+    return upper_.find(key) != std::string::npos;
   }
 
   // The line after `rec` in code order, 0 at the end of the table.
@@ -93,6 +91,7 @@ class LineStore {
 
   CodeTable& table_;
   std::unordered_map<uint32_t, Line> lines_;
+  std::string upper_;
   uint32_t at_ = 0;  // the record the table stands on (0: unknown)
 };
 
@@ -104,7 +103,7 @@ ScanResult scan_stored(LineStore& store, uint32_t candidate, const std::string& 
     LineStore::Line& l = store.line(rec);
     if (l.code != code) break;
     if (esc()) return ScanResult::Abandoned;
-    if (store.upper_desc(l).find(key) != std::string::npos) return ScanResult::Found;
+    if (store.holds(l, key)) return ScanResult::Found;
     rec = store.next(rec);
   }
   return ScanResult::NotFound;
@@ -143,7 +142,7 @@ struct KeyCodes {
       if (esc()) return ScanResult::Abandoned;  // tried again in the next call
       LineStore::Line& l = store.line(rec);
       // (Deleted lines too: the scan may show them when the table does.)
-      if (store.upper_desc(l).find(key) != std::string::npos) codes.insert(l.code);
+      if (store.holds(l, key)) codes.insert(l.code);
     }
     tried = known = true;
     return ScanResult::Found;
