@@ -214,10 +214,12 @@ bool OPEN_ICD9(App& app, bool exclusive) {
   // A damaged or stale full-text index is built again, as a missing one is,
   // with the mode of the one it replaces.
   const std::optional<uint32_t> ia_mode = rebuilt_index_mode(app, ia);
-  if (full_text_needs_rebuild(app, ia, exclusive)) KX_DB(app, app.fs.remove(ia));
-  const bool build = !app.fs.exists(ia);
-  int handle = build ? cfts::CFTS_INDEX(app, ia, kIaBufferKb)
-                     : cfts::CFTS_OPEN(app, ia, kIaBufferKb, exclusive);
+  const FullTextCheck checked = check_full_text(app, ia, exclusive, kIaBufferKb);
+  if (checked.rebuild) KX_DB(app, app.fs.remove(ia));
+  const bool build = checked.handle < 0 && !app.fs.exists(ia);
+  int handle = checked.handle >= 0 ? checked.handle
+               : build             ? cfts::CFTS_INDEX(app, ia, kIaBufferKb)
+                                   : cfts::CFTS_OPEN(app, ia, kIaBufferKb, exclusive);
   if (build) give_rebuilt_index_mode(app, ia, ia_mode);
   // Its open wait given up: as a table open given up, nothing stays open.
   if (handle == cfts::kGivenUp) {

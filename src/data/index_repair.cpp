@@ -39,20 +39,28 @@ bool index_needs_rebuild(App& app, const std::string& dbf, const std::string& nt
   return culprit;
 }
 
-bool full_text_needs_rebuild(App& app, const std::string& ia, bool exclusive) {
-  if (!exclusive || !app.fs.exists(ia)) return false;
-  const int h = app.fts.open(ia, 1, 1);
-  if (h == cfts::BADREAD) return true;
-  if (h < 0) return false;
+FullTextCheck check_full_text(App& app, const std::string& ia, bool exclusive, int buffer_kb) {
+  FullTextCheck out;
+  if (!exclusive || !app.fs.exists(ia)) return out;
+  const int h = app.fts.open(ia, buffer_kb, 1);
+  if (h == cfts::BADREAD) out.rebuild = true;
+  if (h < 0) return out;
   const cfts::HandleInfo info = app.fts.info(h);
   const int32_t entries = app.fts.recn(h);
+  if (entries < 0) {
+    out.rebuild = entries == cfts::BADREAD;
+  } else if (static_cast<uint32_t>(entries) != app.db.lastrec()) {
+    out.rebuild = true;
+  } else {
+    auto size = app.fts.file_size(h);
+    out.rebuild =
+        size && *size < 512 + uint64_t{info.record_length} * static_cast<uint32_t>(entries);
+    // Checked on the handle that serves: nothing could change the file
+    // between the check and the use.
+    if (size && !out.rebuild) return {false, h};
+  }
   app.fts.close(h);
-  if (entries < 0) return entries == cfts::BADREAD;
-  if (static_cast<uint32_t>(entries) != app.db.lastrec()) return true;
-  auto f = app.fs.open(ia, OpenMode::Read);
-  if (!f) return false;
-  auto size = (*f)->size();
-  return size && *size < 512 + uint64_t{info.record_length} * static_cast<uint32_t>(entries);
+  return out;
 }
 
 std::optional<uint32_t> rebuilt_index_mode(App& app, const std::string& index) {

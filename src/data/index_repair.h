@@ -25,13 +25,22 @@ namespace kx::data {
 // which it leaves empty.
 bool index_needs_rebuild(App& app, const std::string& dbf, const std::string& ntx, bool check_open);
 
-// True when the full-text index `ia` (host path) of the table open in the
-// current work area exists but cannot serve it: a header no index can have,
-// a file shorter than its entries, or an entry count that differs from the
-// table's record count (every record has its entry, deleted ones included).
-// Checked only on an exclusive open (`exclusive`); an index held by another
-// station, or unreadable for another reason, is left to the normal open.
-bool full_text_needs_rebuild(App& app, const std::string& ia, bool exclusive);
+// What an exclusive open finds of the full-text index `ia` (host path) of
+// the table open in the current work area.
+struct FullTextCheck {
+  // It exists but cannot serve the table: a header no index can have, a
+  // file shorter than its entries, or an entry count that differs from the
+  // table's record count (every record has its entry, deleted ones
+  // included). It is to be built again.
+  bool rebuild = false;
+  // >= 0: it passed, and this exclusive handle (with the buffer asked for)
+  // is the one that checked it, open for use; -1 otherwise.
+  int handle = -1;
+};
+// Checked only on an exclusive open (`exclusive`); a missing index, one
+// held by another station or unreadable for another reason, is left to the
+// normal open and its messages (nothing open, no rebuild).
+FullTextCheck check_full_text(App& app, const std::string& ia, bool exclusive, int buffer_kb);
 
 // The permission bits an index of the code table (host path) that is about
 // to be erased and built again has, so that the new one comes back with

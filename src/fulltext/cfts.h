@@ -119,6 +119,8 @@ class Engine {
   // Number of entries, deleted ones included (flushes first; re-reads the
   // count under the header lock on a shared handle).
   int32_t recn(int handle);
+  // The size of the handle's file as it is on disk (a failure for a free slot).
+  Result<uint64_t> file_size(int handle);
   // Text comparison under the handle's fold flag and filter mode: type 1
   // prefix, 2 suffix, 3 every word of target somewhere, 4 target somewhere.
   // -> 1 / 0, 0 for any other type, -18 for a free slot. Touches no file.

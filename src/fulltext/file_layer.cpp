@@ -273,4 +273,10 @@ int32_t Engine::recn(int handle) {
   return static_cast<int32_t>(block(handle)->count());
 }
 
+Result<uint64_t> Engine::file_size(int handle) {
+  ControlBlock* cb = block(handle);
+  if (!cb) return Status(Err::Invalid, "no such full-text handle");
+  return cb->file->size();
+}
+
 }  // namespace kx::cfts

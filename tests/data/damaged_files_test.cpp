@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <utility>
 
 #include "data/cfts_wrappers.h"
 #include "data/code_table.h"
@@ -12,6 +14,9 @@
 #include "data/open_lock.h"
 #include "data/practice_table.h"
 #include "platform/console/keys.h"
+#include "platform/core/text.h"
+#include "platform/fs/file_system_wrapper.h"
+#include "ui/screen.h"
 
 namespace kx::data {
 namespace {
@@ -265,6 +270,46 @@ TEST(DamagedFiles, DamagedOrStaleFullTextIndexIsBuiltAgain) {
       EXPECT_NE(o.message.find("CFTS_OPEN"), std::string::npos) << o.message;
     }
   }
+}
+
+// Runs `after` once, as soon as the first open of a file named `name`
+// returns: another station acts between two steps of an open.
+class AfterFirstOpen final : public FileSystemWrapper {
+ public:
+  AfterFirstOpen(FileSystem& base, std::string name, std::function<void()> after)
+      : FileSystemWrapper(base), name_(std::move(name)), after_(std::move(after)) {}
+  Result<std::unique_ptr<File>> open(const std::string& path, OpenMode mode) override {
+    auto f = FileSystemWrapper::open(path, mode);
+    if (after_ && text::base_name(path) == name_) std::exchange(after_, nullptr)();
+    return f;
+  }
+
+ private:
+  std::string name_;
+  std::function<void()> after_;
+};
+
+TEST(DamagedFiles, FullTextIndexReplacedAfterItsCheckIsServedAsChecked) {
+  DataStation st;
+  prepare(st);
+  const std::string ia = st.data("ICD9.IA");
+  std::string damaged = testkit::read_file(ia);
+  damaged.replace(0, 64, std::string(64, '\xFF'));
+  testkit::write_file(st.data("ICD9.NEW"), damaged);
+  AfterFirstOpen fs(st.faulty, "ICD9.IA",
+                    [&] { std::filesystem::rename(st.data("ICD9.NEW"), ia); });
+  App& app = st.start("", &fs);
+  app.vars.set("MMDDSK", "D");
+  app.vars.set("MSTATUS_S", 113);
+  app.vars.set("SINGLEB", ui::kSingleB);
+  app.db.set_deleted(true);
+  bool opened = false;
+  Outcome o = run([&] { opened = OPEN_ICD9(app, true); });
+  ASSERT_FALSE(o.ended) << o.message;
+  ASSERT_TRUE(opened);
+  const int h = static_cast<int>(app.vars.num("ICD_HNDL"));
+  cfts::CFTS_SET(app, h, "DESCRIPTION");
+  EXPECT_EQ(cfts::CFTS_NEXT(app, h), 1);
 }
 
 TEST(DamagedFiles, PracticeIndexOneKeyShortIsBuiltAgain) {
