@@ -84,6 +84,7 @@ struct ControlBlock {
   // by blocks for the query words tested_query.
   bool mask_known = false;
   std::vector<uint32_t> mask_bits;
+  uint64_t mask_left = 0;  // blocks block_mask leaves (UINT64_MAX: not counted)
   bool tested_known = false;
   QueryWords tested_query;
   std::vector<std::pair<uint64_t, uint64_t>> tested;  // (word, candidates), ascending

@@ -130,9 +130,13 @@ bool Engine::slices_serve(ControlBlock& cb) {
   }
   if (!cb.slices) return false;
   auto stamp = cb.file->stamp();
+  // Only a handle of this engine that writes the file removes the side file
+  // (even where its write leaves the file's times as they were), and none
+  // can while an exclusive handle holds the file: that one asks for the side
+  // file by name only when the stamps do not already tell.
   if (!stamp || !(*stamp == cb.slices->index_stamp) || cb.slices->count != cb.count() ||
       cb.slices->record_length != cb.L() || !cb.slices->unchanged() ||
-      !fs_.exists(slices_path(cb.file->path()))) {
+      (!cb.local && !fs_.exists(slices_path(cb.file->path())))) {
     drop_slices(cb);
     return false;
   }
@@ -193,6 +197,7 @@ void Engine::read_block_mask(ControlBlock& cb, std::string_view query) {
   if (!(cb.local && cb.mask_known && cb.mask_bits == cb.bits_scratch)) {
     cb.mask_known = false;
     if (!read_summary_mask(sl, cb.bits_scratch, cb.block_mask, cb.column_scratch)) return;
+    cb.mask_left = UINT64_MAX;
     if (cb.local) {
       cb.mask_bits = cb.bits_scratch;
       cb.mask_known = true;
@@ -203,8 +208,12 @@ void Engine::read_block_mask(ControlBlock& cb, std::string_view query) {
   } catch (const std::bad_alloc&) {
     return;
   }
-  uint64_t left = 0;
-  for (uint64_t w : cb.block_mask) left += static_cast<uint64_t>(std::popcount(w));
+  if (!cb.mask_known || cb.mask_left == UINT64_MAX) {
+    uint64_t left = 0;
+    for (uint64_t w : cb.block_mask) left += static_cast<uint64_t>(std::popcount(w));
+    cb.mask_left = left;
+  }
+  const uint64_t left = cb.mask_left;
   cb.masked = true;
   // A block read costs about as much as testing a few dozen words of the
   // columns.

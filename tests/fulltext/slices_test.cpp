@@ -26,6 +26,11 @@ class IndexReads final : public FileSystemWrapper {
   uint64_t reads = 0;
   uint64_t reads_of_side_file = 0;
   bool side_file_fails = false;  // every read of another file fails
+  uint64_t lookups = 0;          // exists() calls
+  bool exists(const std::string& path) override {
+    ++lookups;
+    return FileSystemWrapper::exists(path);
+  }
 
  protected:
   std::unique_ptr<File> wrap(std::unique_ptr<File> f) override {
@@ -253,8 +258,9 @@ TEST_F(SideFile, ASearchByTextPassesOverTheBlocksItsBuildsSummaryRulesOut) {
 
 // An exclusive local handle answers a search by text it has just made again
 // without a read (what it read of the summary and of the blocks left is
-// still what the files hold); a shared one reads again. A change made by
-// another program in between is still seen.
+// still what the files hold) and without looking the side file up by name;
+// a shared one reads again. A change made by another program in between is
+// still seen.
 TEST_F(SideFile, AnExclusiveHandleMakesARareSearchAgainWithoutReading) {
   const int n = 140000;
   int h = engine.create(path(), 20, 1, true, 1);
@@ -271,11 +277,12 @@ TEST_F(SideFile, AnExclusiveHandleMakesARareSearchAgainWithoutReading) {
     h = e.open(path(), 20, c.mode);
     ASSERT_GE(h, 0);
     for (int pass = 0; pass < 2; ++pass) {
-      counted.reads = counted.reads_of_side_file = 0;
+      counted.reads = counted.reads_of_side_file = counted.lookups = 0;
       ASSERT_EQ(e.set_text(h, "abcd"), 1);
       EXPECT_EQ(drain_of(e, h), (std::vector<int32_t>{50000, 90000})) << c.mode;
       EXPECT_EQ(counted.reads + counted.reads_of_side_file > 0, pass == 0 || c.reads_again)
           << "mode " << c.mode << " pass " << pass;
+      EXPECT_EQ(counted.lookups > 0, c.reads_again) << "mode " << c.mode << " pass " << pass;
     }
     e.close(h);
   }
