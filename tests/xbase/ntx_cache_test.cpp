@@ -1,7 +1,7 @@
 // The page cache of an open index: capped in bytes, leaves going oldest
-// first while the inner pages stay, its count of bytes always that of the
-// pages it holds, and a full cache handing the oldest leaf's buffer to the
-// next read.
+// first while the inner pages stay, the first inner pages staying once they
+// fill their share, its count of bytes always that of the pages it holds,
+// and a full cache handing the oldest leaf's buffer to the next read.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -69,6 +69,24 @@ TEST(NtxPageCache, AFullCacheLendsItsOldestLeafToTheNextRead) {
   c.put(std::move(spare));
   EXPECT_EQ(c.size(), full);
   EXPECT_TRUE(c.find(next * 1024));
+}
+
+TEST(NtxPageCache, InnerPagesOverTheCapPassWhileTheFirstStay) {
+  NtxPageCache c;
+  const uint32_t room = NtxPageCache::kInnerLimit / NtxPageCache::kFootprint;
+  for (uint32_t i = 1; i <= room; ++i) c.put(page(i * 1024, false));
+  const size_t full = c.bytes();
+  const uint32_t over = (room + 1) * 1024;
+  const NtxRawPage* held = c.put(page(over, false));
+  ASSERT_TRUE(held);
+  EXPECT_EQ(held->offset, over);  // there for the read that asked for it
+  EXPECT_FALSE(c.find(over));
+  EXPECT_EQ(c.bytes(), full);
+  for (uint32_t i = 1; i <= room; ++i) ASSERT_TRUE(c.find(i * 1024)) << "inner page " << i;
+  EXPECT_EQ(c.spare().get(), held);  // its buffer serves the next read
+  c.put(page(over, false), true);    // a page this handle wrote is kept
+  EXPECT_TRUE(c.find(over));
+  EXPECT_LE(c.bytes(), NtxPageCache::kInnerLimit);
 }
 
 }  // namespace

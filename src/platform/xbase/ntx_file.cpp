@@ -74,6 +74,7 @@ std::unique_ptr<NtxRawPage> NtxPageCache::take(uint32_t offset) {
 }
 
 std::unique_ptr<NtxRawPage> NtxPageCache::spare() {
+  if (passing_) return std::move(passing_);
   while (!leaves_.empty() && (leaf_pages_ + 1) * kFootprint > kLeafLimit) {
     const uint32_t old = leaves_.front();
     leaves_.pop_front();
@@ -83,7 +84,7 @@ std::unique_ptr<NtxRawPage> NtxPageCache::spare() {
   return std::make_unique<NtxRawPage>();
 }
 
-const NtxRawPage* NtxPageCache::put(std::unique_ptr<NtxRawPage> page) {
+const NtxRawPage* NtxPageCache::put(std::unique_ptr<NtxRawPage> page, bool written) {
   const uint32_t offset = page->offset;
   (void)take(offset);
   if (page->leaf) {
@@ -96,7 +97,13 @@ const NtxRawPage* NtxPageCache::put(std::unique_ptr<NtxRawPage> page) {
     ++leaf_pages_;
     leaves_.push_back(offset);
   } else {
-    if ((inner_pages_ + 1) * kFootprint > kInnerLimit) clear();
+    if ((inner_pages_ + 1) * kFootprint > kInnerLimit) {
+      if (!written) {
+        passing_ = std::move(page);
+        return passing_.get();
+      }
+      clear();
+    }
     ++inner_pages_;
   }
   const NtxRawPage* kept = page.get();
@@ -107,6 +114,7 @@ const NtxRawPage* NtxPageCache::put(std::unique_ptr<NtxRawPage> page) {
 void NtxPageCache::erase(uint32_t offset) { (void)take(offset); }
 
 void NtxPageCache::clear() {
+  passing_.reset();
   pages_.clear();
   leaves_.clear();
   leaf_pages_ = inner_pages_ = 0;
@@ -171,7 +179,7 @@ Status NtxFile::Impl::write_node(const NtxNode& n) {
   p->count = static_cast<uint16_t>(n.items.size());
   p->key_len = owner.header_.key_len;
   p->leaf = n.leaf();
-  (void)cache.put(std::move(p));
+  (void)cache.put(std::move(p), true);
   return {};
 }
 

@@ -18,13 +18,15 @@ namespace kx::xbase {
 constexpr int kMaxTreeDepth = 64;
 
 // Pages as read from the file, by offset, capped in bytes: inner pages
-// (few, and on the path of every seek) are kept up to kInnerLimit, leaf
-// pages up to kLeafLimit, the oldest leaf going first. A page found or put
-// stays valid until the next put, erase or clear.
+// (few, and on the path of every seek) are kept up to kInnerLimit, the
+// first to come staying (those nearest the root come first), and a later
+// one is held only until the next read; leaf pages are kept up to
+// kLeafLimit, the oldest leaf going first. A page found or put stays valid
+// until the next spare, put, erase or clear.
 class NtxPageCache {
  public:
-  static constexpr size_t kLeafLimit = size_t{1} << 20;
-  static constexpr size_t kInnerLimit = size_t{8} << 20;
+  static constexpr size_t kLeafLimit = size_t{128} << 10;
+  static constexpr size_t kInnerLimit = size_t{384} << 10;
   // Memory a kept page takes, as the cap counts it.
   static constexpr size_t kFootprint = sizeof(NtxRawPage) + 64;
 
@@ -32,10 +34,14 @@ class NtxPageCache {
     auto it = pages_.find(offset);
     return it == pages_.end() ? nullptr : it->second.get();
   }
-  // A buffer for the next page read: the oldest leaf's when the leaves are
-  // at their cap (it leaves the cache), else a new one.
+  // A buffer for the next page read: the page held until this read, or the
+  // oldest leaf's when the leaves are at their cap (it leaves the cache),
+  // else a new one.
   std::unique_ptr<NtxRawPage> spare();
-  const NtxRawPage* put(std::unique_ptr<NtxRawPage> page);
+  // `written`: the page as this handle wrote it, which a change may read
+  // again before it passes a check (it is kept, the inner pages making room
+  // when at their cap).
+  const NtxRawPage* put(std::unique_ptr<NtxRawPage> page, bool written = false);
   void erase(uint32_t offset);
   void clear();
   size_t bytes() const { return (leaf_pages_ + inner_pages_) * kFootprint; }
@@ -44,7 +50,8 @@ class NtxPageCache {
  private:
   std::unique_ptr<NtxRawPage> take(uint32_t offset);
   std::unordered_map<uint32_t, std::unique_ptr<NtxRawPage>> pages_;
-  std::deque<uint32_t> leaves_;  // in the order they came in; may name pages gone since
+  std::deque<uint32_t> leaves_;          // in the order they came in; may name pages gone since
+  std::unique_ptr<NtxRawPage> passing_;  // an inner page over the cap, until the next read
   size_t leaf_pages_ = 0;
   size_t inner_pages_ = 0;
 };
