@@ -72,6 +72,14 @@ class LineStore {
     return n;
   }
 
+  // Frees the DESC of a stored line no scan of this call will test (its
+  // code is ruled out); its code and mark stay for the scans that reach it
+  // from the line before it. Reads nothing.
+  void drop_desc(uint32_t rec) {
+    auto it = lines_.find(rec);
+    if (it != lines_.end()) std::string().swap(it->second.desc);
+  }
+
   // Leaves the table on `rec`.
   void settle(uint32_t rec) {
     if (at_ != rec) table_.go_to(rec);
@@ -148,12 +156,14 @@ struct KeyCodes {
     return ScanResult::Found;
   }
 
+  bool rules_out(const std::string& code) const { return known && codes.find(code) == codes.end(); }
+
   // The scan of `key` from the candidate, unless the codes rule it out.
   ScanResult scan(LineStore& store, Candidates& cands, uint32_t candidate, const std::string& code,
                   const std::string& key, const EscCheck& esc) {
     if (!tried && learn(store, cands, key, esc) == ScanResult::Abandoned)
       return ScanResult::Abandoned;
-    if (known && codes.find(code) == codes.end()) return ScanResult::NotFound;
+    if (rules_out(code)) return ScanResult::NotFound;
     return scan_stored(store, candidate, code, key, esc);
   }
 };
@@ -208,7 +218,12 @@ MatchResult next_match(CodeTable& table, Candidates& cands, const SearchKeys& ke
     if (!keys.key2.empty()) {
       ScanResult r = learnt.codes2.scan(store, cands, mrecno, rkey, keys.key2, esc);
       if (r == ScanResult::Abandoned) return MatchResult::Abandoned;
-      if (r == ScanResult::NotFound) continue;
+      if (r == ScanResult::NotFound) {
+        // No key 2 scan of this call reads a line of a code ruled out, and
+        // no key 3 scan runs for it.
+        if (learnt.codes2.rules_out(rkey)) store.drop_desc(mrecno);
+        continue;
+      }
       if (!keys.key3.empty()) {
         r = learnt.codes3.scan(store, cands, mrecno, rkey, keys.key3, esc);
         if (r == ScanResult::Abandoned) return MatchResult::Abandoned;
