@@ -23,6 +23,10 @@ struct SearchState {
   uint32_t next_bit = 0;
   uint32_t records_before = 0;
   bool end_of_file = false;  // a block read of this enumeration met the end
+  // The bits of the bitmap the last chunk scan may have set: [marked_from,
+  // marked_end); the bitmap is clear outside them.
+  uint32_t marked_from = 0;
+  uint32_t marked_end = UINT32_MAX;
 };
 
 struct ControlBlock {

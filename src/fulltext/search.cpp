@@ -95,6 +95,7 @@ int Engine::set_up(int handle, std::string_view query, bool by_text) {
   cb->by_blocks = false;
   cb->empty_from = cb->empty_to = 0;
   cb->found_known = false;
+  if (cb->use_slices) sliced_columns(*cb);
   if (by_text && cb->use_slices && cb->slices->summary_bits == kSummaryBits)
     read_block_mask(*cb, query);
   if (!cb->use_slices) prepare_view(*cb);
@@ -283,8 +284,10 @@ bool Engine::write_slices(const std::string& path) {
   return cfts::write_slices(fs_, path, summary.get());
 }
 
-// The columns a sliced search ANDs: the query's bits as the test reads them
-// now (see query_words), worked out again only when the query bytes change.
+// The query words of a sliced search and the columns it ANDs, as the test
+// reads the query set up (see query_words), at the set-up: the query bytes
+// change after it only by a write, which ends the use of the side file.
+// The columns are sorted again only when the query words change.
 const std::vector<uint32_t>& Engine::sliced_columns(ControlBlock& cb) {
   const QueryWords q = query_words(cb.query.data(), cb.L(), cb.word_list.data(), cb.word_list_len);
   if (cb.sliced_valid && q.word == cb.sliced_query.word) return cb.sliced_cols;
@@ -407,9 +410,7 @@ struct SlicedScan {
 };
 
 SlicedScan Engine::sliced_scan(ControlBlock& cb) {
-  SlicedScan scan{cb, &sliced_columns(cb), QueryWords{}};
-  scan.q = query_words(cb.query.data(), cb.L(), cb.word_list.data(), cb.word_list_len);
-  return scan;
+  return SlicedScan{cb, &cb.sliced_cols, cb.sliced_query};
 }
 
 // scan_chunk over the side file: the records a read of the chunk would
@@ -417,7 +418,14 @@ SlicedScan Engine::sliced_scan(ControlBlock& cb) {
 // word. -> matches in it.
 int Engine::scan_chunk_sliced(ControlBlock& cb) {
   SearchState& s = cb.search;
-  std::fill(cb.bitmap.begin(), cb.bitmap.end(), 0);
+  // Only the bits the last scan may have set are cleared.
+  const size_t bytes = cb.bitmap.size();
+  const size_t from = std::min<size_t>(s.marked_from / 8, bytes);
+  const size_t to = std::min<size_t>((uint64_t{s.marked_end} + 7) / 8, bytes);
+  if (from < to)
+    std::fill(cb.bitmap.begin() + static_cast<ptrdiff_t>(from),
+              cb.bitmap.begin() + static_cast<ptrdiff_t>(to), 0);
+  s.marked_from = s.marked_end = 0;
   s.next_bit = 0;
   const Slices& sl = *cb.slices;
   uint64_t start = 0;
@@ -445,9 +453,12 @@ int Engine::scan_chunk_sliced(ControlBlock& cb) {
     for (; m != 0; m &= m - 1) {
       const uint64_t bit = lo + static_cast<uint64_t>(std::countr_zero(m)) - start;
       cb.bitmap[bit >> 3] = static_cast<uint8_t>(cb.bitmap[bit >> 3] | (1u << (bit & 7)));
+      if (found == 0) s.marked_from = static_cast<uint32_t>(bit);
+      s.marked_end = static_cast<uint32_t>(bit + 1);
       ++found;
     }
   }
+  s.next_bit = s.marked_from;
   cb.pos = kHeaderSize + end * cb.L();
   return found;
 }
@@ -514,6 +525,8 @@ int Engine::scan_chunk(ControlBlock& cb) {
   if (cb.use_slices) return scan_chunk_sliced(cb);
   SearchState& s = cb.search;
   std::fill(cb.bitmap.begin(), cb.bitmap.end(), 0);
+  s.marked_from = 0;
+  s.marked_end = UINT32_MAX;  // anywhere in the bitmap
   s.next_bit = 0;
   s.records_in_chunk = 0;
   int found = 0;
@@ -586,8 +599,9 @@ int32_t Engine::next(int handle) {
     }
   }
   for (;;) {
-    const uint32_t i = first_set(cb->bitmap.data(), s.next_bit, s.records_in_chunk);
-    if (i < s.records_in_chunk) {
+    const uint32_t limit = std::min(s.records_in_chunk, s.marked_end);
+    const uint32_t i = first_set(cb->bitmap.data(), std::min(s.next_bit, limit), limit);
+    if (i < limit) {
       s.next_bit = i + 1;
       return static_cast<int32_t>(s.records_before + i + 1);
     }
