@@ -1,6 +1,6 @@
 // Record reads of a table open exclusively for writing are served from the
 // bytes it read before, which its own writes keep up to date; a walk forward
-// through the table reads blocks ahead; a shared table reads the file at
+// through the table reads growing blocks ahead; a shared table reads the file at
 // every record read.
 #include "platform/fs/file_system_wrapper.h"
 #include "platform/xbase/dbf.h"
@@ -104,7 +104,7 @@ TEST_F(ReadCacheTest, AForwardWalkReadsBlocksAhead) {
     reads += n;
     EXPECT_EQ(code, (std::to_string(r) + "      ").substr(0, 6)) << r;
   }
-  EXPECT_LE(reads, 4);  // 30 kB of records, in blocks of 16 kB
+  EXPECT_LE(reads, 6);  // 30 kB of records: one, then 2, 4, 8 and 16 kB
 }
 
 }  // namespace

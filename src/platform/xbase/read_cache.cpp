@@ -8,31 +8,39 @@ namespace kx::xbase {
 Result<size_t> ReadCache::read(File& file, uint64_t off, char* buf, size_t n) {
   if (n > kBlock) return file.read_at(off, buf, n);
   for (Slot& s : slots_) {
-    if (off >= s.base && off + n <= s.base + s.data.size()) {
-      std::memcpy(buf, s.data.data() + (off - s.base), n);
+    if (off >= s.base && off + n <= s.base + s.len) {
+      std::memcpy(buf, s.data.get() + (off - s.base), n);
       s.used = ++tick_;
       return n;
     }
   }
-  const bool ahead = read_end_ != UINT64_MAX && off >= read_end_ && off - read_end_ <= kAheadGap;
-  Slot& s = victim();
-  s.data.resize(ahead ? kBlock : n);
-  auto got = file.read_at(off, s.data.data(), s.data.size());
-  if (!got) {
-    s.data.clear();
-    return got;
+  size_t want = n;
+  if (read_end_ != UINT64_MAX && off > read_base_ && off <= read_end_ + kAheadGap) {
+    want = std::max(n, ahead_);
+    ahead_ = std::min(kBlock, 2 * ahead_);
+  } else {
+    ahead_ = kFirstAhead;
   }
-  s.data.resize(*got);
+  Slot& s = victim();
+  s.len = 0;
+  auto got = file.read_at(off, s.data.get(), want);
+  if (!got) return got;
   s.base = off;
+  s.len = *got;
   s.used = ++tick_;
+  read_base_ = off;
   read_end_ = off + *got;
   const size_t give = std::min(*got, n);
-  std::memcpy(buf, s.data.data(), give);
+  std::memcpy(buf, s.data.get(), give);
   return give;
 }
 
 ReadCache::Slot& ReadCache::victim() {
-  if (slots_.size() < kSlots) return slots_.emplace_back();
+  if (slots_.size() < kSlots) {
+    Slot& s = slots_.emplace_back();
+    s.data.reset(new char[kBlock]);
+    return s;
+  }
   Slot* oldest = &slots_[0];
   for (Slot& s : slots_)
     if (s.used < oldest->used) oldest = &s;
@@ -42,23 +50,24 @@ ReadCache::Slot& ReadCache::victim() {
 void ReadCache::note_write(uint64_t off, const char* buf, size_t n, bool ok) {
   for (Slot& s : slots_) {
     const uint64_t from = std::max(off, s.base);
-    const uint64_t to = std::min(off + n, s.base + s.data.size());
+    const uint64_t to = std::min(off + n, s.base + s.len);
     if (from >= to) continue;
     if (ok)
-      std::memcpy(s.data.data() + (from - s.base), buf + (from - off), to - from);
+      std::memcpy(s.data.get() + (from - s.base), buf + (from - off), to - from);
     else
-      s.data.clear();
+      s.len = 0;
   }
 }
 
 void ReadCache::note_cut(uint64_t length) {
   for (Slot& s : slots_)
-    if (s.base + s.data.size() > length) s.data.resize(s.base < length ? length - s.base : 0);
+    if (s.base + s.len > length) s.len = s.base < length ? length - s.base : 0;
 }
 
 void ReadCache::clear() {
   slots_.clear();
   read_end_ = UINT64_MAX;
+  ahead_ = kFirstAhead;
 }
 
 }  // namespace kx::xbase

@@ -5,12 +5,15 @@
 // read served from here is always what the file holds.
 //
 // A read that is not in the cache reads only what it asks for, unless it
-// starts shortly after the bytes the previous file read ended: a walk
-// forward through the file (the matches of a word, in record order) reads
-// a block ahead from there. Both are kept in kSlots buffers of at most
-// kBlock bytes, the least recently used going first.
+// starts after the previous file read began and at most kAheadGap bytes
+// after where it ended: a walk forward through the file (the matches of a
+// word, in record order) reads ahead from there, kFirstAhead bytes and
+// twice as many at each further step of the walk up to kBlock, so that a
+// short run of neighbours costs little and a long walk few reads. Both are
+// kept in kSlots buffers of kBlock bytes, the least recently used going
+// first.
 #include <cstdint>
-#include <string>
+#include <memory>
 #include <vector>
 
 #include "platform/core/status.h"
@@ -21,9 +24,8 @@ namespace kx::xbase {
 class ReadCache {
  public:
   static constexpr size_t kBlock = 16384;
+  static constexpr size_t kFirstAhead = 2048;
   static constexpr size_t kSlots = 32;
-  // A read ahead when the read starts within this distance after the end
-  // of the previous file read.
   static constexpr uint64_t kAheadGap = 4096;
 
   // Reads n bytes at off from `file` or from the kept bytes; the count read
@@ -39,13 +41,16 @@ class ReadCache {
  private:
   struct Slot {
     uint64_t base = 0;
-    uint64_t used = 0;  // the tick of its last use
-    std::string data;   // the bytes from base (its buffer kept when emptied)
+    uint64_t used = 0;             // the tick of its last use
+    size_t len = 0;                // bytes held from base
+    std::unique_ptr<char[]> data;  // kBlock bytes
   };
   Slot& victim();
   std::vector<Slot> slots_;
   uint64_t tick_ = 0;
-  uint64_t read_end_ = UINT64_MAX;  // where the last file read ended
+  uint64_t read_base_ = 0;          // where the last file read began
+  uint64_t read_end_ = UINT64_MAX;  // and ended
+  size_t ahead_ = kFirstAhead;      // the next read ahead's length
 };
 
 }  // namespace kx::xbase
