@@ -99,8 +99,11 @@ bool carries_bar_ntx(App& app, const std::string& dos_name) {
   const bool read = app.dos.fseek(h, 22, 0) == 22 && app.dos.fread(h, text, 255) > 0;
   app.dos.fclose(h);
   if (!read) return false;
-  text = text.substr(0, text.find('\0'));
-  return text::upper(text).find("+BAR_NTX(") != std::string::npos;
+  return key_carries_bar_ntx(text.substr(0, text.find('\0')));
+}
+
+bool key_carries_bar_ntx(const std::string& stored_key) {
+  return text::upper(stored_key).find("+BAR_NTX(") != std::string::npos;
 }
 
 }  // namespace kx::data

@@ -50,5 +50,7 @@ bool KEYREMOVE(App& app, const std::string& dos_name);
 // every key update would draw the progress display, so the openers rebuild
 // it like a missing one.
 bool carries_bar_ntx(App& app, const std::string& dos_name);
+// The same test of a stored key text already read (up to its NUL).
+bool key_carries_bar_ntx(const std::string& stored_key);
 
 }  // namespace kx::data

@@ -12,14 +12,18 @@ namespace kx::data {
 
 bool index_needs_rebuild(App& app, const std::string& dbf, const std::string& ntx,
                          bool check_open) {
-  if (!app.dos.file(ntx) || carries_bar_ntx(app, ntx)) return true;
-  if (!check_open) return false;
-  const std::string table = host_of(app, dbf + ".DBF");
-  const std::string index = host_of(app, ntx);
-  if (table.empty() || index.empty()) return false;
+  if (!app.dos.file(ntx)) return true;
+  const std::string table = check_open ? host_of(app, dbf + ".DBF") : "";
+  const std::string index = check_open ? host_of(app, ntx) : "";
+  if (table.empty() || index.empty()) return carries_bar_ntx(app, ntx);
+  // The stored key comes with the look at the index's first page that the
+  // stamp needs; it is read on its own only when that look failed.
+  std::optional<std::string> key;
+  const bool current = xbase::stamp_current(app.fs, table, index, &key);
+  if (key ? key_carries_bar_ntx(*key) : carries_bar_ntx(app, ntx)) return true;
   // Both files as they were at a passing check: the open below would pass
   // without its walk, so it is not needed.
-  if (xbase::stamp_current(app.fs, table, index)) return false;
+  if (current) return false;
   register_bar_ntx(app);
   // An exclusive open checks everything, the key count included; while
   // another station has the table open it is refused, and the normal open

@@ -5,12 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <map>
+#include <thread>
 
 #include "data/cfts_wrappers.h"
 #include "data/data_fixture.h"
 #include "data/open_lock.h"
 #include "platform/console/keys.h"
+#include "platform/core/text.h"
+#include "platform/fs/file_system_wrapper.h"
 #include "ui/screen.h"
 
 namespace kx::data {
@@ -156,6 +161,48 @@ TEST(CodeTable, OpenWithTheCodeIndexDeletedRebuildsItThenOpensNormally) {
     EXPECT_TRUE(OPEN_ICD9(app, !net));
     EXPECT_EQ(std::filesystem::last_write_time(st.data("ICD9.NTX")), ntx_time);
   }
+}
+
+// Counts the opens of each file, by name.
+class OpenCounter final : public FileSystemWrapper {
+ public:
+  using FileSystemWrapper::FileSystemWrapper;
+  Result<std::unique_ptr<File>> open(const std::string& path, OpenMode mode) override {
+    ++opens[text::base_name(path)];
+    return FileSystemWrapper::open(path, mode);
+  }
+  std::map<std::string, int> opens;
+};
+
+TEST(CodeTable, ExclusiveOpenOfUnchangedFilesOpensEachIndexOnlyForItsLookAndItsUse) {
+  DataStation st;
+  st.make_code_table(st.data("ICD9.DBF"), {{"100.0", "1", "ONE"}, {"101.0", "1", "TWO"}});
+  const auto open_and_close = [&](App& app) {
+    ASSERT_TRUE(OPEN_ICD9(app, true));
+    cfts::CFTS_CLOSE(app, static_cast<int>(app.vars.num("ICD_HNDL")));
+    app.db.close_all();
+  };
+  open_and_close(*st.app);  // builds both indexes
+  // The next open's check leaves the stamp, once the files are older than
+  // the file system's clock tick.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const auto restart = [&](FileSystem* fs) {
+    App& app = st.start("", fs);
+    app.vars.set("MMDDSK", "D");
+    app.vars.set("MSTATUS_S", 113);
+    app.db.set_deleted(true);
+    return &app;
+  };
+  open_and_close(*restart(nullptr));
+  ASSERT_TRUE(std::filesystem::exists(st.data("ICD9.NTV")));
+  OpenCounter counter(st.faulty);
+  App& app = *restart(&counter);
+  ASSERT_TRUE(OPEN_ICD9(app, true));
+  // ICD9.NTX: the look at its stamp (its stored key with it), the open;
+  // ICD9.IA: checked on the handle that serves.
+  EXPECT_EQ(counter.opens["ICD9.NTX"], 2);
+  EXPECT_EQ(counter.opens["ICD9.IA"], 1);
+  EXPECT_EQ((*app.db.field("CODE")).str(), "100.0 ");
 }
 
 }  // namespace

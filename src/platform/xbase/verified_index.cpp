@@ -10,6 +10,10 @@ namespace kx::xbase {
 
 namespace {
 
+// Where an index's first page keeps its key text, and its room.
+constexpr size_t kKeyTextOffset = 22;
+constexpr size_t kKeyTextBytes = 255;
+
 constexpr size_t kMaxStampText = 512;
 
 std::string stamp_text(const IndexStamp& s) {
@@ -68,7 +72,8 @@ void keep_stamp(FileSystem& fs, const std::string& ntx_path, const IndexStamp& c
   if (!keep) (void)fs.remove(path);
 }
 
-bool stamp_current(FileSystem& fs, const std::string& dbf_path, const std::string& ntx_path) {
+bool stamp_current(FileSystem& fs, const std::string& dbf_path, const std::string& ntx_path,
+                   std::optional<std::string>* stored_key) {
   if (!fs.exists(stamp_path(ntx_path))) return false;
   auto ntx = fs.open(ntx_path, OpenMode::Read);
   auto dbf = fs.open(dbf_path, OpenMode::Read);
@@ -80,6 +85,10 @@ bool stamp_current(FileSystem& fs, const std::string& dbf_path, const std::strin
   auto n = (*ntx)->read_at(0, page.data(), page.size());
   if (!n) return false;
   page.resize(*n);
+  if (stored_key && page.size() > kKeyTextOffset) {
+    const std::string key = page.substr(kKeyTextOffset, kKeyTextBytes);
+    *stored_key = key.substr(0, key.find('\0'));
+  }
   auto h = decode_ntx_header(page, ntx_stamp->size);
   char head[8];
   auto m = (*dbf)->read_at(0, head, sizeof head);

@@ -11,6 +11,7 @@
 //     it is always safe.
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "platform/fs/file_system.h"
@@ -55,8 +56,11 @@ void keep_stamp(FileSystem& fs, const std::string& ntx_path, const IndexStamp& c
 // True when the stamp file of `ntx_path` names the index and its table
 // `dbf_path` exactly as they are now, found from their headers and file
 // stamps without opening them as a table and index: an exclusive open of
-// the two would pass its check without a walk.
-bool stamp_current(FileSystem& fs, const std::string& dbf_path, const std::string& ntx_path);
+// the two would pass its check without a walk. With `stored_key`, the key
+// text stored in the index (up to its NUL) is given there whenever the
+// index's first page was read, matching or not.
+bool stamp_current(FileSystem& fs, const std::string& dbf_path, const std::string& ntx_path,
+                   std::optional<std::string>* stored_key = nullptr);
 
 // Removes the stamp file of `ntx_path`, if any.
 void drop_stamp(FileSystem& fs, const std::string& ntx_path);
