@@ -19,11 +19,14 @@ bool index_needs_rebuild(App& app, const std::string& dbf, const std::string& nt
   // The stored key comes with the look at the index's first page that the
   // stamp needs; it is read on its own only when that look failed.
   std::optional<std::string> key;
-  const bool current = xbase::stamp_current(app.fs, table, index, &key);
+  const std::optional<xbase::IndexStamp> current = xbase::stamp_current(app.fs, table, index, &key);
   if (key ? key_carries_bar_ntx(*key) : carries_bar_ntx(app, ntx)) return true;
   // Both files as they were at a passing check: the open below would pass
-  // without its walk, so it is not needed.
-  if (current) return false;
+  // without its walk, so it is not needed, and it takes them as found here.
+  if (current) {
+    app.db.note_verified(index, *current);
+    return false;
+  }
   register_bar_ntx(app);
   // An exclusive open checks everything, the key count included; while
   // another station has the table open it is refused, and the normal open

@@ -198,9 +198,11 @@ TEST(CodeTable, ExclusiveOpenOfUnchangedFilesOpensEachIndexOnlyForItsLookAndItsU
   OpenCounter counter(st.faulty);
   App& app = *restart(&counter);
   ASSERT_TRUE(OPEN_ICD9(app, true));
-  // ICD9.NTX: the look at its stamp (its stored key with it), the open;
-  // ICD9.IA: checked on the handle that serves.
+  // ICD9.NTX: the look at its stamp (its stored key with it), the open,
+  // which takes the files as that look found them; ICD9.IA: checked on the
+  // handle that serves.
   EXPECT_EQ(counter.opens["ICD9.NTX"], 2);
+  EXPECT_EQ(counter.opens["ICD9.NTV"], 1);
   EXPECT_EQ(counter.opens["ICD9.IA"], 1);
   EXPECT_EQ((*app.db.field("CODE")).str(), "100.0 ");
 }

@@ -73,6 +73,12 @@ class Engine {
   Engine& operator=(const Engine&) = delete;
 
   FileSystem& file_system() { return fs_; }
+  // Notes both files of the index `ntx_path` as stamp_current found them:
+  // the next exclusive open of it in this engine that finds them exactly so
+  // needs neither a walk nor another look at the stamp file.
+  void note_verified(const std::string& ntx_path, const IndexStamp& seen) {
+    verified_[ntx_path] = seen;
+  }
   Clock& clock() { return clock_; }
 
   // ---- Settings -----------------------------------------------------------

@@ -72,18 +72,19 @@ void keep_stamp(FileSystem& fs, const std::string& ntx_path, const IndexStamp& c
   if (!keep) (void)fs.remove(path);
 }
 
-bool stamp_current(FileSystem& fs, const std::string& dbf_path, const std::string& ntx_path,
-                   std::optional<std::string>* stored_key) {
-  if (!fs.exists(stamp_path(ntx_path))) return false;
+std::optional<IndexStamp> stamp_current(FileSystem& fs, const std::string& dbf_path,
+                                        const std::string& ntx_path,
+                                        std::optional<std::string>* stored_key) {
+  if (!fs.exists(stamp_path(ntx_path))) return std::nullopt;
   auto ntx = fs.open(ntx_path, OpenMode::Read);
   auto dbf = fs.open(dbf_path, OpenMode::Read);
-  if (!ntx || !dbf) return false;
+  if (!ntx || !dbf) return std::nullopt;
   auto ntx_stamp = (*ntx)->stamp();
   auto dbf_stamp = (*dbf)->stamp();
-  if (!ntx_stamp || !dbf_stamp) return false;
+  if (!ntx_stamp || !dbf_stamp) return std::nullopt;
   std::string page(kNtxPageSize, '\0');
   auto n = (*ntx)->read_at(0, page.data(), page.size());
-  if (!n) return false;
+  if (!n) return std::nullopt;
   page.resize(*n);
   if (stored_key && page.size() > kKeyTextOffset) {
     const std::string key = page.substr(kKeyTextOffset, kKeyTextBytes);
@@ -92,11 +93,12 @@ bool stamp_current(FileSystem& fs, const std::string& dbf_path, const std::strin
   auto h = decode_ntx_header(page, ntx_stamp->size);
   char head[8];
   auto m = (*dbf)->read_at(0, head, sizeof head);
-  if (!h || !m || *m != sizeof head) return false;
+  if (!h || !m || *m != sizeof head) return std::nullopt;
   const IndexStamp now{
       VerifiedIndex{ntx_stamp->size, h->version, h->root, h->free_page, get_u32(head + 4)},
       *ntx_stamp, *dbf_stamp};
-  return stamp_matches(fs, ntx_path, now);
+  if (!stamp_matches(fs, ntx_path, now)) return std::nullopt;
+  return now;
 }
 
 void drop_stamp(FileSystem& fs, const std::string& ntx_path) {

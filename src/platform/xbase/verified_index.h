@@ -1,8 +1,9 @@
 #pragma once
 // What a full check of an index found sound, so that a later open of the
 // same unchanged files need not walk the tree again:
-//   - within one engine, the close-and-reopen of a check before an open
-//     (VerifiedIndexes, by index path, used once);
+//   - within one engine, the close-and-reopen of a check before an open,
+//     or the look at the stamp before one (VerifiedIndexes, by index path,
+//     used once, while both files are exactly as then);
 //   - across runs, a stamp file beside the index (ICD9.NTX: ICD9.NTV)
 //     naming both files as they were when the check passed. Any write to
 //     either file moves its change time, so a stamp that still matches
@@ -29,9 +30,6 @@ struct VerifiedIndex {
   bool operator==(const VerifiedIndex&) const = default;
 };
 
-// By index path.
-using VerifiedIndexes = std::map<std::string, VerifiedIndex>;
-
 // Both files of a checked index, as the stamp file keeps them.
 struct IndexStamp {
   VerifiedIndex index;
@@ -39,6 +37,10 @@ struct IndexStamp {
   FileStamp dbf;
   bool operator==(const IndexStamp&) const = default;
 };
+
+// By index path: both files as a passing check (or a stamp standing for
+// one) saw them.
+using VerifiedIndexes = std::map<std::string, IndexStamp>;
 
 // The stamp file of an index: its name with the extension .NTV.
 std::string stamp_path(const std::string& ntx_path);
@@ -58,9 +60,11 @@ void keep_stamp(FileSystem& fs, const std::string& ntx_path, const IndexStamp& c
 // stamps without opening them as a table and index: an exclusive open of
 // the two would pass its check without a walk. With `stored_key`, the key
 // text stored in the index (up to its NUL) is given there whenever the
-// index's first page was read, matching or not.
-bool stamp_current(FileSystem& fs, const std::string& dbf_path, const std::string& ntx_path,
-                   std::optional<std::string>* stored_key = nullptr);
+// index's first page was read, matching or not. Gives both files as found
+// when they match.
+std::optional<IndexStamp> stamp_current(FileSystem& fs, const std::string& dbf_path,
+                                        const std::string& ntx_path,
+                                        std::optional<std::string>* stored_key = nullptr);
 
 // Removes the stamp file of `ntx_path`, if any.
 void drop_stamp(FileSystem& fs, const std::string& ntx_path);

@@ -180,23 +180,24 @@ Result<AreaIndex> open_area_index(FileSystem& fs, Clock& clock, WorkArea& a,
   if (!size) return context(size.status(), "open error " + path);
   const NtxHeader& h = ix.ntx->header();
   const VerifiedIndex now{*size, h.version, h.root, h.free_page, a.table->count()};
-  if (exclusive) {
-    auto known = verified.find(path);
-    if (known != verified.end() && known->second == now) {
-      verified.erase(known);
-      return ix;
-    }
-  }
-  // Both files unchanged since a passing full check: no walk. The stamp is
-  // taken before the check, so a write during it shows in the next open.
+  // The stamps are taken before the check, so a write during it shows in
+  // the next open.
   auto ntx_stamp = ix.ntx->file().stamp();
   auto dbf_stamp = a.table->stamp();
   const bool stamped = ntx_stamp && dbf_stamp;
   const IndexStamp stamp{now, stamped ? *ntx_stamp : FileStamp{},
                          stamped ? *dbf_stamp : FileStamp{}};
+  if (exclusive) {
+    auto known = verified.find(path);
+    if (known != verified.end() && known->second == stamp) {
+      verified.erase(known);
+      return ix;
+    }
+  }
+  // Both files unchanged since a passing full check: no walk.
   if (stamped && stamp_matches(fs, path, stamp)) {
     // As good as the check it stands for, for the reopen that follows.
-    if (exclusive) verified[path] = now;
+    if (exclusive) verified[path] = stamp;
     return ix;
   }
   if (!exclusive) {
@@ -206,7 +207,7 @@ Result<AreaIndex> open_area_index(FileSystem& fs, Clock& clock, WorkArea& a,
   }
   IndexCheck check = ix.ntx->verify(a.table->count());
   if (!check.ok()) return check.status;
-  verified[path] = now;
+  verified[path] = stamp;
   if (stamped) keep_stamp(fs, path, stamp);
   return ix;
 }
