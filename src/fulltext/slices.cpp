@@ -123,10 +123,10 @@ bool SliceWindow::load(const Slices& sl, const std::vector<uint32_t>& cols, cons
   lo_ = hi_ = 0;
   if (w >= sl.words) return true;
   if (acc_.empty()) {
-    acc_.resize(kWords);
-    col_.resize(kWords);
+    acc_.resize(size_);
+    col_.resize(size_);
   }
-  const uint64_t lo = w, hi = std::min<uint64_t>(w + kWords, sl.words);
+  const uint64_t lo = w, hi = std::min<uint64_t>(w + size_, sl.words);
   const size_t n = static_cast<size_t>(hi - lo);
   for (size_t i = 0; i < n; ++i) {
     const uint64_t b = lo + i;

@@ -128,7 +128,7 @@ struct Slices {
   bool read_column(uint32_t c, uint64_t w, size_t n, uint64_t* out) const;
 };
 
-// The candidates of a run of up to kWords words of a side file at a time
+// The candidates of a run of words of a side file at a time
 // (records 64w + 1 .. 64w + 64 in word w): the AND of a query's columns,
 // within the blocks a mask leaves, without the deleted entries unless they
 // are wanted too. Each column
@@ -136,13 +136,15 @@ struct Slices {
 // sparsest column first keeps the reads short.
 class SliceWindow {
  public:
-  static constexpr uint32_t kWords = 1024;
+  // 262,144 records a window: 64 kB of buffers.
+  static constexpr uint32_t kWords = 4096;
 
+  explicit SliceWindow(uint32_t words = kWords) : size_(words == 0 ? 1 : words) {}
   void clear() { lo_ = hi_ = 0; }
   bool covers(uint64_t w) const { return w >= lo_ && w < hi_; }
   // The candidates of word w; covers(w) must hold.
   uint64_t word(uint64_t w) const { return acc_[w - lo_]; }
-  // Works out words [w, w + kWords) (to the end of the columns) of `cols`,
+  // Works out words [w, w + size) (to the end of the columns) of `cols`,
   // within the blocks `allowed` leaves (bit b % 64 of word b / 64 for word
   // b; null: all), live entries only or deleted ones too. -> false when a
   // read failed (the window is then empty).
@@ -150,6 +152,7 @@ class SliceWindow {
             uint64_t w, bool live_only);
 
  private:
+  uint32_t size_;
   std::vector<uint64_t> acc_, col_;
   uint64_t lo_ = 0, hi_ = 0;
 };

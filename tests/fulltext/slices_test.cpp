@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <functional>
 
 #include "fixture.h"
@@ -121,6 +122,46 @@ TEST_F(SideFile, ServesSearchesWithTheCandidatesOfTheScan) {
     e.close(h);
   }
   EXPECT_GT(counted.reads_of_side_file, 0u);
+}
+
+// Window after window, of any size, the columns of a query give the
+// candidates of the scan of the index.
+// Window after window, of any size, the columns of a query give the
+// candidates of the scan of the index.
+TEST_F(SideFile, WindowsOfAnySizeGiveTheCandidatesOfTheScan) {
+  const std::string p = big_index();
+  const std::vector<std::string> queries = {"W3", "T42", "NEEDLE"};
+  std::vector<std::vector<int32_t>> want;
+  int h = engine.open(p, 20, 1);
+  for (const std::string& q : queries) want.push_back(search(h, q));
+  engine.close(h);
+  ASSERT_TRUE(engine.write_slices(p));
+  const std::unique_ptr<Slices> sl = open_slices(fs, p);
+  ASSERT_TRUE(sl);
+  HeaderImage image{};
+  const std::string bytes = testkit::read_file(p);
+  std::copy_n(bytes.begin(), kHeaderSize, image.begin());
+  for (size_t k = 0; k < queries.size(); ++k) {
+    std::vector<uint8_t> query(sl->record_length);
+    key_text(queries[k], rules_of(decode_header(image)), query.data());
+    std::vector<uint32_t> cols;  // every bit of the query but the deleted mark
+    for (uint32_t c = 0; c < 8 * sl->record_length; ++c)
+      if (c != 7 && (query[c / 8] >> (c % 8)) & 1) cols.push_back(c);
+    ASSERT_FALSE(cols.empty());
+    for (uint32_t size : {1u, 5u, 64u, 1000u, SliceWindow::kWords}) {
+      SliceWindow window(size);
+      std::vector<int32_t> got;
+      for (uint64_t w = 0; w < sl->words; ++w) {
+        if (!window.covers(w)) {
+          ASSERT_TRUE(window.load(*sl, cols, nullptr, w, true)) << size;
+        }
+        for (uint64_t m = window.word(w); m != 0; m &= m - 1)
+          got.push_back(
+              static_cast<int32_t>(64 * w + static_cast<uint64_t>(std::countr_zero(m)) + 1));
+      }
+      EXPECT_EQ(got, want[k]) << queries[k] << " " << size;
+    }
+  }
 }
 
 TEST_F(SideFile, SetAsideWhenTheIndexIsNoLongerTheOneItDescribes) {
