@@ -7,10 +7,10 @@ namespace kx::xbase {
 
 Result<size_t> ReadCache::read(File& file, uint64_t off, char* buf, size_t n) {
   if (n > kBlock) return file.read_at(off, buf, n);
-  for (Slot& s : slots_) {
-    if (off >= s.base && off + n <= s.base + s.len) {
-      std::memcpy(buf, s.data.get() + (off - s.base), n);
-      s.used = ++tick_;
+  for (size_t i = 0; i < spans_.size(); ++i) {
+    const uint64_t into = off - spans_[i].base;  // wraps when off lies before it
+    if (into < spans_[i].len && spans_[i].len - into >= n) {
+      std::memcpy(buf, bufs_[i].get() + into, n);
       return n;
     }
   }
@@ -21,51 +21,45 @@ Result<size_t> ReadCache::read(File& file, uint64_t off, char* buf, size_t n) {
   } else {
     ahead_ = kFirstAhead;
   }
-  Slot& s = victim();
-  s.len = 0;
-  auto got = file.read_at(off, s.data.get(), want);
+  if (spans_.size() < kSlots) {
+    spans_.emplace_back();
+    bufs_.emplace_back(new char[kBlock]);
+  }
+  const size_t i = next_;
+  next_ = (next_ + 1) % kSlots;
+  spans_[i].len = 0;
+  auto got = file.read_at(off, bufs_[i].get(), want);
   if (!got) return got;
-  s.base = off;
-  s.len = *got;
-  s.used = ++tick_;
+  spans_[i] = Span{off, *got};
   read_base_ = off;
   read_end_ = off + *got;
   const size_t give = std::min(*got, n);
-  std::memcpy(buf, s.data.get(), give);
+  std::memcpy(buf, bufs_[i].get(), give);
   return give;
 }
 
-ReadCache::Slot& ReadCache::victim() {
-  if (slots_.size() < kSlots) {
-    Slot& s = slots_.emplace_back();
-    s.data.reset(new char[kBlock]);
-    return s;
-  }
-  Slot* oldest = &slots_[0];
-  for (Slot& s : slots_)
-    if (s.used < oldest->used) oldest = &s;
-  return *oldest;
-}
-
 void ReadCache::note_write(uint64_t off, const char* buf, size_t n, bool ok) {
-  for (Slot& s : slots_) {
+  for (size_t i = 0; i < spans_.size(); ++i) {
+    Span& s = spans_[i];
     const uint64_t from = std::max(off, s.base);
     const uint64_t to = std::min(off + n, s.base + s.len);
     if (from >= to) continue;
     if (ok)
-      std::memcpy(s.data.get() + (from - s.base), buf + (from - off), to - from);
+      std::memcpy(bufs_[i].get() + (from - s.base), buf + (from - off), to - from);
     else
       s.len = 0;
   }
 }
 
 void ReadCache::note_cut(uint64_t length) {
-  for (Slot& s : slots_)
+  for (Span& s : spans_)
     if (s.base + s.len > length) s.len = s.base < length ? length - s.base : 0;
 }
 
 void ReadCache::clear() {
-  slots_.clear();
+  spans_.clear();
+  bufs_.clear();
+  next_ = 0;
   read_end_ = UINT64_MAX;
   ahead_ = kFirstAhead;
 }

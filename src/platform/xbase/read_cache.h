@@ -10,8 +10,8 @@
 // word, in record order) reads ahead from there, kFirstAhead bytes and
 // twice as many at each further step of the walk up to kBlock, so that a
 // short run of neighbours costs little and a long walk few reads. Both are
-// kept in kSlots buffers of kBlock bytes, the least recently used going
-// first.
+// kept in kSlots buffers of kBlock bytes, taken in turn (the oldest read
+// going first).
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -39,15 +39,14 @@ class ReadCache {
   void clear();
 
  private:
-  struct Slot {
+  // What slot i holds: len bytes from base, in bufs_[i] (kBlock bytes).
+  struct Span {
     uint64_t base = 0;
-    uint64_t used = 0;             // the tick of its last use
-    size_t len = 0;                // bytes held from base
-    std::unique_ptr<char[]> data;  // kBlock bytes
+    uint64_t len = 0;
   };
-  Slot& victim();
-  std::vector<Slot> slots_;
-  uint64_t tick_ = 0;
+  std::vector<Span> spans_;
+  std::vector<std::unique_ptr<char[]>> bufs_;
+  size_t next_ = 0;                 // the slot the next file read fills
   uint64_t read_base_ = 0;          // where the last file read began
   uint64_t read_end_ = UINT64_MAX;  // and ended
   size_t ahead_ = kFirstAhead;      // the next read ahead's length
