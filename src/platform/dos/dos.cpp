@@ -114,7 +114,7 @@ Result<std::string> Dos::host_path(const std::string& dos_name) {
   std::string exact = join(dir, s.name);
   if (fs_.exists(exact)) return exact;
   std::string up = join(dir, upper(s.name));
-  if (fs_.exists(up)) return up;
+  if (up != exact && fs_.exists(up)) return up;
   auto list = fs_.list_names(dir);
   if (list) {
     std::vector<std::string> hits;
@@ -134,7 +134,9 @@ bool Dos::file(const std::string& dos_name) {
   if (!valid) return false;
   // The name as given or in capitals (how this system names its files) is
   // one look-up; any other spelling needs the directory's list.
-  if (fs_.exists(join(dir, s.name)) || fs_.exists(join(dir, upper(s.name)))) return true;
+  // A name already in capitals is looked up once.
+  const std::string up = upper(s.name);
+  if (fs_.exists(join(dir, s.name)) || (up != s.name && fs_.exists(join(dir, up)))) return true;
   auto list = fs_.list_names(dir);
   if (!list) return false;
   for (const std::string& name : *list) {
