@@ -187,14 +187,20 @@ int kx_start_task(const KxDirs& dirs) {
   ScriptedConsole console;
   App app(console, posix_file_system(), env, dirs.work);
   console.push_key(13);  // the date is correct
-  console.set_read_hook([](ScriptedConsole& c) {
+  // The clock stops when the menu is seen, before the throw that ends the
+  // run: unwinding out of the program is the benchmark's own cost.
+  double start_ms = 0;
+  console.set_read_hook([&](ScriptedConsole& c) {
     for (int r = 0; r < VideoState::kRows; ++r)
-      if (c.row_text(r).find("MASTER MENU") != std::string::npos) throw MenuShown{};
+      if (c.row_text(r).find("MASTER MENU") != std::string::npos) {
+        start_ms = ms_since(t0);
+        throw MenuShown{};
+      }
   });
   try {
     shell::ICD9X(app, "");
   } catch (const MenuShown&) {
-    emit("start_ms", ms_since(t0));
+    emit("start_ms", start_ms);
     return 0;
   } catch (const ProgramEnd& e) {
     std::fprintf(stderr, "peer_bench: start-up ended before the menu: %s\n%s\n", e.message.c_str(),
