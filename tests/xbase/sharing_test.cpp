@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "platform/fs/file_system_wrapper.h"
+#include "platform/xbase/dbf.h"
 #include "platform/xbase/lock_regions.h"
 #include "xbase/xbase_fixture.h"
 
@@ -222,6 +223,40 @@ TEST_F(SharingTest, AnOpenDuringAnotherStationsAppendSeesASoundTable) {
   EXPECT_EQ(late.lastrec(), 4u);
   ASSERT_OK(late.seek(Value("004")).status());
   EXPECT_TRUE(late.found());
+}
+
+// The first size() of a file runs the hook before measuring: another
+// station's take-back of an append lands between the open's read of the
+// header and its look at the file's length.
+struct HookBeforeSize : HookedFile {
+  using HookedFile::HookedFile;
+  Result<uint64_t> size() override {
+    run_hook();
+    return base().size();
+  }
+};
+using TakeBackBeforeSize = HookOnce<HookBeforeSize>;
+
+// A station whose append is taken back (its index keys refused) writes the
+// smaller count, then cuts the records off: an open that read the larger
+// count just before sees a sound table of the records that stay.
+TEST_F(SharingTest, AnOpenDuringAnotherStationsTakeBackSeesASoundTable) {
+  OpenOptions shared;
+  shared.exclusive = false;
+  auto writer = Table::open(posix_file_system(), system_clock(), path("ICD9.DBF"), shared);
+  ASSERT_TRUE(writer) << writer.status().message();
+  ASSERT_OK((*writer)->lock_append());
+  ASSERT_OK((*writer)->append_records(std::string((*writer)->layout().record_len, ' ')));
+  TakeBackBeforeSize fs(posix_file_system(), [&] {
+    ASSERT_OK((*writer)->set_count(3));
+    (*writer)->unlock_append();
+  });
+  Engine late{fs, system_clock()};
+  late.set_exclusive(false);
+  ASSERT_OK(late.use(path("ICD9.DBF")));
+  EXPECT_EQ(late.lastrec(), 3u);
+  ASSERT_OK(late.go_bottom());
+  EXPECT_EQ(late.field("CODE")->str().substr(0, 3), "003");
 }
 
 TEST_F(SharingTest, AppendUnlessPresentSeeksAgainUnderTheAppendLock) {

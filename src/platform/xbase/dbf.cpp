@@ -1,7 +1,9 @@
 #include "platform/xbase/dbf.h"
 
 #include <cstring>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 #include "platform/xbase/file_util.h"
 #include "platform/xbase/lock_regions.h"
@@ -228,22 +230,34 @@ Result<std::unique_ptr<Table>> Table::open(FileSystem& fs, Clock& clock, const s
   }
   // The header is read before the size: another station's append writes
   // its records before it raises the count, so a size taken afterwards
-  // always covers the count just read.
-  std::string head(32, '\0');
-  auto n = file.read_at(0, head.data(), head.size());
-  if (!n) return context(n.status(), "read " + path);
-  if (*n < 32) return corrupt(path, "file shorter than a header");
-  uint16_t hlen = get_u16(head.data() + 8);
-  if (hlen > 32) {
-    head.resize(hlen);
-    n = file.read_at(0, head.data(), head.size());
+  // covers the count just read. A take-back of an append writes the
+  // smaller count before it cuts the records off, so a count that the
+  // size does not cover is looked at again: only a file that held still
+  // between the two looks is damaged.
+  std::string head;
+  Result<uint64_t> size = uint64_t{0};
+  Result<DbfLayout> layout = Status(Err::Corrupt, "");
+  std::optional<std::pair<uint32_t, uint64_t>> looked;
+  for (;;) {
+    head.assign(32, '\0');
+    auto n = file.read_at(0, head.data(), head.size());
     if (!n) return context(n.status(), "read " + path);
-    head.resize(*n);
+    if (*n < 32) return corrupt(path, "file shorter than a header");
+    uint16_t hlen = get_u16(head.data() + 8);
+    if (hlen > 32) {
+      head.resize(hlen);
+      n = file.read_at(0, head.data(), head.size());
+      if (!n) return context(n.status(), "read " + path);
+      head.resize(*n);
+    }
+    size = file.size();
+    if (!size) return context(size.status(), "open error " + path);
+    layout = parse_dbf_header(head, *size, path);
+    if (layout) break;
+    const std::pair<uint32_t, uint64_t> now{get_u32(head.data() + 4), *size};
+    if (looked == now) return layout.status();
+    looked = now;
   }
-  auto size = file.size();
-  if (!size) return context(size.status(), "open error " + path);
-  auto layout = parse_dbf_header(head, *size, path);
-  if (!layout) return layout.status();
   t->layout_ = std::move(*layout);
   std::memcpy(t->date_written_, head.data() + 1, 3);
   if (opt.exclusive && t->writable_) {
