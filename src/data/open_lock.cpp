@@ -151,8 +151,10 @@ bool OPENFILE(App& app, const std::string& dbfile, bool exclusive,
     }
 
     const std::string path = host_or_name(app, table);
+    // The open leaves the table on its first record in the first index's
+    // order, read under that index's update byte; another station may be
+    // changing the index by the time it returns, so it is not read again.
     bool opened = KX_USE(app, table, app.db.use(path, index_paths));
-    if (opened && !indexes.empty()) KX_DB(app, app.db.go_top());
     if (net) app.db.set_exclusive(false);
     if (opened) {
       log_open_note(app);

@@ -10,8 +10,10 @@
 #include "data/data_fixture.h"
 #include "data/wait_box.h"
 #include "platform/console/keys.h"
+#include "platform/fs/file_system_wrapper.h"
 #include "platform/net/lock_tags.h"
 #include "platform/net/station_registry.h"
+#include "platform/xbase/lock_regions.h"
 #include "testkit/child_process.h"
 #include "ui/screen.h"
 
@@ -316,6 +318,62 @@ TEST_F(Screen, SingleUserCopyWaitsWhileAnotherStationHasTheFileOpen) {
   EXPECT_TRUE(st.app->db.exclusive());
   expect_restored();
   EXPECT_EQ(bert->ask("use ICD9"), "busy");  // held exclusively now
+}
+
+// Counts the give-backs of an index's update byte; the `at`-th runs the
+// hook (another station begins a change of the index at that moment).
+class OnUpdateUnlock final : public FileSystemWrapper {
+ public:
+  using FileSystemWrapper::FileSystemWrapper;
+  int unlocks = 0;
+  int at = 0;
+  std::function<void()> hook;
+  bool fired = false;
+
+ protected:
+  std::unique_ptr<File> wrap(std::unique_ptr<File> f) override {
+    struct Counted : FileWrapper {
+      OnUpdateUnlock& fs;
+      Counted(std::unique_ptr<File> b, OnUpdateUnlock& o) : FileWrapper(std::move(b)), fs(o) {}
+      Status unlock(uint64_t off, uint64_t len) override {
+        Status st = base().unlock(off, len);
+        if (off == xbase::kIndexUpdateByte && ++fs.unlocks == fs.at) {
+          fs.fired = true;
+          fs.hook();
+        }
+        return st;
+      }
+    };
+    return std::make_unique<Counted>(std::move(f), *this);
+  }
+};
+
+// Another station begins a long change of the index just after the open
+// has read the first key under the index's update byte: the open is done,
+// on the first record, and the program goes on.
+TEST_F(LockWait, AnotherStationsChangeOfTheIndexJustAfterTheOpenIsNotWaitedFor) {
+  ASSERT_TRUE(st.app->db.use(st.data("ICD9.DBF")));
+  ASSERT_TRUE(st.app->db.index_on("CODE", st.data("ICD9.NTX")));
+  st.app->db.close();
+  OnUpdateUnlock fs(st.faulty);
+  App& app = st.start("", &fs);
+  app.vars.set("MMDDSK", "D");
+  app.vars.set("MSTATUS_S", 113);
+  app.vars.set("SINGLEB", ui::kSingleB);
+  app.db.set_deleted(true);
+  app.db.set_exclusive(false);
+  // The reads of the index under its update byte that the open itself makes.
+  ASSERT_TRUE(app.db.use(st.data("ICD9.DBF"), {st.data("ICD9.NTX")}));
+  app.db.close();
+  fs.at = fs.unlocks;
+  auto holder = posix_file_system().open(st.data("ICD9.NTX"), OpenMode::ReadWrite);
+  ASSERT_TRUE(holder);
+  fs.hook = [&] { ASSERT_TRUE((*holder)->lock(xbase::kIndexUpdateByte, 1, LockKind::Exclusive)); };
+  fs.unlocks = 0;
+  EXPECT_TRUE(OPENFILE(app, "D:ICD9", false, {"D:ICD9"}));
+  EXPECT_TRUE(fs.fired);
+  EXPECT_EQ(app.db.recno(), 1u);
+  ASSERT_TRUE((*holder)->unlock(xbase::kIndexUpdateByte, 1));
 }
 
 TEST_F(LockWait, NetworkedOpenRefusedListsTheHolderAndRetries) {
