@@ -259,6 +259,26 @@ TEST_F(SharingTest, AnOpenDuringAnotherStationsTakeBackSeesASoundTable) {
   EXPECT_EQ(late.field("CODE")->str().substr(0, 3), "003");
 }
 
+// A station that read the larger count before another station took its
+// append back finds no record there when it goes to it, as past the end.
+TEST_F(SharingTest, ARecordTakenBackSinceTheCountWasReadIsPastTheEnd) {
+  OpenOptions shared;
+  shared.exclusive = false;
+  auto writer = Table::open(posix_file_system(), system_clock(), path("ICD9.DBF"), shared);
+  ASSERT_TRUE(writer) << writer.status().message();
+  ASSERT_OK((*writer)->lock_append());
+  ASSERT_OK((*writer)->append_records(std::string((*writer)->layout().record_len, ' ')));
+  ASSERT_OK(other.use(path("ICD9.DBF")));
+  EXPECT_EQ(other.lastrec(), 4u);
+  ASSERT_OK((*writer)->set_count(3));
+  (*writer)->unlock_append();
+  ASSERT_OK(other.go_to(4));
+  EXPECT_TRUE(other.eof());
+  EXPECT_EQ(other.lastrec(), 3u);
+  ASSERT_OK(other.go_to(3));
+  EXPECT_EQ(other.field("CODE")->str().substr(0, 3), "003");
+}
+
 TEST_F(SharingTest, AppendUnlessPresentSeeksAgainUnderTheAppendLock) {
   ASSERT_OK(db.use(path("ICD9.DBF"), {path("ICD9.NTX")}));
   ASSERT_OK(other.use(path("ICD9.DBF"), {path("ICD9.NTX")}));

@@ -69,6 +69,17 @@ Status WorkArea::load(uint32_t r) {
     return {};
   }
   Status st = table->read_record(r, rec);
+  if (!st && st.code() == Err::Corrupt && table->shared()) {
+    // Another station may have taken its append back (the smaller count
+    // written, then the records cut off) since the count was read: a
+    // record past the count read now is no record, as past the end.
+    Status again = table->refresh_count();
+    if (!again) return again;
+    if (r > table->count()) {
+      load_phantom();
+      return {};
+    }
+  }
   if (!st) return st;
   recno = r;
   eof = false;
