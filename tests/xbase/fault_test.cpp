@@ -144,6 +144,50 @@ TEST_F(FaultTest, FailedWritesAndSyncsDuringAppends) {
   }
 }
 
+// Writes that reach the disk: the n-th (1-based) is reported failed all
+// the same, as a write whose error comes after its data was taken.
+class FailsAfterWriting final : public FileSystemWrapper {
+ public:
+  explicit FailsAfterWriting(uint64_t n) : FileSystemWrapper(posix_file_system()), left_(n) {}
+  bool fired() const { return left_ == 0; }
+
+ protected:
+  std::unique_ptr<File> wrap(std::unique_ptr<File> f) override {
+    struct Wrapped final : FileWrapper {
+      uint64_t& left;
+      Wrapped(std::unique_ptr<File> f, uint64_t& l) : FileWrapper(std::move(f)), left(l) {}
+      Status write_at(uint64_t off, const void* buf, size_t n) override {
+        Status st = base().write_at(off, buf, n);
+        if (st && left > 0 && --left == 0)
+          return Status(Err::Io, "write " + path() + ": I/O error");
+        return st;
+      }
+    };
+    return std::make_unique<Wrapped>(std::move(f), left_);
+  }
+
+ private:
+  uint64_t left_;
+};
+
+// Whichever write of an append fails after reaching the disk, the count the
+// header keeps never runs past the records the file holds.
+TEST_F(FaultTest, AFailedWriteThatReachedTheDiskLeavesNoCountPastTheRecords) {
+  for (uint64_t n = 1;; ++n) {
+    restore();
+    FailsAfterWriting fs(n);
+    {
+      Engine e(fs, system_clock());
+      ASSERT_OK(e.use(path("ICD9.DBF"), {path("ICD9.NTX")}));
+      if (e.append_blank()) (void)e.replace("CODE", Value("NEW"));
+    }
+    if (!fs.fired()) break;
+    SCOPED_TRACE("failure at write " + std::to_string(n));
+    expect_earlier_records_intact(kBefore);
+    if (HasFatalFailure()) return;
+  }
+}
+
 TEST_F(FaultTest, FullDiskMidAppendKeepsTableAndIndexesInStep) {
   {  // a second index, so an append touches two index files
     Engine e(posix_file_system(), system_clock());

@@ -457,8 +457,10 @@ Status Table::append_records(const std::string& recs) {
   layout_.count = static_cast<uint32_t>(before + n);
   st = write_header_count();
   if (!st) {
+    // The new count may have reached the disk all the same: the old one
+    // goes back first, and the records are cut off only once it is there.
     layout_.count = before;
-    (void)cut_after(pos);
+    if (write_header_count()) (void)cut_after(pos);
   }
   return st;
 }
