@@ -225,6 +225,19 @@ TEST_F(SharingTest, AnOpenDuringAnotherStationsAppendSeesASoundTable) {
   EXPECT_TRUE(late.found());
 }
 
+// Another station's shared handle of ICD9.DBF that has appended a blank
+// fourth record and still holds the append lock, as before a take-back.
+std::unique_ptr<Table> open_appending_station(const std::string& dbf) {
+  OpenOptions shared;
+  shared.exclusive = false;
+  auto writer = Table::open(posix_file_system(), system_clock(), dbf, shared);
+  EXPECT_TRUE(writer) << writer.status().message();
+  if (!writer) return nullptr;
+  EXPECT_TRUE(is_ok((*writer)->lock_append()));
+  EXPECT_TRUE(is_ok((*writer)->append_records(std::string((*writer)->layout().record_len, ' '))));
+  return std::move(*writer);
+}
+
 // The first size() of a file runs the hook before measuring: another
 // station's take-back of an append lands between the open's read of the
 // header and its look at the file's length.
@@ -241,15 +254,11 @@ using TakeBackBeforeSize = HookOnce<HookBeforeSize>;
 // smaller count, then cuts the records off: an open that read the larger
 // count just before sees a sound table of the records that stay.
 TEST_F(SharingTest, AnOpenDuringAnotherStationsTakeBackSeesASoundTable) {
-  OpenOptions shared;
-  shared.exclusive = false;
-  auto writer = Table::open(posix_file_system(), system_clock(), path("ICD9.DBF"), shared);
-  ASSERT_TRUE(writer) << writer.status().message();
-  ASSERT_OK((*writer)->lock_append());
-  ASSERT_OK((*writer)->append_records(std::string((*writer)->layout().record_len, ' ')));
+  auto writer = open_appending_station(path("ICD9.DBF"));
+  ASSERT_TRUE(writer);
   TakeBackBeforeSize fs(posix_file_system(), [&] {
-    ASSERT_OK((*writer)->set_count(3));
-    (*writer)->unlock_append();
+    ASSERT_OK(writer->set_count(3));
+    writer->unlock_append();
   });
   Engine late{fs, system_clock()};
   late.set_exclusive(false);
@@ -262,16 +271,12 @@ TEST_F(SharingTest, AnOpenDuringAnotherStationsTakeBackSeesASoundTable) {
 // A station that read the larger count before another station took its
 // append back finds no record there when it goes to it, as past the end.
 TEST_F(SharingTest, ARecordTakenBackSinceTheCountWasReadIsPastTheEnd) {
-  OpenOptions shared;
-  shared.exclusive = false;
-  auto writer = Table::open(posix_file_system(), system_clock(), path("ICD9.DBF"), shared);
-  ASSERT_TRUE(writer) << writer.status().message();
-  ASSERT_OK((*writer)->lock_append());
-  ASSERT_OK((*writer)->append_records(std::string((*writer)->layout().record_len, ' ')));
+  auto writer = open_appending_station(path("ICD9.DBF"));
+  ASSERT_TRUE(writer);
   ASSERT_OK(other.use(path("ICD9.DBF")));
   EXPECT_EQ(other.lastrec(), 4u);
-  ASSERT_OK((*writer)->set_count(3));
-  (*writer)->unlock_append();
+  ASSERT_OK(writer->set_count(3));
+  writer->unlock_append();
   ASSERT_OK(other.go_to(4));
   EXPECT_TRUE(other.eof());
   EXPECT_EQ(other.lastrec(), 3u);
