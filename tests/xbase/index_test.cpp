@@ -331,6 +331,27 @@ TEST_F(IndexTest, AnUnchangedReopenSkipsTheWalkWhileTheStampMatches) {
   EXPECT_TRUE(e.verify_index(1).ok());
 }
 
+// An append whose undo could not take its key out again (the removal refused
+// by another station) leaves an entry for a record the table no longer has;
+// the next append of that record number with the same key takes the entry
+// as its own instead of ending with "index already holds record".
+TEST_F(IndexTest, AnAppendTakesOverTheEntryAFailedUndoLeftForItsRecord) {
+  db.close_all();
+  {
+    auto ntx = NtxFile::open(posix_file_system(), system_clock(), path("ICD9.NTX"), false, true);
+    ASSERT_TRUE(ntx) << ntx.status().message();
+    ASSERT_OK((*ntx)->insert({"777   1", 10}));
+  }
+  Engine station{posix_file_system(), system_clock()};
+  station.set_exclusive(false);
+  ASSERT_OK(station.use(path("ICD9.DBF"), {path("ICD9.NTX")}));
+  ASSERT_OK(station.append_record({{"CODE", Value("777")}, {"R_NO", Value("1")}}));
+  EXPECT_EQ(station.recno(), 10u);
+  const IndexCheck c = station.verify_index(1);
+  EXPECT_TRUE(c.ok()) << c.status.message();
+  EXPECT_EQ(c.keys, 10u);
+}
+
 // Whatever happened to the files after the stamp was written, the next open
 // (and the stamp read without one) finds it out: a page damaged in place, a record added by a
 // program that does not keep the index, a stamp file overwritten with anything.

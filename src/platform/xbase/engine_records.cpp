@@ -8,6 +8,24 @@
 
 namespace kx::xbase {
 
+namespace {
+
+// Whether `ntx` holds entry `e` itself (its key and its record number).
+Result<bool> holds_entry(NtxFile& ntx, const NtxEntry& e) {
+  auto at = ntx.seek(e.key);
+  if (!at) return at.status();
+  std::optional<NtxEntry> cur = std::move(*at);
+  while (cur && cur->key == e.key) {
+    if (cur->recno == e.recno) return true;
+    auto nx = ntx.next(*cur);
+    if (!nx) return nx.status();
+    cur = std::move(*nx);
+  }
+  return false;
+}
+
+}  // namespace
+
 WorkArea* EngineOps::area_of(Engine& e, const std::string& table_path) {
   for (auto& a : e.areas_)
     if (a && a->open() && a->table->path() == table_path) return a.get();
@@ -99,8 +117,20 @@ Status EngineOps::append(Engine& e, WorkArea& a, const std::vector<std::string>&
   if (!st) return st;
   for (size_t i = 0; i < recs.size() && !a.indexes.empty(); ++i) {
     for (size_t j = 0; j < a.indexes.size(); ++j) {
-      st = a.indexes[j].ntx->insert({keys[i][j], first + static_cast<uint32_t>(i)});
+      const NtxEntry entry{keys[i][j], first + static_cast<uint32_t>(i)};
+      st = a.indexes[j].ntx->insert(entry);
       if (st) continue;
+      // The record is new (counted in under the append lock), so an entry
+      // of its number already there can only be left by an earlier append
+      // whose undo could not take it out (its removal refused): with the same
+      // key it is the very entry wanted.
+      if (st.code() == Err::Invalid) {
+        auto left = holds_entry(*a.indexes[j].ntx, entry);
+        if (left && *left) {
+          st = Status();
+          continue;
+        }
+      }
       // Undo: the keys already inserted, then the records themselves. An
       // undo step that fails too leaves the table and an index out of step
       // (a key without its record, or records without keys), which the next
