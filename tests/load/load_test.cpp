@@ -223,12 +223,30 @@ std::vector<std::string> lines_of(const std::string& text, const std::string& pr
   return out;
 }
 
+// The installation's codes in the run's fixed random order: the first four
+// are the hot ones, and the generator goes on to order each station's list.
+struct Codes {
+  std::mt19937 rng{kSeed};
+  std::vector<std::string> pool;
+  std::vector<std::string> hot;
+};
+
+Codes shuffled_codes(const Installation& inst) {
+  Codes c;
+  c.pool = inst.codes;
+  std::shuffle(c.pool.begin(), c.pool.end(), c.rng);
+  c.hot.assign(c.pool.begin(), c.pool.begin() + 4);
+  return c;
+}
+
 // The stations started over the installation, each with its code list:
 // the `hot` codes every station transfers, and three of its own. With
 // `loader`, the first station loads the distribution files first.
-std::vector<Child> start_stations(const Installation& inst, const std::vector<std::string>& hot,
-                                  const std::vector<std::string>& pool, std::mt19937& rng,
-                                  int count = kStations, bool loader = false) {
+std::vector<Child> start_stations(const Installation& inst, Codes& codes, int count = kStations,
+                                  bool loader = false) {
+  const std::vector<std::string>& hot = codes.hot;
+  const std::vector<std::string>& pool = codes.pool;
+  std::mt19937& rng = codes.rng;
   const std::string tool = std::string(KX_BINARY_DIR) + "/tests/load/tools/load_station";
   std::vector<Child> kids;
   if (!fs::exists(tool)) {
@@ -427,11 +445,9 @@ TEST(LoadTest, TwentyStationsSearchAndTransferAtOnce) {
   build(inst);
   if (::testing::Test::HasFatalFailure()) return;
 
-  std::mt19937 rng(kSeed);
-  std::vector<std::string> pool = inst.codes;
-  std::shuffle(pool.begin(), pool.end(), rng);
-  const std::vector<std::string> hot(pool.begin(), pool.begin() + 4);
-  std::vector<Child> kids = start_stations(inst, hot, pool, rng);
+  Codes codes = shuffled_codes(inst);
+  const std::vector<std::string>& hot = codes.hot;
+  std::vector<Child> kids = start_stations(inst, codes);
   ASSERT_EQ(kids.size(), static_cast<size_t>(kStations));
   const double took = run_to_end(kids);
   if (::testing::Test::HasFailure()) return;
@@ -495,11 +511,8 @@ void run_with_load(int early, int late) {
   Installation inst;
   build(inst);
   if (::testing::Test::HasFatalFailure()) return;
-  std::mt19937 rng(kSeed);
-  std::vector<std::string> pool = inst.codes;
-  std::shuffle(pool.begin(), pool.end(), rng);
-  const std::vector<std::string> hot(pool.begin(), pool.begin() + 4);
-  std::vector<Child> kids = start_stations(inst, hot, pool, rng, 1 + early + late, true);
+  Codes codes = shuffled_codes(inst);
+  std::vector<Child> kids = start_stations(inst, codes, 1 + early + late, true);
   ASSERT_EQ(kids.size(), static_cast<size_t>(1 + early + late));
   if (!all_ready(kids)) return;
   Child& loader = kids[0];
