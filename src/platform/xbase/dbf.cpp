@@ -1,5 +1,6 @@
 #include "platform/xbase/dbf.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -266,6 +267,7 @@ Result<std::unique_ptr<Table>> Table::open(FileSystem& fs, Clock& clock, const s
     // Nobody else can open the table while this handle holds it
     // exclusively, so the bytes it read stay what the file holds.
     t->cache_ = std::make_unique<ReadCache>();
+    t->live_ = std::make_unique<LiveRecords>();
   }
   for (const FieldDef& fd : t->layout_.fields) {
     if (fd.type != 'M') continue;
@@ -389,6 +391,8 @@ Status Table::read_records(uint32_t r, uint32_t n, std::string& out) {
   if (!got) return context(got.status(), "read " + path());
   if (*got != out.size())
     return corrupt(path(), "record " + std::to_string(r + *got / len) + " cut short");
+  if (live_)
+    for (uint32_t k = 0; k < n; ++k) live_->note(r + k, out[k * len]);
   return {};
 }
 
@@ -405,6 +409,20 @@ Status Table::write_record(uint32_t r, const std::string& rec) {
 Status Table::write_at(uint64_t off, const void* data, size_t n) {
   Status st = file_->write_at(off, data, n);
   if (cache_) cache_->note_write(off, static_cast<const char*>(data), n, st.is_ok());
+  if (live_ && n > 0 && off + n > layout_.header_len) {
+    // The deletion flags the write covered: each record's first byte.
+    const uint64_t len = layout_.record_len;
+    const uint64_t from = off > layout_.header_len ? off - layout_.header_len : 0;
+    for (uint64_t k = (from + len - 1) / len; layout_.header_len + k * len < off + n; ++k) {
+      const uint64_t at = layout_.header_len + k * len;
+      if (k >= 0xFFFFFFFFULL) break;
+      const uint32_t r = static_cast<uint32_t>(k + 1);
+      if (st)
+        live_->note(r, static_cast<const char*>(data)[at - off]);
+      else
+        live_->forget(r);
+    }
+  }
   return st;
 }
 
@@ -412,6 +430,13 @@ Status Table::truncate(uint64_t length) {
   Status st = file_->truncate(length);
   // A cut that failed may still have reached the file.
   if (cache_) cache_->note_cut(length);
+  // Every record not wholly before the cut.
+  if (live_)
+    live_->forget_from(
+        length <= layout_.header_len
+            ? 1
+            : static_cast<uint32_t>(std::min<uint64_t>(
+                  (length - layout_.header_len) / layout_.record_len + 1, 0xFFFFFFFFULL)));
   return st;
 }
 

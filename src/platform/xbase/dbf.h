@@ -13,8 +13,9 @@
 // always written with a single write, and an append writes the record and
 // the end byte before the header count, so the count never covers a record
 // that was not written in full. A table open exclusively for writing keeps
-// the records it read last (read_cache.h), which its own writes update;
-// a shared table reads the file at every record read.
+// the records it read last (read_cache.h), which its own writes update,
+// and which of its records it has seen without the deletion mark
+// (live_records.h); a shared table reads the file at every record read.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -25,6 +26,7 @@
 #include "platform/core/status.h"
 #include "platform/fs/file_system.h"
 #include "platform/xbase/field.h"
+#include "platform/xbase/live_records.h"
 #include "platform/xbase/memo.h"
 #include "platform/xbase/read_cache.h"
 
@@ -93,6 +95,10 @@ class Table {
   Status read_record(uint32_t r, std::string& rec);
   // Reads `n` consecutive records from r into `out` (n * record_len bytes).
   Status read_records(uint32_t r, uint32_t n, std::string& out);
+  // Record r (1..count()) is known, without reading it, not to carry the
+  // deletion mark: this handle read or wrote it so, and nobody else can
+  // have written it since (exclusive writable tables only; false otherwise).
+  bool known_live(uint32_t r) const { return live_ && r <= layout_.count && live_->known(r); }
   Status write_record(uint32_t r, const std::string& rec);
   // Appends whole records (a multiple of record_len bytes) after the last
   // one the header counts; the caller holds the append lock on a shared
@@ -128,7 +134,8 @@ class Table {
  private:
   explicit Table(Clock& clock) : clock_(clock) {}
   Status write_header_count();
-  // Every write and cut of the file, so the read cache follows them.
+  // Every write and cut of the file, so the read cache and the live
+  // records follow them.
   Status write_at(uint64_t off, const void* data, size_t n);
   Status truncate(uint64_t length);
   // The last-update date, written when it differs from the one this table
@@ -153,7 +160,8 @@ class Table {
   std::string note_;
   bool foreign_memo_ = false;
   std::unique_ptr<MemoFile> memo_;
-  std::unique_ptr<ReadCache> cache_;  // exclusive writable tables only
+  std::unique_ptr<ReadCache> cache_;   // exclusive writable tables only
+  std::unique_ptr<LiveRecords> live_;  // with the cache
   DbfLayout layout_;
   bool exclusive_ = true;
   bool writable_ = true;

@@ -309,7 +309,9 @@ int Engine::record_length() const {
 Result<Value> Engine::field(int index) const {
   const WorkArea* a = area();
   if (!a->open()) return database_required();
-  RecordSource src(*a->table, a->rec);
+  auto rec = a->record();
+  if (!rec) return rec.status();
+  RecordSource src(*a->table, **rec);
   return src.field_value(index);
 }
 
@@ -351,7 +353,9 @@ Result<Value> Engine::eval(const std::string& expr) {
     } none;
     return e->eval(none, this);
   }
-  std::string rec = a->rec;  // the expression may move the pointer
+  auto now = a->record();
+  if (!now) return now.status();
+  std::string rec = **now;  // the expression may move the pointer
   RecordSource src(*a->table, rec);
   return e->eval(src, this);
 }

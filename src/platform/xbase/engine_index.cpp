@@ -34,7 +34,9 @@ Status Engine::index_on(const std::string& key_expr, const std::string& ntx_path
   a->found = false;
   a->bof = false;
   a->load_phantom();
-  auto probe = expr->eval(RecordSource(t, a->rec), this);
+  auto phantom = a->record();
+  if (!phantom) return phantom.status();
+  auto probe = expr->eval(RecordSource(t, **phantom), this);
   if (!probe) return probe.status();
   Value::Type type = probe->type();
   int key_len = 0, key_dec = 0;
@@ -74,10 +76,8 @@ Status Engine::index_on(const std::string& key_expr, const std::string& ntx_path
     st = t.read_records(r, n, chunk);
     if (!st) return st;
     for (uint32_t i = 0; i < n; ++i) {
-      a->rec.assign(chunk, i * rlen, rlen);
-      a->recno = r + i;
-      a->eof = false;
-      auto v = expr->eval(RecordSource(t, a->rec), this);
+      const std::string& held = a->hold(r + i, std::string_view(chunk.data() + i * rlen, rlen));
+      auto v = expr->eval(RecordSource(t, held), this);
       if (!v) return v.status();
       auto k = key_for_value(h, type, *v);
       if (!k) return k.status();

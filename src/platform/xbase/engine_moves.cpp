@@ -9,7 +9,7 @@ namespace kx::xbase {
 
 bool EngineOps::visible(Engine& e, WorkArea& a) {
   if (a.eof) return false;
-  if (hide_deleted(e) && !a.rec.empty() && a.rec[0] == '*') return false;
+  if (hide_deleted(e) && a.marked_deleted()) return false;
   if (a.filter && !a.filter()) return false;
   return true;
 }
@@ -19,8 +19,10 @@ Status EngineOps::walk_index(Engine& e, WorkArea& a, std::optional<NtxEntry> fro
   landed = false;
   NtxFile& ntx = *a.controlling()->ntx;
   std::optional<NtxEntry> cur = std::move(from);
+  // Without a filter a record known to be live is visible unread.
+  const bool may_defer = !a.filter;
   while (cur) {
-    Status st = a.load(cur->recno);
+    Status st = a.load(cur->recno, may_defer);
     if (!st) return st;
     if (visible(e, a)) {
       a.pos = cur;
@@ -41,8 +43,9 @@ Status EngineOps::walk_records(Engine& e, WorkArea& a, uint32_t r, bool forward,
     Status st = t.refresh_count();
     if (!st) return st;
   }
+  const bool may_defer = !a.filter;
   while (r >= 1 && r <= t.count()) {
-    Status st = a.load(r);
+    Status st = a.load(r, may_defer);
     if (!st) return st;
     if (visible(e, a)) {
       landed = true;
@@ -55,7 +58,9 @@ Status EngineOps::walk_records(Engine& e, WorkArea& a, uint32_t r, bool forward,
 
 Status EngineOps::ensure_pos(Engine& e, WorkArea& a) {
   if (a.pos || a.eof || !a.controlling()) return {};
-  auto key = compute_key(e, a, *a.controlling(), a.rec);
+  auto rec = a.record();
+  if (!rec) return rec.status();
+  auto key = compute_key(e, a, *a.controlling(), **rec);
   if (!key) return key.status();
   a.pos = NtxEntry{std::move(*key), a.recno};
   return {};
@@ -229,7 +234,7 @@ bool Engine::eof() const { return !area()->open() || area()->eof; }
 bool Engine::found() const { return area()->open() && area()->found; }
 bool Engine::deleted() const {
   const WorkArea* a = area();
-  return a->open() && !a->eof && !a->rec.empty() && a->rec[0] == '*';
+  return a->open() && !a->eof && a->marked_deleted();
 }
 
 Result<bool> Engine::seek(const Value& key) {

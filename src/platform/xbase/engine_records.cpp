@@ -81,29 +81,21 @@ Status EngineOps::append(Engine& e, WorkArea& a, const std::vector<std::string>&
     Table& t;
     const bool lock_last;
     const uint32_t last;
-    const std::string rec;
-    const uint32_t recno;
-    const bool eof;
+    const WorkArea::Current current;
     bool restore_current = true;
     bool completed = false;
     ~Unwind() {
       if (completed) return;
-      if (restore_current) {
-        a.rec = rec;
-        a.recno = recno;
-        a.eof = eof;
-      }
+      if (restore_current) a.put_back(current);
       if (lock_last) t.unlock_record(last);
     }
-  } unwind{a, t, lock_last, last, a.rec, a.recno, a.eof};
+  } unwind{a, t, lock_last, last, a.current()};
 
   // Keys first, each with its record current, so a bad expression writes
   // nothing.
   std::vector<std::vector<std::string>> keys(recs.size());
   for (size_t i = 0; i < recs.size() && !a.indexes.empty(); ++i) {
-    a.rec = recs[i];
-    a.recno = first + static_cast<uint32_t>(i);
-    a.eof = false;
+    a.hold(first + static_cast<uint32_t>(i), recs[i]);
     for (AreaIndex& ix : a.indexes) {
       auto k = compute_key(e, a, ix, recs[i]);
       if (!k) return k.status();
@@ -150,9 +142,7 @@ Status EngineOps::append(Engine& e, WorkArea& a, const std::vector<std::string>&
     }
   }
   unwind.completed = true;
-  a.rec = recs.back();
-  a.recno = last;
-  a.eof = false;
+  a.hold(last, recs.back());
   a.bof = false;
   a.pos.reset();
   if (a.order > 0) a.pos = NtxEntry{keys.back()[static_cast<size_t>(a.order - 1)], last};
@@ -163,9 +153,12 @@ Status EngineOps::append(Engine& e, WorkArea& a, const std::vector<std::string>&
 Status EngineOps::rewrite(Engine& e, WorkArea& a, const std::string& next) {
   Table& t = *a.table;
   const uint32_t r = a.recno;
+  auto now = a.record();
+  if (!now) return now.status();
+  const std::string before = **now;
   std::vector<std::string> old_keys, new_keys;
   for (AreaIndex& ix : a.indexes) {
-    auto ok = compute_key(e, a, ix, a.rec);
+    auto ok = compute_key(e, a, ix, before);
     if (!ok) return ok.status();
     auto nk = compute_key(e, a, ix, next);
     if (!nk) return nk.status();
@@ -216,14 +209,14 @@ Status EngineOps::rewrite(Engine& e, WorkArea& a, const std::string& next) {
     // stops it, leaving the marks of the indexes not whole.
     for (size_t k = 0; k < m; ++k)
       if (!a.indexes[moved[k]].ntx->mark_pending()) return st;
-    if (!t.write_record(r, a.rec)) return st;
+    if (!t.write_record(r, before)) return st;
     for (size_t k = 0; k < moved.size(); ++k) {
       const size_t i = moved[k];
       if (!move_key(*a.indexes[i].ntx, new_keys[i], old_keys[i])) break;
     }
     return st;
   }
-  a.rec = next;
+  a.rewritten(next);
   if (a.order > 0) a.pos = NtxEntry{new_keys[static_cast<size_t>(a.order - 1)], r};
   return {};
 }
@@ -239,7 +232,9 @@ Status Engine::replace(const std::string& name, const Value& v) {
   st = EngineOps::check_writable(*a);
   if (!st) return st;
   const FieldDef& f = a->table->fields()[static_cast<size_t>(i)];
-  std::string next = a->rec;
+  auto now = a->record();
+  if (!now) return now.status();
+  std::string next = **now;
   if (f.type == 'M') {
     if (!v.is_char()) return Status(Err::Invalid, "type mismatch: field " + f.name + " is M");
     std::string bytes(10, ' ');
@@ -254,7 +249,7 @@ Status Engine::replace(const std::string& name, const Value& v) {
     if (!bytes) return bytes.status();
     next.replace(static_cast<size_t>(f.offset), static_cast<size_t>(f.len), *bytes);
   }
-  if (next == a->rec) return {};
+  if (next == **now) return {};
   return EngineOps::rewrite(*this, *a, next);
 }
 
@@ -384,11 +379,13 @@ Status set_mark(Engine& e, WorkArea* a, char mark) {
   Status st = EngineOps::check_writable(*a);
   if (!st) return st;
   (void)e;
-  if (a->rec[0] == mark) return {};
-  std::string next = a->rec;
+  auto now = a->record();
+  if (!now) return now.status();
+  if ((**now)[0] == mark) return {};
+  std::string next = **now;
   next[0] = mark;
   st = a->table->write_record(a->recno, next);
-  if (st) a->rec = next;
+  if (st) a->rewritten(next);
   return st;
 }
 

@@ -384,12 +384,14 @@ Status Engine::copy_to(const std::string& dbf, std::function<Result<bool>()> con
       take = *c;
     }
     if (take) {
-      std::string rec = a->rec;
+      auto now = a->record();
+      if (!now) return now.status();
+      std::string rec = **now;
       const auto& fields = a->table->fields();
       for (size_t i = 0; i < fields.size(); ++i) {
         const FieldDef& f = fields[i];
         if (f.type != 'M') continue;
-        auto text = RecordSource(*a->table, a->rec).field_value(static_cast<int>(i));
+        auto text = RecordSource(*a->table, **now).field_value(static_cast<int>(i));
         if (!text) return text.status();
         auto bytes = t.memo(text->str());
         if (!bytes) return bytes.status();

@@ -31,7 +31,8 @@ void WorkArea::reset() {
   order = 0;
   alias.clear();
   recno = 0;
-  rec.clear();
+  rec_.clear();
+  unread_ = false;
   bof = false;
   eof = true;
   found = false;
@@ -54,12 +55,13 @@ void WorkArea::release_locks() {
 
 void WorkArea::load_phantom() {
   recno = table->count() + 1;
-  rec.assign(table->layout().record_len, ' ');
+  rec_.assign(table->layout().record_len, ' ');
+  unread_ = false;
   eof = true;
   pos.reset();
 }
 
-Status WorkArea::load(uint32_t r) {
+Status WorkArea::load(uint32_t r, bool may_defer) {
   if (r >= 1 && r > table->count() && table->shared()) {
     Status st = table->refresh_count();
     if (!st) return st;
@@ -68,7 +70,14 @@ Status WorkArea::load(uint32_t r) {
     load_phantom();
     return {};
   }
-  Status st = table->read_record(r, rec);
+  if (may_defer && table->known_live(r)) {
+    recno = r;
+    unread_ = true;
+    eof = false;
+    pos.reset();
+    return {};
+  }
+  Status st = table->read_record(r, rec_);
   if (!st && st.code() == Err::Corrupt && table->shared()) {
     // Another station may have taken its append back (the smaller count
     // written, then the records cut off) since the count was read: a
@@ -82,9 +91,41 @@ Status WorkArea::load(uint32_t r) {
   }
   if (!st) return st;
   recno = r;
+  unread_ = false;
   eof = false;
   pos.reset();
   return {};
+}
+
+Result<const std::string*> WorkArea::record() const {
+  if (unread_) {
+    // Only an exclusive table defers its reads, so nobody else has changed
+    // the record since the move, and the count still covers it.
+    Status st = table->read_record(recno, rec_);
+    if (!st) return st;
+    unread_ = false;
+  }
+  return &rec_;
+}
+
+const std::string& WorkArea::hold(uint32_t r, std::string_view bytes) {
+  recno = r;
+  rec_.assign(bytes);
+  unread_ = false;
+  eof = false;
+  return rec_;
+}
+
+void WorkArea::rewritten(std::string_view bytes) {
+  rec_.assign(bytes);
+  unread_ = false;
+}
+
+void WorkArea::put_back(const Current& c) {
+  recno = c.recno;
+  rec_ = c.rec;
+  unread_ = c.unread;
+  eof = c.eof;
 }
 
 // ---------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/xbase/dbf.h"
@@ -40,7 +41,6 @@ struct WorkArea {
   int order = 0;  // 0 = record order
   std::string alias;
   uint32_t recno = 0;
-  std::string rec;  // the current record (the phantom: blanks)
   bool bof = false, eof = true, found = false;
   std::optional<NtxEntry> pos;  // controlling-index entry of the current record
   std::function<bool()> filter;
@@ -56,9 +56,39 @@ struct WorkArea {
   bool holds_lock(uint32_t r) const { return file_locked || locked.count(r) != 0; }
 
   // Makes record r current (the phantom when r is 0 or beyond the count).
-  Status load(uint32_t r);
+  // With `may_defer`, a record the table knows to be live (Table::known_live)
+  // becomes current unread: its bytes are read when first asked for.
+  Status load(uint32_t r, bool may_defer = false);
   void load_phantom();
   bool phantom() const { return eof && recno == (table ? table->count() + 1 : 0); }
+
+  // The current record's bytes (the phantom's blanks), read now when the
+  // move that made it current left them unread; a failed read is reported
+  // as the move's own read would have been, and is tried again next time.
+  Result<const std::string*> record() const;
+  // The current record carries the deletion mark (one left unread is known
+  // not to).
+  bool marked_deleted() const { return !unread_ && !rec_.empty() && rec_[0] == '*'; }
+  // Makes record r current with these bytes (written, or read in bulk).
+  const std::string& hold(uint32_t r, std::string_view bytes);
+  // The current record's bytes were rewritten as `bytes`.
+  void rewritten(std::string_view bytes);
+
+  // The current record as it stands, to be put back after a change that
+  // moved it (an append that did not complete).
+  struct Current {
+    uint32_t recno;
+    std::string rec;
+    bool unread;
+    bool eof;
+  };
+  Current current() const { return {recno, rec_, unread_, eof}; }
+  void put_back(const Current& c);
+
+ private:
+  // Filled by record() on first use after a deferred load.
+  mutable std::string rec_;
+  mutable bool unread_ = false;
 };
 
 // Key bytes of an index for a value: C cut or padded to the key length; D
