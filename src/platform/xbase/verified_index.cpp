@@ -1,6 +1,7 @@
 #include "platform/xbase/verified_index.h"
 
-#include <cstdio>
+#include <charconv>
+#include <optional>
 #include <string>
 
 #include "platform/xbase/file_util.h"
@@ -16,21 +17,56 @@ constexpr size_t kKeyTextBytes = 255;
 
 constexpr size_t kMaxStampText = 512;
 
+void put_number(std::string& out, uint64_t v) {
+  char t[24];
+  out.append(t, std::to_chars(t, t + sizeof t, v).ptr);
+}
+
+void put_number(std::string& out, int64_t v) {
+  char t[24];
+  out.append(t, std::to_chars(t, t + sizeof t, v).ptr);
+}
+
+void put_file(std::string& out, const FileStamp& f) {
+  put_number(out, f.device);
+  out += ' ';
+  put_number(out, f.inode);
+  out += ' ';
+  put_number(out, f.size);
+  out += ' ';
+  put_number(out, f.modified_ns);
+  out += ' ';
+  put_number(out, f.changed_ns);
+}
+
+// "KX index check 1\nntx DEV INO SIZE MTIME CTIME VERSION ROOT FREE\n"
+// "dbf DEV INO SIZE MTIME CTIME RECORDS\n", numbers in decimal.
 std::string stamp_text(const IndexStamp& s) {
-  char b[kMaxStampText];
-  const auto file = [](const FileStamp& f) {
-    char t[160];
-    std::snprintf(t, sizeof t, "%llu %llu %llu %lld %lld",
-                  static_cast<unsigned long long>(f.device),
-                  static_cast<unsigned long long>(f.inode), static_cast<unsigned long long>(f.size),
-                  static_cast<long long>(f.modified_ns), static_cast<long long>(f.changed_ns));
-    return std::string(t);
-  };
-  std::snprintf(b, sizeof b, "KX index check 1\nntx %s %u %u %u\ndbf %s %llu\n",
-                file(s.ntx).c_str(), static_cast<unsigned>(s.index.version),
-                static_cast<unsigned>(s.index.root), static_cast<unsigned>(s.index.free_page),
-                file(s.dbf).c_str(), static_cast<unsigned long long>(s.index.records));
+  std::string b;
+  b.reserve(256);
+  b += "KX index check 1\nntx ";
+  put_file(b, s.ntx);
+  for (const uint64_t v :
+       {uint64_t{s.index.version}, uint64_t{s.index.root}, uint64_t{s.index.free_page}}) {
+    b += ' ';
+    put_number(b, v);
+  }
+  b += "\ndbf ";
+  put_file(b, s.dbf);
+  b += ' ';
+  put_number(b, s.index.records);
+  b += '\n';
   return b;
+}
+
+// The stamp file's text, or nullopt when it cannot be read.
+std::optional<std::string> read_stamp(FileSystem& fs, const std::string& ntx_path) {
+  auto f = fs.open(stamp_path(ntx_path), OpenMode::Read);
+  if (!f) return std::nullopt;
+  char b[kMaxStampText];
+  auto n = (*f)->read_at(0, b, sizeof b);
+  if (!n) return std::nullopt;
+  return std::string(b, *n);
 }
 
 }  // namespace
@@ -43,14 +79,8 @@ std::string stamp_path(const std::string& ntx_path) {
 }
 
 bool stamp_matches(FileSystem& fs, const std::string& ntx_path, const IndexStamp& now) {
-  const std::string path = stamp_path(ntx_path);
-  if (!fs.exists(path)) return false;
-  auto f = fs.open(path, OpenMode::Read);
-  if (!f) return false;
-  char b[kMaxStampText];
-  auto n = (*f)->read_at(0, b, sizeof b);
-  if (!n) return false;
-  return std::string(b, *n) == stamp_text(now);
+  const std::optional<std::string> kept = read_stamp(fs, ntx_path);
+  return kept && *kept == stamp_text(now);
 }
 
 void keep_stamp(FileSystem& fs, const std::string& ntx_path, const IndexStamp& checked) {
@@ -75,7 +105,9 @@ void keep_stamp(FileSystem& fs, const std::string& ntx_path, const IndexStamp& c
 std::optional<IndexStamp> stamp_current(FileSystem& fs, const std::string& dbf_path,
                                         const std::string& ntx_path,
                                         std::optional<std::string>* stored_key) {
-  if (!fs.exists(stamp_path(ntx_path))) return std::nullopt;
+  // The stamp read first: without one, neither file need be opened.
+  const std::optional<std::string> kept = read_stamp(fs, ntx_path);
+  if (!kept) return std::nullopt;
   auto ntx = fs.open(ntx_path, OpenMode::Read);
   auto dbf = fs.open(dbf_path, OpenMode::Read);
   if (!ntx || !dbf) return std::nullopt;
@@ -97,7 +129,7 @@ std::optional<IndexStamp> stamp_current(FileSystem& fs, const std::string& dbf_p
   const IndexStamp now{
       VerifiedIndex{ntx_stamp->size, h->version, h->root, h->free_page, get_u32(head + 4)},
       *ntx_stamp, *dbf_stamp};
-  if (!stamp_matches(fs, ntx_path, now)) return std::nullopt;
+  if (*kept != stamp_text(now)) return std::nullopt;
   return now;
 }
 
