@@ -12,9 +12,10 @@ namespace kx::data {
 
 bool index_needs_rebuild(App& app, const std::string& dbf, const std::string& ntx,
                          bool check_open) {
-  if (!app.dos.file(ntx)) return true;
+  const std::optional<std::string> ntx_found = app.dos.existing_path(ntx);
+  if (!ntx_found) return true;
   const std::string table = check_open ? host_of(app, dbf + ".DBF") : "";
-  const std::string index = check_open ? host_of(app, ntx) : "";
+  const std::string index = check_open ? *ntx_found : "";
   if (table.empty() || index.empty()) return carries_bar_ntx(app, ntx);
   // The stored key comes with the look at the index's first page that the
   // stamp needs; it is read on its own only when that look failed.

@@ -59,8 +59,9 @@ std::string N_CHECK(App& app, uint32_t recno) {
 std::string N_CHECK(App& app) { return N_CHECK(app, 0); }
 
 std::string N_CHECKU(App& app, const std::string& dos_name) {
+  // A name that is no file is open nowhere: the probe cannot open it.
   std::string path = host_of(app, dos_name);
-  if (path.empty() || !app.fs.exists(path)) return "";
+  if (path.empty()) return "";
   return app.net.checku(path);
 }
 

@@ -121,7 +121,8 @@ bool OPENFILE(App& app, const std::string& dbfile, bool exclusive,
 
   for (;;) {
     // The table file must exist.
-    while (!app.dos.file(table)) {
+    std::optional<std::string> found;
+    while (!(found = app.dos.existing_path(table))) {
       box.show_fixed(9, 4, 13, 74, "Unable to find " + shown_name + " at this time.", kOpenLast);
       box_kind = Box::Find;
       if (box.wait_for_esc()) return give_up();
@@ -138,7 +139,7 @@ bool OPENFILE(App& app, const std::string& dbfile, bool exclusive,
     // keeps carries it while closed).
     if (!net) {
       auto others = [&] {
-        std::string holders = N_CHECKU(app, table);
+        std::string holders = app.net.checku(*found);
         std::erase(holders, static_cast<char>(app.net.station()));
         return holders;
       };
@@ -147,10 +148,11 @@ bool OPENFILE(App& app, const std::string& dbfile, bool exclusive,
                           "This file is in use by:  ", holders, kOpenLast);
         box_kind = Box::InUse;
         if (box.wait_for_esc()) return give_up();
+        found = host_of(app, table);
       }
     }
 
-    const std::string path = host_or_name(app, table);
+    const std::string path = found->empty() ? table : *found;
     // The open leaves the table on its first record in the first index's
     // order, read under that index's update byte; another station may be
     // changing the index by the time it returns, so it is not read again.

@@ -28,7 +28,7 @@ bool is_current_dir_work_file(const std::string& name) {
 }
 
 int remove_matching(App& app, const std::string& dir, bool (*dead)(const std::string&)) {
-  auto names = app.fs.list_names(dir);
+  auto names = app.dos.dir_names(dir);
   if (!names) return 0;
   int removed = 0;
   for (const std::string& name : *names) {

@@ -2,6 +2,7 @@
 // memory-variable files of the current directory.
 #include "shell/config.h"
 
+#include <optional>
 #include <string>
 
 #include "platform/console/keys.h"
@@ -109,15 +110,16 @@ bool keep_damaged_copy(App& app, const std::string& name, const std::string& byt
 }  // namespace
 
 bool restore_mem(App& app, const std::string& name) {
-  if (!app.dos.file(name)) return false;
-  std::string path = KX_DB(app, app.dos.host_path(name));
-  KX_DB(app, with_way_out(app.db.restore_memory(path, app.vars), name));
+  const std::optional<std::string> path = app.dos.existing_path(name);
+  if (!path) return false;
+  KX_DB(app, with_way_out(app.db.restore_memory(*path, app.vars), name));
   return true;
 }
 
 MemRestore restore_or_renew(App& app, const std::string& name) {
-  if (!app.dos.file(name)) return MemRestore::Missing;
-  const std::string path = KX_DB(app, app.dos.host_path(name));
+  const std::optional<std::string> found = app.dos.existing_path(name);
+  if (!found) return MemRestore::Missing;
+  const std::string& path = *found;
   app.proc_line = __LINE__ + 1;
   const Status st = app.db.restore_memory(path, app.vars);
   const std::string question = renew_question(name);

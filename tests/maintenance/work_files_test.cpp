@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 
@@ -240,6 +241,11 @@ TEST(DeadWorkFiles, GoAtTheNextExclusiveOpenOnly) {
     testkit::MaintStation st;
     testkit::open_code_table(st);
     close_code_table(*st.app);
+    // Both directories listed, long after their last change, before the
+    // files of the dead run come.
+    for (const std::string& dir : {st.data_dir, st.work_dir})
+      fs::last_write_time(dir, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    EXPECT_EQ(data::remove_dead_work_files(*st.app), 0);
     for (const auto& n : dead) testkit::write_file(st.data(n), std::string(4096, 'x'));
     testkit::write_file(st.data(live), "y");
     // The structure table of a killed build is in the current directory.

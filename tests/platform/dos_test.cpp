@@ -1,11 +1,16 @@
 #include "platform/dos/dos.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
 
 #include "platform/core/clock.h"
 #include "platform/core/environment.h"
 #include "platform/fs/faulty_file_system.h"
 #include "platform/fs/file_system.h"
+#include "testkit/counting_file_system.h"
 #include "testkit/temp_dir.h"
 
 namespace kx::dos {
@@ -83,6 +88,64 @@ TEST_F(DosTest, ExactCaseWinsAndDirectoriesAreNotFiles) {
   EXPECT_FALSE(dos.file("F:SUB.DBF"));
   EXPECT_EQ(dos.fopen("F:SUB.DBF", 0), -1);
   EXPECT_EQ(dos.ferror(), doserr::kFileNotFound);
+}
+
+// A directory whose last change is an hour past.
+void age(const std::string& dir) {
+  namespace sfs = std::filesystem;
+  sfs::last_write_time(dir, sfs::file_time_type::clock::now() - std::chrono::hours(1));
+}
+
+TEST(DosLists, ADirectoryIsListedOnceWhileItsStampShowsNoChange) {
+  struct Case {
+    const char* what;
+    bool aged;
+    bool remote;
+    int lists;  // for two lookups that need the list
+  } cases[] = {
+      {"last changed an hour ago", true, false, 1},
+      {"its times not yet past the clock", false, false, 2},
+      {"on another machine's disk", true, true, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testkit::TempDir work;
+    testkit::write_file(work.file("icd9.dbf"), "x");
+    namespace sfs = std::filesystem;
+    if (c.aged) {
+      age(work.path());
+    } else {
+      sfs::last_write_time(work.path(),
+                           sfs::file_time_type::clock::now() + std::chrono::seconds(10));
+    }
+    testkit::CountingFileSystem fs(posix_file_system());
+    fs.set_remote(c.remote);
+    MapEnvironment env;
+    VirtualClock clock{CivilTime{2026, 3, 4, 8, 5, 9}};
+    Dos dos(fs, env, clock, work.path());
+    EXPECT_FALSE(dos.file("ORSMVBLS.MEM"));
+    EXPECT_EQ(*dos.host_path("Icd9.Dbf"), work.file("icd9.dbf"));
+    EXPECT_EQ(fs.lists(work.path()), c.lists);
+  }
+}
+
+TEST(DosLists, NamesMadeOrRemovedAfterAListAreSeen) {
+  testkit::TempDir work;
+  testkit::write_file(work.file("old.mem"), "x");
+  age(work.path());
+  testkit::CountingFileSystem fs(posix_file_system());
+  MapEnvironment env;
+  VirtualClock clock{CivilTime{2026, 3, 4, 8, 5, 9}};
+  Dos dos(fs, env, clock, work.path());
+  EXPECT_FALSE(dos.file("ORSMVBLS.MEM"));
+  EXPECT_TRUE(dos.file("OLD.MEM"));
+  EXPECT_EQ(fs.lists(work.path()), 1);
+  // Made and removed by another writer than this one, as another station
+  // or program would.
+  testkit::write_file(work.file("orsmvbls.mem"), "y");
+  ASSERT_EQ(::unlink(work.file("old.mem").c_str()), 0);
+  EXPECT_EQ(dos.existing_path("ORSMVBLS.MEM"), work.file("orsmvbls.mem"));
+  EXPECT_FALSE(dos.file("OLD.MEM"));
 }
 
 TEST_F(DosTest, AdirMatchesCaseInsensitivelyInNameOrderWithSizes) {

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <vector>
 
 #include "platform/fs/faulty_file_system.h"
 #include "testkit/temp_dir.h"
@@ -79,6 +83,46 @@ TEST(PosixFileSystem, OnlyRegularFilesOpen) {
   ASSERT_TRUE(got);
   EXPECT_EQ(*got, 3u);
   EXPECT_EQ(std::string(buf, 3), "abc");
+}
+
+TEST(PosixFileSystem, NamesLeaveOutOtherKindsAndLeaveLinksToTheCaller) {
+  testkit::TempDir dir;
+  FileSystem& fs = posix_file_system();
+  testkit::write_file(dir.file("ICD9.DBF"), "x");
+  ASSERT_TRUE(fs.make_dir(dir.file("SUB")));
+  ASSERT_EQ(::mkfifo(dir.file("P.ASC").c_str(), 0600), 0);
+  // A link is listed whatever it points at now: what it is, is looked at
+  // by name when it is wanted.
+  ASSERT_EQ(::symlink("NONE", dir.file("LINK.MEM").c_str()), 0);
+  auto names = fs.list_names(dir.path());
+  ASSERT_TRUE(names);
+  std::sort(names->begin(), names->end());
+  EXPECT_EQ(*names, (std::vector<std::string>{"ICD9.DBF", "LINK.MEM", "SUB"}));
+}
+
+TEST(PosixFileSystem, DirectoryStampOnlyOnceItsTimesArePastTheClock) {
+  namespace sfs = std::filesystem;
+  testkit::TempDir dir;
+  FileSystem& fs = posix_file_system();
+  const auto hour_ago = sfs::file_time_type::clock::now() - std::chrono::hours(1);
+  sfs::last_write_time(dir.path(), hour_ago);
+  auto first = fs.dir_stamp(dir.path());
+  ASSERT_TRUE(first) << first.status().message();
+  EXPECT_EQ(*fs.dir_stamp(dir.path()), *first);
+  // A name made, its directory's time then set back as it was: the change
+  // time still tells.
+  testkit::write_file(dir.file("ICD9.NTV"), "x");
+  sfs::last_write_time(dir.path(), hour_ago);
+  auto after = fs.dir_stamp(dir.path());
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->modified_ns, first->modified_ns);
+  EXPECT_NE(*after, *first);
+  // Times the clock has not moved past: a change from now on could leave
+  // them as they are.
+  sfs::last_write_time(dir.path(), sfs::file_time_type::clock::now() + std::chrono::seconds(10));
+  EXPECT_EQ(fs.dir_stamp(dir.path()).status().code(), Err::Unsupported);
+  EXPECT_FALSE(fs.dir_stamp(dir.file("ICD9.NTV")));
+  EXPECT_FALSE(fs.dir_stamp(dir.file("NONE")));
 }
 
 TEST(FaultyFileSystem, FailsTheNthWriteOnceOrPersistently) {

@@ -105,45 +105,64 @@ std::string Dos::dir_for(const Split& s, bool& valid) const {
   return dir.value_or(std::string());
 }
 
+Result<std::vector<std::string>> Dos::dir_names(const std::string& dir) {
+  const Result<FileStamp> before = fs_.dir_stamp(dir);
+  if (before) {
+    const auto kept = kept_names_.find(dir);
+    if (kept != kept_names_.end() && kept->second.stamp == *before) return kept->second.names;
+  }
+  auto names = fs_.list_names(dir);
+  // A directory of another machine's disk may change there without its
+  // stamp here showing it at once: its lists are never kept.
+  if (names && before && !fs_.is_remote(dir)) {
+    kept_names_[dir] = {*before, *names};
+  } else {
+    kept_names_.erase(dir);
+  }
+  return names;
+}
+
+std::optional<std::string> Dos::find_file(const std::string& dir, const std::string& name) {
+  // The name as given or in capitals (how this system names its files) is
+  // one look-up; any other spelling needs the directory's list. A name
+  // already in capitals is looked up once.
+  std::string exact = join(dir, name);
+  if (fs_.exists(exact)) return exact;
+  const std::string up_name = upper(name);
+  if (up_name != name) {
+    std::string up = join(dir, up_name);
+    if (fs_.exists(up)) return up;
+  }
+  auto list = dir_names(dir);
+  if (!list) return std::nullopt;
+  std::vector<std::string> hits;
+  for (const std::string& n : *list) {
+    if (iequal(n, name) && fs_.exists(join(dir, n))) hits.push_back(n);
+  }
+  if (hits.empty()) return std::nullopt;
+  return join(dir, *std::min_element(hits.begin(), hits.end()));
+}
+
 Result<std::string> Dos::host_path(const std::string& dos_name) {
   Split s;
   if (!split(dos_name, s)) return Status(Err::NotFound, "not a file name on a drive: " + dos_name);
   bool valid = false;
   std::string dir = dir_for(s, valid);
   if (!valid) return Status(Err::Invalid, std::string("invalid drive ") + s.drive + ":");
-  std::string exact = join(dir, s.name);
-  if (fs_.exists(exact)) return exact;
-  std::string up = join(dir, upper(s.name));
-  if (up != exact && fs_.exists(up)) return up;
-  auto list = fs_.list_names(dir);
-  if (list) {
-    std::vector<std::string> hits;
-    for (const std::string& name : *list) {
-      if (iequal(name, s.name) && fs_.exists(join(dir, name))) hits.push_back(name);
-    }
-    if (!hits.empty()) return join(dir, *std::min_element(hits.begin(), hits.end()));
-  }
-  return up;
+  if (auto found = find_file(dir, s.name)) return *found;
+  return join(dir, upper(s.name));
 }
 
-bool Dos::file(const std::string& dos_name) {
+std::optional<std::string> Dos::existing_path(const std::string& dos_name) {
   Split s;
-  if (!split(dos_name, s)) return false;
+  if (!split(dos_name, s)) return std::nullopt;
   bool valid = false;
   std::string dir = dir_for(s, valid);
-  if (!valid) return false;
-  // The name as given or in capitals (how this system names its files) is
-  // one look-up; any other spelling needs the directory's list.
-  // A name already in capitals is looked up once.
-  const std::string up = upper(s.name);
-  if (fs_.exists(join(dir, s.name)) || (up != s.name && fs_.exists(join(dir, up)))) return true;
-  auto list = fs_.list_names(dir);
-  if (!list) return false;
-  for (const std::string& name : *list) {
-    if (iequal(name, s.name) && fs_.exists(join(dir, name))) return true;
-  }
-  return false;
+  if (!valid) return std::nullopt;
+  return find_file(dir, s.name);
 }
+
+bool Dos::file(const std::string& dos_name) { return existing_path(dos_name).has_value(); }
 
 std::vector<DirItem> Dos::adir(const std::string& pattern) {
   std::vector<DirItem> out;

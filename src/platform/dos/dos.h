@@ -74,6 +74,15 @@ class Dos {
 
   // FILE: true when a file (not a directory) of that name exists.
   bool file(const std::string& dos_name);
+  // FILE and host_path in one look-up: the host path of the existing file
+  // (not a directory) of that name, or nullopt when there is none.
+  std::optional<std::string> existing_path(const std::string& dos_name);
+  // The names of the host directory `dir` that may be files
+  // (FileSystem::list_names). The list last read of a directory is used
+  // again while the directory's stamp (FileSystem::dir_stamp) is exactly as
+  // it was just before that read, on a local file system; the directory is
+  // read again otherwise.
+  Result<std::vector<std::string>> dir_names(const std::string& dir);
   // ADIR: files (not directories) matching the pattern (drive optional,
   // '*' any run of characters, '?' one character, case-insensitive; "*.*"
   // matches every name and "NAME.*" also matches "NAME") in name order.
@@ -139,6 +148,8 @@ class Dos {
   bool split(const std::string& dos_name, Split& out) const;
   std::string dir_for(const Split& s, bool& valid) const;
   Handle* handle(int h);
+  // The host path of the existing file `name` in `dir`, in any case.
+  std::optional<std::string> find_file(const std::string& dir, const std::string& name);
   int open_handle(const std::string& dos_name, OpenMode mode, bool can_read, bool can_write);
 
   FileSystem& fs_;
@@ -147,6 +158,12 @@ class Dos {
   std::string working_dir_;
   std::map<char, int64_t> space_override_;
   std::map<int, std::unique_ptr<Handle>> handles_;
+  // dir_names' lists, by directory, each with the stamp it was read under.
+  struct KeptNames {
+    FileStamp stamp;
+    std::vector<std::string> names;
+  };
+  std::map<std::string, KeptNames> kept_names_;
   int error_ = 0;
 };
 

@@ -126,14 +126,26 @@ class FileSystem {
   // Atomic replace of `to` by `from` (same directory).
   virtual Status rename(const std::string& from, const std::string& to) = 0;
   virtual Result<std::vector<DirEntry>> list_dir(const std::string& dir) = 0;
-  // The names list_dir would give, in any order, where finding them costs
-  // less than their sizes and kinds (one call per directory, not per name).
+  // The names of `dir` that may be files or directories, in any order, for
+  // a caller that looks up the ones it wants by name (one call per
+  // directory, not per name): every name list_dir gives, and where the
+  // directory cannot tell an entry's kind without a look at it (a symbolic
+  // link, an entry of unknown kind), that name too.
   virtual Result<std::vector<std::string>> list_names(const std::string& dir) {
     auto entries = list_dir(dir);
     if (!entries) return entries.status();
     std::vector<std::string> names;
     for (const DirEntry& e : *entries) names.push_back(e.name);
     return names;
+  }
+  // The stamp of the directory `dir` (size and times of the directory
+  // itself), given only where any later change of its names is certain to
+  // move it: on a file system whose clock has moved past the directory's
+  // last change by more than one tick of its times, so that no change made
+  // from now on can leave them as they are. Err::Unsupported otherwise, or
+  // where the backend has no stamps: the directory must then be listed.
+  virtual Result<FileStamp> dir_stamp(const std::string& dir) {
+    return Status(Err::Unsupported, "no stamp: " + dir);
   }
   virtual Status make_dir(const std::string& dir) = 0;
   // Free bytes on the file system holding `dir`.

@@ -66,6 +66,7 @@ class FileSystemWrapper : public FileSystem {
   Result<std::vector<std::string>> list_names(const std::string& dir) override {
     return base_.list_names(dir);
   }
+  Result<FileStamp> dir_stamp(const std::string& dir) override { return base_.dir_stamp(dir); }
   Status make_dir(const std::string& dir) override { return base_.make_dir(dir); }
   Result<int64_t> free_space(const std::string& dir) override { return base_.free_space(dir); }
   bool is_remote(const std::string& dir) override { return base_.is_remote(dir); }

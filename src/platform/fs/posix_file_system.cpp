@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/vfs.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -295,24 +296,64 @@ class PosixFileSystem final : public FileSystem {
   }
 
   Result<std::vector<std::string>> list_names(const std::string& dir) override {
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) return from_errno(errno, "list " + dir);
+    // Read straight from the directory into a buffer on the stack: a
+    // drive's directory holds a few dozen names, one or two reads.
+    int fd;
+    do {
+      fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return from_errno(errno, "list " + dir);
     std::vector<std::string> out;
-    while (dirent* e = ::readdir(d)) {
-      std::string name = e->d_name;
-      if (name == "." || name == "..") continue;
-      // Only what list_dir keeps: a name of another kind is left out here
-      // without a look at it; one the directory cannot tell is looked at.
-      if (e->d_type != DT_REG && e->d_type != DT_DIR) {
-        struct stat st;
-        if (e->d_type != DT_UNKNOWN && e->d_type != DT_LNK) continue;
-        if (::stat((dir + "/" + name).c_str(), &st) != 0) continue;
-        if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
+    alignas(8) char buf[8192];
+    for (;;) {
+      const ssize_t n = ::getdents64(fd, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        const int e = errno;
+        ::close(fd);
+        return from_errno(e, "list " + dir);
       }
-      out.push_back(std::move(name));
+      if (n == 0) break;
+      for (ssize_t at = 0; at < n;) {
+        const auto* e = reinterpret_cast<const dirent64*>(buf + at);
+        at += e->d_reclen;
+        const char* name = e->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+        // A name of another kind (FIFO, socket, device) is left out without
+        // a look at it; what a link or an entry of unknown kind is, is for
+        // the caller's look at the name.
+        if (e->d_type != DT_REG && e->d_type != DT_DIR && e->d_type != DT_LNK &&
+            e->d_type != DT_UNKNOWN)
+          continue;
+        out.emplace_back(name);
+      }
     }
-    ::closedir(d);
+    ::close(fd);
     return out;
+  }
+
+  Result<FileStamp> dir_stamp(const std::string& dir) override {
+    // The clock read first: any change made after it is stamped no earlier
+    // than one tick of the file system's times before it.
+    struct timespec now;
+    if (::clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0) return from_errno(errno, "clock");
+    struct stat st;
+    if (::stat(dir.c_str(), &st) != 0) return from_errno(errno, "stat " + dir);
+    if (!S_ISDIR(st.st_mode)) return Status(Err::NotFound, "not a directory: " + dir, ENOTDIR);
+    FileStamp s;
+    s.device = static_cast<uint64_t>(st.st_dev);
+    s.inode = static_cast<uint64_t>(st.st_ino);
+    s.size = static_cast<uint64_t>(st.st_size);
+    s.modified_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    s.changed_ns = static_cast<int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+    // Times with parts of a second come from a file system that keeps them
+    // to 10 ms or finer; whole seconds may be all it keeps (2 s at worst).
+    const bool fine = st.st_mtim.tv_nsec != 0 || st.st_ctim.tv_nsec != 0;
+    const int64_t tick = fine ? 20'000'000 : 2'000'000'000;
+    const int64_t now_ns = static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+    if (s.modified_ns > now_ns - tick)
+      return Status(Err::Unsupported, "changed within a tick: " + dir);
+    return s;
   }
 
   Status make_dir(const std::string& dir) override {
