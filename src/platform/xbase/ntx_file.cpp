@@ -331,8 +331,15 @@ Result<std::optional<NtxEntry>> NtxFile::seek(std::string_view prefix) {
   NtxGuard g(*impl_, shared_, false);
   if (!g.status()) return g.status();
   std::string_view p = prefix.substr(0, std::min<size_t>(prefix.size(), header_.key_len));
+  const auto* want = reinterpret_cast<const unsigned char*>(p.data());
+  const size_t n = p.size();
+  // Keys are a few bytes and mostly differ early: compared here byte by
+  // byte (as unsigned), not through a call for each probe.
   return lower_bound(*impl_, header_.root, path(), [&](const NtxRawPage& page, size_t i) {
-    return std::memcmp(page.key(i).data(), p.data(), p.size()) >= 0;
+    const auto* k = reinterpret_cast<const unsigned char*>(page.slot(i) + 8);
+    for (size_t j = 0; j < n; ++j)
+      if (k[j] != want[j]) return k[j] > want[j];
+    return true;
   });
 }
 

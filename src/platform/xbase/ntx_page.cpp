@@ -88,12 +88,6 @@ std::string encode_ntx_page(const NtxNode& node, int key_len, int max_items) {
   return page;
 }
 
-const char* NtxRawPage::slot(size_t i) const { return bytes + get_u16(bytes + 2 + 2 * i); }
-
-uint32_t NtxRawPage::recno(size_t i) const { return get_u32(slot(i) + 4); }
-
-uint32_t NtxRawPage::child(size_t i) const { return get_u32(slot(i)); }
-
 Status check_ntx_page(NtxRawPage& out, uint32_t offset, int key_len, int max_items) {
   auto bad = [&](const std::string& why) {
     return Status(Err::Corrupt,

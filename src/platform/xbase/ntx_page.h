@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/core/status.h"
+#include "platform/xbase/file_util.h"
 #include "platform/xbase/ntx.h"
 
 namespace kx::xbase {
@@ -48,11 +49,12 @@ struct NtxRawPage {
   char bytes[kNtxPageSize];
 
   size_t size() const { return count; }
-  const char* slot(size_t i) const;  // item i (0..count), checked to lie within the page
+  // Item i (0..count), checked to lie within the page.
+  const char* slot(size_t i) const { return bytes + get_u16(bytes + 2 + 2 * i); }
   std::string_view key(size_t i) const { return {slot(i) + 8, key_len}; }
-  uint32_t recno(size_t i) const;
+  uint32_t recno(size_t i) const { return get_u32(slot(i) + 4); }
   // Child i (0..count): left of key i, or the right-most one.
-  uint32_t child(size_t i) const;
+  uint32_t child(size_t i) const { return get_u32(slot(i)); }
 };
 
 // Checks a page as decode_ntx_page does and fills in `out` (bytes copied
