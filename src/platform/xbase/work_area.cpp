@@ -228,13 +228,13 @@ Result<AreaIndex> open_area_index(FileSystem& fs, Clock& clock, WorkArea& a,
   ix.type = ix.expr.static_type();
   if (ix.type == Value::Type::Date && ix.ntx->header().key_len != 8)
     return Status(Err::Corrupt, "index file corrupted: " + path + ": date key not 8 long");
-  auto size = ix.ntx->file().size();
+  // The stamps are taken before the check, so a write during it shows in
+  // the next open; the index's size is the one its stamp gives.
+  auto ntx_stamp = ix.ntx->file().stamp();
+  auto size = ntx_stamp ? Result<uint64_t>(ntx_stamp->size) : ix.ntx->file().size();
   if (!size) return context(size.status(), "open error " + path);
   const NtxHeader& h = ix.ntx->header();
   const VerifiedIndex now{*size, h.version, h.root, h.free_page, a.table->count()};
-  // The stamps are taken before the check, so a write during it shows in
-  // the next open.
-  auto ntx_stamp = ix.ntx->file().stamp();
   auto dbf_stamp = a.table->stamp();
   const bool stamped = ntx_stamp && dbf_stamp;
   const IndexStamp stamp{now, stamped ? *ntx_stamp : FileStamp{},
