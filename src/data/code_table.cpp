@@ -212,9 +212,11 @@ bool OPEN_ICD9(App& app, bool exclusive) {
   if (exclusive) remove_dead_work_files(app);
   const std::string ia = must_host(app, data_file(app, "ICD9.IA"));
   // A damaged or stale full-text index is built again, as a missing one is,
-  // with the mode of the one it replaces.
-  const std::optional<uint32_t> ia_mode = rebuilt_index_mode(app, ia);
+  // with the mode of the one it replaces (the check leaves the file as it
+  // found it).
   const FullTextCheck checked = check_full_text(app, ia, exclusive, kIaBufferKb);
+  const std::optional<uint32_t> ia_mode =
+      checked.rebuild ? rebuilt_index_mode(app, ia) : std::optional<uint32_t>();
   if (checked.rebuild) KX_DB(app, app.fs.remove(ia));
   const bool build = checked.handle < 0 && !app.fs.exists(ia);
   int handle = checked.handle >= 0 ? checked.handle

@@ -113,8 +113,14 @@ Result<std::vector<std::string>> Dos::dir_names(const std::string& dir) {
   }
   auto names = fs_.list_names(dir);
   // A directory of another machine's disk may change there without its
-  // stamp here showing it at once: its lists are never kept.
-  if (names && before && !fs_.is_remote(dir)) {
+  // stamp here showing it at once: its lists are never kept. Whether a disk
+  // is local is asked once per device.
+  const auto local = [&] {
+    const auto known = local_devices_.find(before->device);
+    if (known != local_devices_.end()) return known->second;
+    return local_devices_[before->device] = !fs_.is_remote(dir);
+  };
+  if (names && before && local()) {
     kept_names_[dir] = {*before, *names};
   } else {
     kept_names_.erase(dir);

@@ -164,6 +164,8 @@ class Dos {
     std::vector<std::string> names;
   };
   std::map<std::string, KeptNames> kept_names_;
+  // By device: true for a local disk, as far as dir_names has asked.
+  std::map<uint64_t, bool> local_devices_;
   int error_ = 0;
 };
 
