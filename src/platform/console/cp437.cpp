@@ -57,9 +57,10 @@ constexpr const char kAscii[] =
     ;
 static_assert(sizeof(kAscii) == 257);
 
-// (code point, byte) sorted by code point, for the reverse lookup.
+// (code point, byte) sorted by code point, for the reverse lookup; made
+// by the compiler, so that a program's first lookup sorts nothing.
 using ReverseTable = std::array<std::pair<char32_t, uint8_t>, 256>;
-ReverseTable make_reverse() {
+constexpr ReverseTable make_reverse() {
   ReverseTable t{};
   for (int b = 0; b < 256; ++b)
     t[static_cast<size_t>(b)] = {kToUnicode[static_cast<size_t>(b)], static_cast<uint8_t>(b)};
@@ -69,6 +70,7 @@ ReverseTable make_reverse() {
   });
   return t;
 }
+constexpr ReverseTable kReverse = make_reverse();
 
 void append_utf8(std::string& out, char32_t u) {
   if (u < 0x80) {
@@ -93,10 +95,9 @@ void append_utf8(std::string& out, char32_t u) {
 char32_t cp437_to_unicode(uint8_t b) { return kToUnicode[b]; }
 
 int unicode_to_cp437(char32_t u) {
-  static const ReverseTable reverse = make_reverse();
-  auto it = std::lower_bound(reverse.begin(), reverse.end(), u,
+  auto it = std::lower_bound(kReverse.begin(), kReverse.end(), u,
                              [](const auto& e, char32_t v) { return e.first < v; });
-  if (it == reverse.end() || it->first != u) return -1;
+  if (it == kReverse.end() || it->first != u) return -1;
   return it->second;
 }
 
