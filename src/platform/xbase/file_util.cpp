@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <random>
+#include <string_view>
 
 namespace kx::xbase {
 
@@ -33,9 +34,19 @@ std::string unique_tag() {
 }  // namespace
 
 bool is_temp_of(const std::string& name, const std::string& target) {
-  const std::string n = upper(name);
-  const std::string end = "." + upper(target) + upper(kTempEnd);
-  return n.size() >= end.size() && n.compare(n.size() - end.size(), end.size(), end) == 0;
+  // name ends in "." + target + kTempEnd, in any case; compared in place,
+  // as a directory's every name is tried against every target.
+  const std::string_view end(kTempEnd);
+  const size_t tail = 1 + target.size() + end.size();
+  if (name.size() < tail) return false;
+  const auto same = [](std::string_view a, std::string_view b) {
+    for (size_t i = 0; i < a.size(); ++i)
+      if (text::upper(a[i]) != text::upper(b[i])) return false;
+    return true;
+  };
+  const std::string_view n = std::string_view(name).substr(name.size() - tail);
+  return n[0] == '.' && same(n.substr(1, target.size()), target) &&
+         same(n.substr(1 + target.size()), end);
 }
 
 std::string temp_sibling(const std::string& path) {
