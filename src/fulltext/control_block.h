@@ -29,6 +29,24 @@ struct SearchState {
   uint32_t marked_end = UINT32_MAX;
 };
 
+// Bytes that are always written before they are read (records keyed into
+// the append buffer, or read from the file into it): allocated without
+// being cleared, so that an open touches none of their pages.
+class RecordBuffer {
+ public:
+  void allocate(size_t n) {
+    bytes_.reset(new uint8_t[n]);
+    size_ = n;
+  }
+  uint8_t* data() { return bytes_.get(); }
+  const uint8_t* data() const { return bytes_.get(); }
+  size_t size() const { return size_; }
+
+ private:
+  std::unique_ptr<uint8_t[]> bytes_;
+  size_t size_ = 0;
+};
+
 struct ControlBlock {
   HeaderImage image{};  // the file header; its count is the working count
   Header header;        // fields of the image, as they govern the handle
@@ -38,11 +56,11 @@ struct ControlBlock {
 
   bool header_dirty = false;  // exclusive: count grew, header written at close
   bool appending = false;
-  uint32_t pending = 0;         // records waiting in the append buffer
-  uint32_t capacity = 0;        // records the buffer holds
-  std::vector<uint8_t> buffer;  // append buffer, and read buffer of the search
-  std::vector<uint8_t> query;   // L bytes: query signature / replace scratch
-  uint32_t word_count = 0;      // L / 2
+  uint32_t pending = 0;        // records waiting in the append buffer
+  uint32_t capacity = 0;       // records the buffer holds
+  RecordBuffer buffer;         // append buffer, and read buffer of the search
+  std::vector<uint8_t> query;  // L bytes: query signature / replace scratch
+  uint32_t word_count = 0;     // L / 2
   std::vector<uint16_t> word_list;
   size_t word_list_len = 0;
   std::vector<uint8_t> bitmap;  // one bit per record of a chunk, LSB first

@@ -68,7 +68,7 @@ int Engine::set_up_buffers(int handle, int buffer_kb) {
   }
   try {
     cb.query.assign(L, 0);
-    cb.buffer.assign(static_cast<size_t>(kb) * 1024, 0);
+    cb.buffer.allocate(static_cast<size_t>(kb) * 1024);
     cb.word_list.assign(cb.word_count, 0);
     cb.bitmap.assign(static_cast<size_t>(bytes), 0);
   } catch (const std::bad_alloc&) {
