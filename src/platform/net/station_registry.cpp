@@ -16,6 +16,9 @@ std::string registry_path(const std::string& dir) { return dir + "/" + kRegistry
 // does not exist yet. Two stations creating it at once both end up with the
 // same file: the loser of CreateNew opens the winner's.
 Result<std::unique_ptr<File>> open_registry(FileSystem& fs, const std::string& path) {
+  // The registry is there on every start but the first.
+  auto existing = fs.open(path, OpenMode::ReadWrite);
+  if (existing || existing.status().code() != Err::NotFound) return existing;
   auto created = fs.open(path, OpenMode::CreateNew);
   if (created) {
     std::array<char, kSlotSize> head{};
