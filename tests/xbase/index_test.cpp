@@ -352,6 +352,24 @@ TEST_F(IndexTest, AnAppendTakesOverTheEntryAFailedUndoLeftForItsRecord) {
   EXPECT_EQ(c.keys, 10u);
 }
 
+// The look at the stamp before an open reads the index's first page and
+// takes the table's stamp without opening the table.
+TEST_F(IndexTest, TheLookAtTheStampOpensOnlyTheStampAndTheIndex) {
+  db.close_all();
+  ASSERT_OK(db.use(path("ICD9.DBF")));
+  ASSERT_OK(db.index_on("CODE+R_NO", path("ICD9.NTX")));
+  db.close_all();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  {
+    Engine first(posix_file_system(), system_clock());
+    ASSERT_OK(first.use(path("ICD9.DBF"), {path("ICD9.NTX")}));
+  }
+  FaultyFileSystem counting(posix_file_system());
+  counting.count_only(FaultyFileSystem::kOpens);
+  EXPECT_TRUE(stamp_current(counting, path("ICD9.DBF"), path("ICD9.NTX")));
+  EXPECT_EQ(counting.operations(), 2u);
+}
+
 // Whatever happened to the files after the stamp was written, the next open
 // (and the stamp read without one) finds it out: a page damaged in place, a record added by a
 // program that does not keep the index, a stamp file overwritten with anything.

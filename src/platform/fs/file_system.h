@@ -115,6 +115,13 @@ class FileSystem {
   virtual ~FileSystem() = default;
   virtual Result<std::unique_ptr<File>> open(const std::string& path, OpenMode mode) = 0;
   virtual bool exists(const std::string& path) = 0;
+  // The stamp File::stamp gives for the regular file `path`, found without
+  // keeping it open.
+  virtual Result<FileStamp> stamp_of(const std::string& path) {
+    auto f = open(path, OpenMode::Read);
+    if (!f) return f.status();
+    return (*f)->stamp();
+  }
   // True when `path` itself is a symbolic link (never followed), whatever
   // it points at or whether that exists. A file system without links has
   // none.

@@ -55,6 +55,7 @@ class FileSystemWrapper : public FileSystem {
     return wrap(std::move(f.value()));
   }
   bool exists(const std::string& path) override { return base_.exists(path); }
+  Result<FileStamp> stamp_of(const std::string& path) override { return base_.stamp_of(path); }
   bool is_symlink(const std::string& path) override { return base_.is_symlink(path); }
   Status remove(const std::string& path) override { return base_.remove(path); }
   Status rename(const std::string& from, const std::string& to) override {

@@ -53,6 +53,16 @@ Status from_errno(int e, const std::string& what) {
   return Status(code, what + ": " + std::strerror(e), e);
 }
 
+FileStamp stamp_from(const struct stat& st) {
+  FileStamp s;
+  s.device = static_cast<uint64_t>(st.st_dev);
+  s.inode = static_cast<uint64_t>(st.st_ino);
+  s.size = static_cast<uint64_t>(st.st_size);
+  s.modified_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+  s.changed_ns = static_cast<int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+  return s;
+}
+
 class PosixView final : public FileView {
  public:
   PosixView(void* base, size_t size) : base_(base), size_(size) {}
@@ -163,13 +173,7 @@ class PosixFile final : public File {
   Result<FileStamp> stamp() override {
     struct stat st;
     if (::fstat(fd_, &st) != 0) return from_errno(errno, "stat " + path_);
-    FileStamp s;
-    s.device = static_cast<uint64_t>(st.st_dev);
-    s.inode = static_cast<uint64_t>(st.st_ino);
-    s.size = static_cast<uint64_t>(st.st_size);
-    s.modified_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
-    s.changed_ns = static_cast<int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
-    return s;
+    return stamp_from(st);
   }
 
   Result<std::unique_ptr<FileView>> map(uint64_t length) override {
@@ -237,6 +241,13 @@ class PosixFileSystem final : public FileSystem {
   bool exists(const std::string& path) override {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  }
+
+  Result<FileStamp> stamp_of(const std::string& path) override {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return from_errno(errno, "stat " + path);
+    if (!S_ISREG(st.st_mode)) return Status(Err::Invalid, "not a regular file: " + path, EINVAL);
+    return stamp_from(st);
   }
 
   bool is_symlink(const std::string& path) override {
@@ -340,12 +351,7 @@ class PosixFileSystem final : public FileSystem {
     struct stat st;
     if (::stat(dir.c_str(), &st) != 0) return from_errno(errno, "stat " + dir);
     if (!S_ISDIR(st.st_mode)) return Status(Err::NotFound, "not a directory: " + dir, ENOTDIR);
-    FileStamp s;
-    s.device = static_cast<uint64_t>(st.st_dev);
-    s.inode = static_cast<uint64_t>(st.st_ino);
-    s.size = static_cast<uint64_t>(st.st_size);
-    s.modified_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
-    s.changed_ns = static_cast<int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+    FileStamp s = stamp_from(st);
     // Times with parts of a second come from a file system that keeps them
     // to 10 ms or finer; whole seconds may be all it keeps (2 s at worst).
     const bool fine = st.st_mtim.tv_nsec != 0 || st.st_ctim.tv_nsec != 0;

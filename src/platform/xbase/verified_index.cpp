@@ -59,6 +59,20 @@ std::string stamp_text(const IndexStamp& s) {
   return b;
 }
 
+// The table's record count a stamp text names (the last number of its
+// "dbf" line), or nullopt when it names none.
+std::optional<uint64_t> kept_records(const std::string& text) {
+  const size_t line = text.rfind("\ndbf ");
+  if (line == std::string::npos || text.empty() || text.back() != '\n') return std::nullopt;
+  const size_t last = text.rfind(' ', text.size() - 2);
+  if (last == std::string::npos || last < line) return std::nullopt;
+  uint64_t v = 0;
+  const char* end = text.data() + text.size() - 1;
+  const auto [at, ec] = std::from_chars(text.data() + last + 1, end, v);
+  if (ec != std::errc() || at != end) return std::nullopt;
+  return v;
+}
+
 // The stamp file's text, or nullopt when it cannot be read.
 std::optional<std::string> read_stamp(FileSystem& fs, const std::string& ntx_path) {
   auto f = fs.open(stamp_path(ntx_path), OpenMode::Read);
@@ -109,10 +123,9 @@ std::optional<IndexStamp> stamp_current(FileSystem& fs, const std::string& dbf_p
   const std::optional<std::string> kept = read_stamp(fs, ntx_path);
   if (!kept) return std::nullopt;
   auto ntx = fs.open(ntx_path, OpenMode::Read);
-  auto dbf = fs.open(dbf_path, OpenMode::Read);
-  if (!ntx || !dbf) return std::nullopt;
+  if (!ntx) return std::nullopt;
   auto ntx_stamp = (*ntx)->stamp();
-  auto dbf_stamp = (*dbf)->stamp();
+  auto dbf_stamp = fs.stamp_of(dbf_path);
   if (!ntx_stamp || !dbf_stamp) return std::nullopt;
   std::string page(kNtxPageSize, '\0');
   auto n = (*ntx)->read_at(0, page.data(), page.size());
@@ -123,12 +136,13 @@ std::optional<IndexStamp> stamp_current(FileSystem& fs, const std::string& dbf_p
     *stored_key = key.substr(0, key.find('\0'));
   }
   auto h = decode_ntx_header(page, ntx_stamp->size);
-  char head[8];
-  auto m = (*dbf)->read_at(0, head, sizeof head);
-  if (!h || !m || *m != sizeof head) return std::nullopt;
-  const IndexStamp now{
-      VerifiedIndex{ntx_stamp->size, h->version, h->root, h->free_page, get_u32(head + 4)},
-      *ntx_stamp, *dbf_stamp};
+  // The table's count is the one the stamp keeps: its file unchanged since
+  // then, its header is as it was. (The open that follows reads the header
+  // and holds the count it finds against these stamps again.)
+  const std::optional<uint64_t> records = kept_records(*kept);
+  if (!h || !records) return std::nullopt;
+  const IndexStamp now{VerifiedIndex{ntx_stamp->size, h->version, h->root, h->free_page, *records},
+                       *ntx_stamp, *dbf_stamp};
   if (*kept != stamp_text(now)) return std::nullopt;
   return now;
 }
