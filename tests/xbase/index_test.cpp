@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/fs/faulty_file_system.h"
+#include "platform/xbase/lock_regions.h"
 #include "platform/xbase/verified_index.h"
 #include "xbase/xbase_fixture.h"
 
@@ -368,6 +369,67 @@ TEST_F(IndexTest, TheLookAtTheStampOpensOnlyTheStampAndTheIndex) {
   counting.count_only(FaultyFileSystem::kOpens);
   EXPECT_TRUE(stamp_current(counting, path("ICD9.DBF"), path("ICD9.NTX")));
   EXPECT_EQ(counting.operations(), 2u);
+}
+
+// The index update byte as another station changing two indexes holds it:
+// CODE.NTX's always, and R_NO.NTX's for the next `held` tries from the
+// moment CODE.NTX is first refused, as when that station reaches it next.
+class UpdatesHeldElsewhere final : public FileSystemWrapper {
+ public:
+  UpdatesHeldElsewhere(FileSystem& base, int held) : FileSystemWrapper(base), held_(held) {}
+
+ protected:
+  std::unique_ptr<File> wrap(std::unique_ptr<File> f) override {
+    return std::make_unique<Gate>(std::move(f), *this);
+  }
+
+ private:
+  class Gate final : public FileWrapper {
+   public:
+    Gate(std::unique_ptr<File> f, UpdatesHeldElsewhere& fs) : FileWrapper(std::move(f)), fs_(fs) {}
+    Status lock(uint64_t off, uint64_t len, LockKind kind) override {
+      if (off == kIndexUpdateByte && kind == LockKind::Exclusive) {
+        const bool code = path().ends_with("CODE.NTX");
+        if (code) fs_.armed_ = true;
+        if (code || (path().ends_with("R_NO.NTX") && fs_.armed_ && fs_.held_-- > 0))
+          return Status(Err::Busy, "held by another station");
+      }
+      return base().lock(off, len, kind);
+    }
+
+   private:
+    UpdatesHeldElsewhere& fs_;
+  };
+  int held_;
+  bool armed_ = false;
+};
+
+// An append refused its second key takes its first key out again even while
+// the other station holds that index for longer than one ask waits: a key left
+// behind would point at whatever record next takes its number.
+TEST_F(IndexTest, AnAppendRefusedAKeyTakesItsOtherKeysOutOnceTheIndexFrees) {
+  ASSERT_OK(db.index_on("R_NO", path("R_NO.NTX")));
+  ASSERT_OK(db.index_on("CODE", path("CODE.NTX")));
+  db.close_all();
+  const uint32_t before = 9;
+  for (int held : {0, 80, 400}) {
+    SCOPED_TRACE("held for " + std::to_string(held) + " tries");
+    UpdatesHeldElsewhere other(posix_file_system(), held);
+    VirtualClock clock;
+    Engine station{other, clock};
+    station.set_exclusive(false);
+    ASSERT_OK(station.use(path("ICD9.DBF"), {path("R_NO.NTX"), path("CODE.NTX")}));
+    Status st = station.append_record({{"CODE", Value("777")}, {"R_NO", Value("5")}});
+    EXPECT_EQ(st.code(), Err::Busy) << st.message();
+    EXPECT_EQ(st.message().find("not undone"), std::string::npos) << st.message();
+    EXPECT_EQ(station.lastrec(), before);
+    station.close_all();
+    Engine check{posix_file_system(), system_clock()};
+    ASSERT_OK(check.use(path("ICD9.DBF"), {path("R_NO.NTX")}));
+    const IndexCheck c = check.verify_index(1);
+    EXPECT_TRUE(c.ok()) << c.status.message();
+    EXPECT_EQ(c.keys, before);
+  }
 }
 
 // Whatever happened to the files after the stamp was written, the next open

@@ -10,6 +10,11 @@ namespace kx::xbase {
 
 namespace {
 
+// How long an append's undo keeps asking for an index another station is
+// changing (each ask itself waits a moment for the index to free).
+constexpr int64_t kUndoPatienceMs = 5000;
+constexpr int64_t kUndoPauseUs = 5000;
+
 // Whether `ntx` holds entry `e` itself (its key and its record number).
 Result<bool> holds_entry(NtxFile& ntx, const NtxEntry& e) {
   auto at = ntx.seek(e.key);
@@ -127,10 +132,17 @@ Status EngineOps::append(Engine& e, WorkArea& a, const std::vector<std::string>&
       // undo step that fails too leaves the table and an index out of step
       // (a key without its record, or records without keys), which the next
       // exclusive open's check finds; the failure says so.
+      // A removal refused because another station is changing that index
+      // is tried again for longer than a change the user can retry: a key
+      // left behind would point at whatever record next takes this number.
       Status undo;
       for (size_t ri = 0; ri <= i; ++ri)
         for (size_t rj = 0; rj < (ri == i ? j : a.indexes.size()); ++rj) {
-          Status r = a.indexes[rj].ntx->remove({keys[ri][rj], first + static_cast<uint32_t>(ri)});
+          const NtxEntry put{keys[ri][rj], first + static_cast<uint32_t>(ri)};
+          Status r = retry_for(
+              e.clock(), kUndoPatienceMs, kUndoPauseUs,
+              [&] { return a.indexes[rj].ntx->remove(put); },
+              [](const Status& s) { return s.code() == Err::Busy; });
           if (undo && !r) undo = r;
         }
       if (Status c = t.set_count(first - 1); undo && !c) undo = c;
