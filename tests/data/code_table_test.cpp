@@ -174,7 +174,7 @@ class OpenCounter final : public FileSystemWrapper {
   std::map<std::string, int> opens;
 };
 
-TEST(CodeTable, ExclusiveOpenOfUnchangedFilesOpensEachIndexOnlyForItsLookAndItsUse) {
+TEST(CodeTable, ExclusiveOpenOfUnchangedFilesOpensEachIndexOnlyForItsUse) {
   DataStation st;
   st.make_code_table(st.data("ICD9.DBF"), {{"100.0", "1", "ONE"}, {"101.0", "1", "TWO"}});
   const auto open_and_close = [&](App& app) {
@@ -198,10 +198,10 @@ TEST(CodeTable, ExclusiveOpenOfUnchangedFilesOpensEachIndexOnlyForItsLookAndItsU
   OpenCounter counter(st.faulty);
   App& app = *restart(&counter);
   ASSERT_TRUE(OPEN_ICD9(app, true));
-  // ICD9.NTX: the look at its stamp (its stored key with it), the open,
-  // which takes the files as that look found them; ICD9.IA: checked on the
+  // ICD9.NTX: only the open, which takes the files as the look at the stamp
+  // found them (the stamp carries the stored key); ICD9.IA: checked on the
   // handle that serves.
-  EXPECT_EQ(counter.opens["ICD9.NTX"], 2);
+  EXPECT_EQ(counter.opens["ICD9.NTX"], 1);
   EXPECT_EQ(counter.opens["ICD9.NTV"], 1);
   EXPECT_EQ(counter.opens["ICD9.IA"], 1);
   EXPECT_EQ((*app.db.field("CODE")).str(), "100.0 ");

@@ -353,9 +353,9 @@ TEST_F(IndexTest, AnAppendTakesOverTheEntryAFailedUndoLeftForItsRecord) {
   EXPECT_EQ(c.keys, 10u);
 }
 
-// The look at the stamp before an open reads the index's first page and
-// takes the table's stamp without opening the table.
-TEST_F(IndexTest, TheLookAtTheStampOpensOnlyTheStampAndTheIndex) {
+// The look at the stamp before an open takes both files' stamps without
+// opening either: what it needs of the index's header is in the stamp.
+TEST_F(IndexTest, TheLookAtTheStampOpensOnlyTheStamp) {
   db.close_all();
   ASSERT_OK(db.use(path("ICD9.DBF")));
   ASSERT_OK(db.index_on("CODE+R_NO", path("ICD9.NTX")));
@@ -367,8 +367,10 @@ TEST_F(IndexTest, TheLookAtTheStampOpensOnlyTheStampAndTheIndex) {
   }
   FaultyFileSystem counting(posix_file_system());
   counting.count_only(FaultyFileSystem::kOpens);
-  EXPECT_TRUE(stamp_current(counting, path("ICD9.DBF"), path("ICD9.NTX")));
-  EXPECT_EQ(counting.operations(), 2u);
+  std::optional<std::string> key;
+  EXPECT_TRUE(stamp_current(counting, path("ICD9.DBF"), path("ICD9.NTX"), &key));
+  EXPECT_EQ(counting.operations(), 1u);
+  EXPECT_EQ(key, "CODE+R_NO");
 }
 
 // The index update byte as another station changing two indexes holds it:

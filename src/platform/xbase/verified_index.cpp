@@ -3,6 +3,8 @@
 #include <charconv>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/xbase/file_util.h"
 #include "platform/xbase/ntx.h"
@@ -10,10 +12,6 @@
 namespace kx::xbase {
 
 namespace {
-
-// Where an index's first page keeps its key text, and its room.
-constexpr size_t kKeyTextOffset = 22;
-constexpr size_t kKeyTextBytes = 255;
 
 constexpr size_t kMaxStampText = 512;
 
@@ -39,18 +37,23 @@ void put_file(std::string& out, const FileStamp& f) {
   put_number(out, f.changed_ns);
 }
 
-// "KX index check 1\nntx DEV INO SIZE MTIME CTIME VERSION ROOT FREE\n"
-// "dbf DEV INO SIZE MTIME CTIME RECORDS\n", numbers in decimal.
+constexpr std::string_view kStampTitle = "KX index check 2";
+
+// "KX index check 2\nntx DEV INO SIZE MTIME CTIME VERSION ROOT FREE\n"
+// "key TEXT\ndbf DEV INO SIZE MTIME CTIME RECORDS\n", numbers in decimal.
 std::string stamp_text(const IndexStamp& s) {
   std::string b;
-  b.reserve(256);
-  b += "KX index check 1\nntx ";
+  b.reserve(256 + s.key.size());
+  b += kStampTitle;
+  b += "\nntx ";
   put_file(b, s.ntx);
   for (const uint64_t v :
        {uint64_t{s.index.version}, uint64_t{s.index.root}, uint64_t{s.index.free_page}}) {
     b += ' ';
     put_number(b, v);
   }
+  b += "\nkey ";
+  b += s.key;
   b += "\ndbf ";
   put_file(b, s.dbf);
   b += ' ';
@@ -59,18 +62,61 @@ std::string stamp_text(const IndexStamp& s) {
   return b;
 }
 
-// The table's record count a stamp text names (the last number of its
-// "dbf" line), or nullopt when it names none.
-std::optional<uint64_t> kept_records(const std::string& text) {
-  const size_t line = text.rfind("\ndbf ");
-  if (line == std::string::npos || text.empty() || text.back() != '\n') return std::nullopt;
-  const size_t last = text.rfind(' ', text.size() - 2);
-  if (last == std::string::npos || last < line) return std::nullopt;
+// The words of one line after its tag ("ntx ", "dbf "), each a decimal
+// number (a time may have a sign), or nullopt when the line holds anything
+// else.
+std::optional<std::vector<std::string_view>> numbers_of(std::string_view line,
+                                                        std::string_view tag) {
+  if (!line.starts_with(tag)) return std::nullopt;
+  line.remove_prefix(tag.size());
+  std::vector<std::string_view> out;
+  for (;;) {
+    const size_t sp = line.find(' ');
+    const std::string_view word = line.substr(0, sp);
+    const std::string_view digits = word.starts_with('-') ? word.substr(1) : word;
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
+      return std::nullopt;
+    out.push_back(word);
+    if (sp == std::string_view::npos) return out;
+    line.remove_prefix(sp + 1);
+  }
+}
+
+// A word of numbers_of() as a count no larger than `max`.
+std::optional<uint64_t> count_of(std::string_view word, uint64_t max) {
   uint64_t v = 0;
-  const char* end = text.data() + text.size() - 1;
-  const auto [at, ec] = std::from_chars(text.data() + last + 1, end, v);
-  if (ec != std::errc() || at != end) return std::nullopt;
+  const auto [at, ec] = std::from_chars(word.data(), word.data() + word.size(), v);
+  if (ec != std::errc() || at != word.data() + word.size() || v > max) return std::nullopt;
   return v;
+}
+
+// What a stamp text keeps of the index and its table besides their file
+// stamps (its header fields, the key text, the record count), or nullopt
+// when the text is no stamp of this form. Whether the stamps match is for
+// the caller, which compares the whole text.
+std::optional<IndexStamp> kept_fields(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const size_t nl = text.find('\n');
+    if (nl == std::string_view::npos) return std::nullopt;  // a cut-off last line
+    lines.push_back(text.substr(0, nl));
+    text.remove_prefix(nl + 1);
+  }
+  if (lines.size() != 4 || lines[0] != kStampTitle || !lines[2].starts_with("key "))
+    return std::nullopt;
+  const auto ntx = numbers_of(lines[1], "ntx ");
+  const auto dbf = numbers_of(lines[3], "dbf ");
+  if (!ntx || ntx->size() != 8 || !dbf || dbf->size() != 6) return std::nullopt;
+  const auto version = count_of((*ntx)[5], 0xFFFF), root = count_of((*ntx)[6], 0xFFFFFFFF),
+             free_page = count_of((*ntx)[7], 0xFFFFFFFF), records = count_of((*dbf)[5], UINT64_MAX);
+  if (!version || !root || !free_page || !records) return std::nullopt;
+  IndexStamp s;
+  s.index.version = static_cast<uint16_t>(*version);
+  s.index.root = static_cast<uint32_t>(*root);
+  s.index.free_page = static_cast<uint32_t>(*free_page);
+  s.index.records = *records;
+  s.key = std::string(lines[2].substr(4));
+  return s;
 }
 
 // The stamp file's text, or nullopt when it cannot be read.
@@ -101,7 +147,9 @@ void keep_stamp(FileSystem& fs, const std::string& ntx_path, const IndexStamp& c
   const std::string path = stamp_path(ntx_path);
   const std::string text = stamp_text(checked);
   bool keep = false;
-  {
+  // A key text the stamp's lines cannot carry gets no stamp: such an index
+  // is checked in full at every open.
+  if (checked.key.find('\n') == std::string::npos && text.size() <= kMaxStampText) {
     auto f = fs.open(path, OpenMode::Create);
     if (!f) return;
     if ((*f)->write_at(0, text.data(), text.size())) {
@@ -119,31 +167,21 @@ void keep_stamp(FileSystem& fs, const std::string& ntx_path, const IndexStamp& c
 std::optional<IndexStamp> stamp_current(FileSystem& fs, const std::string& dbf_path,
                                         const std::string& ntx_path,
                                         std::optional<std::string>* stored_key) {
-  // The stamp read first: without one, neither file need be opened.
+  // The stamp read first: without one, neither file need be looked at.
   const std::optional<std::string> kept = read_stamp(fs, ntx_path);
   if (!kept) return std::nullopt;
-  auto ntx = fs.open(ntx_path, OpenMode::Read);
-  if (!ntx) return std::nullopt;
-  auto ntx_stamp = (*ntx)->stamp();
+  std::optional<IndexStamp> now = kept_fields(*kept);
+  if (!now) return std::nullopt;
+  auto ntx_stamp = fs.stamp_of(ntx_path);
   auto dbf_stamp = fs.stamp_of(dbf_path);
   if (!ntx_stamp || !dbf_stamp) return std::nullopt;
-  std::string page(kNtxPageSize, '\0');
-  auto n = (*ntx)->read_at(0, page.data(), page.size());
-  if (!n) return std::nullopt;
-  page.resize(*n);
-  if (stored_key && page.size() > kKeyTextOffset) {
-    const std::string key = page.substr(kKeyTextOffset, kKeyTextBytes);
-    *stored_key = key.substr(0, key.find('\0'));
-  }
-  auto h = decode_ntx_header(page, ntx_stamp->size);
-  // The table's count is the one the stamp keeps: its file unchanged since
-  // then, its header is as it was. (The open that follows reads the header
-  // and holds the count it finds against these stamps again.)
-  const std::optional<uint64_t> records = kept_records(*kept);
-  if (!h || !records) return std::nullopt;
-  const IndexStamp now{VerifiedIndex{ntx_stamp->size, h->version, h->root, h->free_page, *records},
-                       *ntx_stamp, *dbf_stamp};
-  if (*kept != stamp_text(now)) return std::nullopt;
+  now->ntx = *ntx_stamp;
+  now->dbf = *dbf_stamp;
+  now->index.size = ntx_stamp->size;
+  // Both files exactly as when the stamp was written: what it keeps of
+  // them is what they hold.
+  if (*kept != stamp_text(*now)) return std::nullopt;
+  if (stored_key) *stored_key = now->key;
   return now;
 }
 

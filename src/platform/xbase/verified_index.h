@@ -30,11 +30,13 @@ struct VerifiedIndex {
   bool operator==(const VerifiedIndex&) const = default;
 };
 
-// Both files of a checked index, as the stamp file keeps them.
+// Both files of a checked index, as the stamp file keeps them, and the key
+// text the index stores (its header's, up to the NUL).
 struct IndexStamp {
   VerifiedIndex index;
   FileStamp ntx;
   FileStamp dbf;
+  std::string key;
   bool operator==(const IndexStamp&) const = default;
 };
 
@@ -55,13 +57,13 @@ bool stamp_matches(FileSystem& fs, const std::string& ntx_path, const IndexStamp
 // next open checks in full).
 void keep_stamp(FileSystem& fs, const std::string& ntx_path, const IndexStamp& checked);
 
-// True when the stamp file of `ntx_path` names the index and its table
-// `dbf_path` exactly as they are now, found from their headers and file
-// stamps without opening them as a table and index: an exclusive open of
-// the two would pass its check without a walk. With `stored_key`, the key
-// text stored in the index (up to its NUL) is given there whenever the
-// index's first page was read, matching or not. Gives both files as found
-// when they match.
+// The stamp of `ntx_path` when its file names the index and its table
+// `dbf_path` exactly as their file stamps are now, found without opening
+// either: an exclusive open of the two would pass its check without a walk
+// (the open holds the headers it reads against this stamp again). The
+// header fields, the record count and the key text are the stamp's own,
+// which files unchanged since it was written still hold; with `stored_key`,
+// that key text is given there when the stamp matches.
 std::optional<IndexStamp> stamp_current(FileSystem& fs, const std::string& dbf_path,
                                         const std::string& ntx_path,
                                         std::optional<std::string>* stored_key = nullptr);

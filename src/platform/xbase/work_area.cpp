@@ -238,7 +238,7 @@ Result<AreaIndex> open_area_index(FileSystem& fs, Clock& clock, WorkArea& a,
   auto dbf_stamp = a.table->stamp();
   const bool stamped = ntx_stamp && dbf_stamp;
   const IndexStamp stamp{now, stamped ? *ntx_stamp : FileStamp{},
-                         stamped ? *dbf_stamp : FileStamp{}};
+                         stamped ? *dbf_stamp : FileStamp{}, h.expr};
   if (exclusive) {
     auto known = verified.find(path);
     if (known != verified.end() && known->second == stamp) {
