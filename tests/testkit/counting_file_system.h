@@ -1,9 +1,12 @@
 #pragma once
 // A FileSystem decorator that counts the directory lists it is asked for,
-// by directory, and can make any directory look like one on another
-// machine's disk.
+// by directory, and the reads of the files it opens (all of them, or those
+// whose names end in a given suffix, such as ".DBF"), and can make any
+// directory look like one on another machine's disk.
 #include <map>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/fs/file_system_wrapper.h"
 
@@ -11,7 +14,8 @@ namespace kx::testkit {
 
 class CountingFileSystem final : public FileSystemWrapper {
  public:
-  explicit CountingFileSystem(FileSystem& base) : FileSystemWrapper(base) {}
+  explicit CountingFileSystem(FileSystem& base, std::string counted_suffix = "")
+      : FileSystemWrapper(base), suffix_(std::move(counted_suffix)) {}
 
   Result<std::vector<std::string>> list_names(const std::string& dir) override {
     ++lists_[dir];
@@ -28,9 +32,32 @@ class CountingFileSystem final : public FileSystemWrapper {
   }
   void set_remote(bool remote) { remote_ = remote; }
 
+  // Reads of the counted files since this file system was made.
+  int reads() const { return reads_; }
+
+ protected:
+  std::unique_ptr<File> wrap(std::unique_ptr<File> f) override {
+    if (!f->path().ends_with(suffix_)) return f;
+    return std::make_unique<Counted>(std::move(f), reads_);
+  }
+
  private:
+  class Counted final : public FileWrapper {
+   public:
+    Counted(std::unique_ptr<File> f, int& reads) : FileWrapper(std::move(f)), reads_(reads) {}
+    Result<size_t> read_at(uint64_t off, void* buf, size_t n) override {
+      ++reads_;
+      return base().read_at(off, buf, n);
+    }
+
+   private:
+    int& reads_;
+  };
+
   std::map<std::string, int> lists_;
   bool remote_ = false;
+  std::string suffix_;
+  int reads_ = 0;
 };
 
 }  // namespace kx::testkit

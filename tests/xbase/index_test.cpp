@@ -32,6 +32,19 @@ class IndexTest : public XbaseTest {
                             {"999.9", "1"}});
     ASSERT_OK(db.index_on("CODE+R_NO", path("ICD9.NTX")));
   }
+
+  // Builds ICD9.NTX again and opens it once more after the file system's
+  // clock has moved past both files, so that the open's check leaves its
+  // stamp.
+  void build_stamped_index() {
+    db.close_all();
+    ASSERT_OK(db.use(path("ICD9.DBF")));
+    ASSERT_OK(db.index_on("CODE+R_NO", path("ICD9.NTX")));
+    db.close_all();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    Engine first(posix_file_system(), system_clock());
+    ASSERT_OK(first.use(path("ICD9.DBF"), {path("ICD9.NTX")}));
+  }
 };
 
 TEST_F(IndexTest, ExactSeekFindsFullKeysAndPrefixes) {
@@ -356,15 +369,7 @@ TEST_F(IndexTest, AnAppendTakesOverTheEntryAFailedUndoLeftForItsRecord) {
 // The look at the stamp before an open takes both files' stamps without
 // opening either: what it needs of the index's header is in the stamp.
 TEST_F(IndexTest, TheLookAtTheStampOpensOnlyTheStamp) {
-  db.close_all();
-  ASSERT_OK(db.use(path("ICD9.DBF")));
-  ASSERT_OK(db.index_on("CODE+R_NO", path("ICD9.NTX")));
-  db.close_all();
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  {
-    Engine first(posix_file_system(), system_clock());
-    ASSERT_OK(first.use(path("ICD9.DBF"), {path("ICD9.NTX")}));
-  }
+  ASSERT_NO_FATAL_FAILURE(build_stamped_index());
   FaultyFileSystem counting(posix_file_system());
   counting.count_only(FaultyFileSystem::kOpens);
   std::optional<std::string> key;
@@ -466,15 +471,7 @@ TEST_F(IndexTest, AStampNeverHidesAChangeMadeAfterIt) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    db.close_all();
-    ASSERT_OK(db.use(path("ICD9.DBF")));
-    ASSERT_OK(db.index_on("CODE+R_NO", path("ICD9.NTX")));
-    db.close_all();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    {
-      Engine first(posix_file_system(), system_clock());
-      ASSERT_OK(first.use(path("ICD9.DBF"), {path("ICD9.NTX")}));
-    }
+    ASSERT_NO_FATAL_FAILURE(build_stamped_index());
     ASSERT_TRUE(std::filesystem::exists(path("ICD9.NTV")));
     // The stamp read without an open agrees with the open's own.
     EXPECT_TRUE(stamp_current(posix_file_system(), path("ICD9.DBF"), path("ICD9.NTX")));

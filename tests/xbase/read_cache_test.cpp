@@ -2,41 +2,17 @@
 // bytes it read before, which its own writes keep up to date; a walk forward
 // through the table reads growing blocks ahead; a shared table reads the file at
 // every record read.
-#include "platform/fs/file_system_wrapper.h"
 #include "platform/xbase/dbf.h"
+#include "testkit/counting_file_system.h"
 #include "xbase/xbase_fixture.h"
 
 namespace kx::xbase::test {
 namespace {
 
-// Counts the reads of the table file.
-class CountingFs final : public FileSystemWrapper {
- public:
-  CountingFs() : FileSystemWrapper(posix_file_system()) {}
-  int reads = 0;
-
- protected:
-  std::unique_ptr<File> wrap(std::unique_ptr<File> f) override {
-    return std::make_unique<Counted>(std::move(f), reads);
-  }
-
- private:
-  class Counted final : public FileWrapper {
-   public:
-    Counted(std::unique_ptr<File> f, int& reads) : FileWrapper(std::move(f)), reads_(reads) {}
-    Result<size_t> read_at(uint64_t off, void* buf, size_t n) override {
-      ++reads_;
-      return base().read_at(off, buf, n);
-    }
-
-   private:
-    int& reads_;
-  };
-};
-
 class ReadCacheTest : public XbaseTest {
  protected:
-  CountingFs fs;
+  // Counts the reads of the table file.
+  testkit::CountingFileSystem fs{posix_file_system()};
 
   void SetUp() override {
     std::vector<std::pair<std::string, std::string>> rows;
@@ -54,10 +30,10 @@ class ReadCacheTest : public XbaseTest {
   // The file reads record r takes, and its CODE.
   std::pair<int, std::string> read(Table& t, uint32_t r) {
     std::string rec;
-    const int before = fs.reads;
+    const int before = fs.reads();
     Status st = t.read_record(r, rec);
     EXPECT_TRUE(st) << st.message();
-    return {fs.reads - before, rec.substr(1, 6)};
+    return {fs.reads() - before, rec.substr(1, 6)};
   }
   static std::string record(Table& t, const std::string& code) {
     std::string rec = t.layout().blank_record();

@@ -4,40 +4,13 @@
 // writes keep what it knows right, a read failing then is reported as the
 // move's own read would have been, and a shared table reads at every move.
 #include "platform/fs/faulty_file_system.h"
-#include "platform/fs/file_system_wrapper.h"
 #include "platform/xbase/dbf.h"
 #include "platform/xbase/read_cache.h"
+#include "testkit/counting_file_system.h"
 #include "xbase/xbase_fixture.h"
 
 namespace kx::xbase::test {
 namespace {
-
-// Counts the reads of table files (*.DBF).
-class DbfReadsFs final : public FileSystemWrapper {
- public:
-  explicit DbfReadsFs(FileSystem& base) : FileSystemWrapper(base) {}
-  int reads = 0;
-
- protected:
-  std::unique_ptr<File> wrap(std::unique_ptr<File> f) override {
-    const bool table = f->path().size() > 4 && f->path().substr(f->path().size() - 4) == ".DBF";
-    if (!table) return f;
-    return std::make_unique<Counted>(std::move(f), reads);
-  }
-
- private:
-  class Counted final : public FileWrapper {
-   public:
-    Counted(std::unique_ptr<File> f, int& reads) : FileWrapper(std::move(f)), reads_(reads) {}
-    Result<size_t> read_at(uint64_t off, void* buf, size_t n) override {
-      ++reads_;
-      return base().read_at(off, buf, n);
-    }
-
-   private:
-    int& reads_;
-  };
-};
 
 class UnreadRecordsTest : public XbaseTest {
  protected:
@@ -90,23 +63,23 @@ TEST_F(UnreadRecordsTest, AnExclusiveSeekReadsTheRecordOnlyWhenAFieldIsAsked) {
   };
   for (const Case& c : {Case{true, 0, 1}, Case{false, 1, 0}}) {
     SCOPED_TRACE(c.exclusive ? "exclusive" : "shared");
-    DbfReadsFs fs(posix_file_system());
+    testkit::CountingFileSystem fs(posix_file_system(), ".DBF");
     Engine e(fs, system_clock());
     e.set_exclusive(c.exclusive);
     open_and_walk(e);
     const std::string key = code_of(kRecords);
-    int before = fs.reads;
+    int before = fs.reads();
     auto found = e.seek(Value(key));
     ASSERT_OK(found.status());
     EXPECT_TRUE(*found);
     EXPECT_FALSE(e.eof());
     EXPECT_FALSE(e.deleted());
     EXPECT_EQ(e.recno(), kRecords);
-    EXPECT_EQ(fs.reads - before, c.seek_reads);
-    before = fs.reads;
+    EXPECT_EQ(fs.reads() - before, c.seek_reads);
+    before = fs.reads();
     EXPECT_EQ(code_in(e), key);
     EXPECT_EQ(code_in(e), key);
-    EXPECT_EQ(fs.reads - before, c.field_reads);
+    EXPECT_EQ(fs.reads() - before, c.field_reads);
   }
 }
 
