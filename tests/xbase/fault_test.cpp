@@ -150,6 +150,8 @@ class FailsAfterWriting final : public FileSystemWrapper {
  public:
   explicit FailsAfterWriting(uint64_t n) : FileSystemWrapper(posix_file_system()), left_(n) {}
   bool fired() const { return left_ == 0; }
+  // Counts from now: the n-th write from here fails.
+  void fail_at(uint64_t n) { left_ = n; }
 
  protected:
   std::unique_ptr<File> wrap(std::unique_ptr<File> f) override {
@@ -169,6 +171,53 @@ class FailsAfterWriting final : public FileSystemWrapper {
  private:
   uint64_t left_;
 };
+
+// A change of a record's key whose write fails, before or after its bytes
+// reached the disk, and at whichever write (the record, or the header's date
+// after it on the first change of a day), leaves every key of the index its
+// record's own, or the index marked to be built again at the next open.
+TEST_F(FaultTest, AFailedRewriteNeverLeavesAKeyThatIsNotItsRecords) {
+  const auto keys_match_records = [&] {
+    Engine e(posix_file_system(), system_clock());
+    Status st = e.use(path("ICD9.DBF"), {path("ICD9.NTX")});
+    if (!st) {
+      EXPECT_NE(st.message().find("index file corrupted"), std::string::npos) << st.message();
+      return;
+    }
+    for (uint32_t r = 1; r <= e.lastrec(); ++r) {
+      ASSERT_OK(e.go_to(r));
+      const std::string key = e.field("CODE")->str() + e.field("R_NO")->str();
+      auto found = e.seek(Value(key));
+      ASSERT_OK(found.status());
+      EXPECT_TRUE(*found && e.recno() == r) << "record " << r << " under '" << key << "'";
+    }
+  };
+  for (const bool reached : {false, true}) {
+    for (uint64_t n = 1;; ++n) {
+      SCOPED_TRACE(std::string(reached ? "reached the disk" : "refused") + ", write " +
+                   std::to_string(n));
+      restore();
+      FaultyFileSystem refused(posix_file_system());
+      FailsAfterWriting after(UINT64_MAX);
+      FileSystem& fs = reached ? static_cast<FileSystem&>(after) : refused;
+      // Another day than the one the table was last written on.
+      VirtualClock clock(CivilTime{2001, 2, 3, 9, 0, 0});
+      bool fired = false;
+      {
+        Engine e(fs, clock);
+        ASSERT_OK(e.use(path("ICD9.DBF"), {path("ICD9.NTX")}));
+        ASSERT_OK(e.go_to(5));
+        refused.fail_at(n, FaultyFileSystem::kWrites);
+        after.fail_at(n);
+        (void)e.replace("CODE", Value("NEW"));
+        fired = reached ? after.fired() : refused.fired();
+      }
+      if (!fired) break;
+      keys_match_records();
+      if (HasFatalFailure()) return;
+    }
+  }
+}
 
 // Whichever write of an append fails after reaching the disk, the count the
 // header keeps never runs past the records the file holds.

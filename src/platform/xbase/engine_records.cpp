@@ -196,9 +196,15 @@ Status EngineOps::rewrite(Engine& e, WorkArea& a, const std::string& next) {
   }
   Status st = t.write_record(r, next);
   if (!st) {
-    // The record is as it was, and so are the keys: the marks come off as
-    // above, at worst leaving an index to be built again.
-    for (size_t j : moved) (void)a.indexes[j].ntx->clear_pending();
+    // The new bytes may be on the disk all the same: a write can fail after
+    // its data was taken, and the header's date is written after the record
+    // on the first change of a day. Only once the old bytes are written back
+    // is the record as its keys say, and the marks come off as above (at
+    // worst leaving an index to be built again); otherwise they stay, so the
+    // next exclusive open builds those indexes again rather than trust keys
+    // that may no longer be the record's.
+    if (t.write_record(r, before))
+      for (size_t j : moved) (void)a.indexes[j].ntx->clear_pending();
     return st;
   }
   // Takes key `from` out and puts `to` in, the second change clearing the mark.
