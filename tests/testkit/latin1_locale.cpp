@@ -31,7 +31,10 @@ Latin1Locale::Latin1Locale() {
   previous_ = std::setlocale(LC_CTYPE, nullptr);
   if (locale_dir().empty()) return;
   setenv("LOCPATH", locale_dir().c_str(), 1);
-  active_ = std::setlocale(LC_CTYPE, kName) != nullptr && std::toupper(0xE9) == 0xC9;
+  // Asked at run time: an optimising compiler folds toupper() of a constant
+  // at its value in the "C" locale.
+  volatile int e_acute = 0xE9;
+  active_ = std::setlocale(LC_CTYPE, kName) != nullptr && std::toupper(e_acute) == 0xC9;
 }
 
 Latin1Locale::~Latin1Locale() {
