@@ -89,7 +89,9 @@ struct Dataset {
   std::string asc;
   int load_runs = 3;
   int reps = 20;
-  int start_runs = 5;
+  // Start-ups are cheap (a few ms each, whole child included) and noisy by
+  // a tenth or more from one to the next: enough of them for a steady median.
+  int start_runs = 21;
   double budget_ms = 3000;  // per search and side: fewer runs beyond it
 };
 
@@ -455,7 +457,6 @@ int main(int argc, char** argv) {
       syn.reps = 10;
       if (lines > 2'000'000) {
         syn.load_runs = 1;
-        syn.start_runs = 3;
       }
       if (opt.quick) {
         syn.load_runs = 1;
