@@ -573,7 +573,7 @@ void run_with_load(int early, int late) {
   std::printf(
       "[ load     ] a load of the four files (%.1f s) with %d stations before and %d during it, "
       "all ended after %.1f s: %d searches, %d transfers before, %d after, %d waiting boxes\n",
-      static_cast<double>(over - loading) / 1000.0, early, late, took, r.searches, early_transfers,
+      static_cast<double>(over - loading) / 1e6, early, late, took, r.searches, early_transfers,
       late_transfers, r.boxes);
   if (early > 0) {
     EXPECT_GT(early_transfers, 0);

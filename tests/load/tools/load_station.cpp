@@ -23,7 +23,7 @@
 // rebuild it leaves the utilities, and its SECONDS of searching start at
 // the MASTER MENU that follows.
 //
-// Times T are milliseconds of the system's monotonic clock, the same for
+// Times T are microseconds of the system's monotonic clock, the same for
 // every process on the machine. Output, one line each:
 //   transfer CODE               a transfer confirmed in the ORSAMI box
 //   search code|description     a search that reached its list
@@ -68,10 +68,10 @@ constexpr const char* kFixedBox = "(fixed)";
 
 using Clock = std::chrono::steady_clock;
 
-long long at_ms(Clock::time_point t) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+long long at_us(Clock::time_point t) {
+  return std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch()).count();
 }
-long long now_ms() { return at_ms(Clock::now()); }
+long long now_us() { return at_us(Clock::now()); }
 
 std::string trim(const std::string& s) { return std::string(kx::text::trim(s)); }
 
@@ -116,7 +116,7 @@ struct Driver {
         return false;
       case Load::Menu:
         if (has(c, "UTILITIES") && has(c, "(L)oad")) {
-          std::cout << "utilities " << now_ms() << "\n";
+          std::cout << "utilities " << now_us() << "\n";
           c.push_key('L');
           load = Load::Drive;
         } else if (has(c, "MASTER MENU")) {
@@ -141,11 +141,11 @@ struct Driver {
                    trim(c.text_at(20, 19, 41)).empty()) {
           if (!files_announced) {
             files_announced = true;
-            std::cout << "files " << now_ms() << std::endl;
+            std::cout << "files " << now_us() << std::endl;
             std::string line;
             if (!std::getline(std::cin, line) || line != "load")
               std::cout << "error no line \"load\"\n";
-            std::cout << "loading " << now_ms() << "\n";
+            std::cout << "loading " << now_us() << "\n";
           }
           std::cout << "file " << trim(c.text_at(19, 46, 14)) << "\n";
           c.push_key(kx::keys::kEnter);
@@ -153,7 +153,7 @@ struct Driver {
         return true;  // a file being read and converted: nothing to type
       case Load::Rebuild:
         if (has(c, "UTILITIES") && has(c, "(L)oad")) {
-          std::cout << "load over " << now_ms() << "\n";
+          std::cout << "load over " << now_us() << "\n";
           c.push_key(kx::keys::kEsc);
           load = Load::Over;
         }
@@ -268,7 +268,7 @@ struct Driver {
     if (!searching && has(c, "MASTER MENU")) {
       searching = true;
       deadline = Clock::now() + std::chrono::seconds(seconds);
-      std::cout << "menu " << now_ms() << "\n";
+      std::cout << "menu " << now_us() << "\n";
     }
     if (update_box && has(c, "Correct (Y/N):")) {
       std::cout << "transfer " << trim(c.text_at(9, 20, 6)) << "\n";
@@ -354,7 +354,7 @@ int main(int argc, char** argv) {
   std::string line;
   if (!std::getline(std::cin, line) || line != "go") return 3;
   d.started = Clock::now();
-  std::cout << "go " << at_ms(d.started) << "\n";
+  std::cout << "go " << at_us(d.started) << "\n";
   int status = 0;
   std::string message;
   try {
