@@ -3,7 +3,9 @@
 #include <filesystem>
 
 #include "platform/fs/file_system_wrapper.h"
+#include "platform/xbase/dbf.h"
 #include "platform/xbase/field.h"
+#include "testkit/counting_file_system.h"
 #include "xbase/xbase_fixture.h"
 
 namespace kx::xbase::test {
@@ -128,6 +130,28 @@ TEST_F(TableTest, MissingMemoFileIsAnOpenError) {
   EXPECT_FALSE(st);
   EXPECT_NE(st.message().find("M.DBT"), std::string::npos) << st.message();
   EXPECT_FALSE(db.used());
+}
+
+// An open reads the header in one read when its first read covers it, and
+// reads a longer one again whole; either way it finds every field.
+TEST_F(TableTest, OpenReadsAHeaderItsFirstReadCoversOnce) {
+  struct Case {
+    size_t fields;  // the header is 33 + 32 per field long
+    int reads;
+  };
+  for (const Case& c : {Case{3, 1}, Case{30, 1}, Case{31, 2}, Case{40, 2}}) {
+    SCOPED_TRACE(c.fields);
+    std::vector<FieldDef> fields;
+    for (size_t i = 0; i < c.fields; ++i) fields.push_back({"F" + std::to_string(i), 'C', 2, 0, 0});
+    const std::string name = "H" + std::to_string(c.fields) + ".DBF";
+    ASSERT_OK(db.create_table(path(name), fields));
+    testkit::CountingFileSystem fs(posix_file_system(), ".DBF");
+    auto t = Table::open(fs, system_clock(), path(name), OpenOptions{});
+    ASSERT_OK(t.status());
+    EXPECT_EQ(fs.reads(), c.reads);
+    ASSERT_EQ((*t)->fields().size(), c.fields);
+    EXPECT_EQ((*t)->fields().back().name, fields.back().name);
+  }
 }
 
 TEST_F(TableTest, InvalidStructuresAreRefused) {

@@ -20,6 +20,9 @@ namespace {
 // 100 ms within which a waiting step reads the keyboard.
 constexpr int64_t kAppendPatienceMs = 40;
 constexpr int64_t kAppendPauseUs = 2000;
+// What an open reads of a table's start in one go: it covers the header of
+// a table of up to 30 fields.
+constexpr size_t kFirstRead = 1024;
 
 Status corrupt(const std::string& path, const std::string& why) {
   return Status(Err::Corrupt, "table file corrupted: " + path + ": " + why);
@@ -240,17 +243,19 @@ Result<std::unique_ptr<Table>> Table::open(FileSystem& fs, Clock& clock, const s
   Result<DbfLayout> layout = Status(Err::Corrupt, "");
   std::optional<std::pair<uint32_t, uint64_t>> looked;
   for (;;) {
-    head.assign(32, '\0');
+    // One read serves a header that kFirstRead covers; a longer one is
+    // read again whole.
+    head.assign(kFirstRead, '\0');
     auto n = file.read_at(0, head.data(), head.size());
     if (!n) return context(n.status(), "read " + path);
     if (*n < 32) return corrupt(path, "file shorter than a header");
     uint16_t hlen = get_u16(head.data() + 8);
-    if (hlen > 32) {
+    if (hlen > *n && *n == kFirstRead) {
       head.resize(hlen);
       n = file.read_at(0, head.data(), head.size());
       if (!n) return context(n.status(), "read " + path);
-      head.resize(*n);
     }
+    head.resize(std::min<size_t>(*n, std::max<size_t>(hlen, 32)));
     size = file.size();
     if (!size) return context(size.status(), "open error " + path);
     layout = parse_dbf_header(head, *size, path);
