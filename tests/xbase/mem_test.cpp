@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "platform/fs/faulty_file_system.h"
+#include "testkit/counting_file_system.h"
 #include "xbase/xbase_fixture.h"
 
 namespace kx::xbase::test {
@@ -42,6 +43,22 @@ TEST_F(MemTest, SavesOnlyThePrefixAndRestoresEveryType) {
   EXPECT_EQ(back.str("ICD_USERS"), "?");
   EXPECT_TRUE(back.logical("ICDFLAG"));
   EXPECT_FALSE(back.defined("MMDPNAME") && back.str("MMDPNAME") != "Family Practice");
+}
+
+// A restore reads the file in one read of the size its open found, with no
+// other look at the file's size, whatever the file holds.
+TEST_F(MemTest, ARestoreReadsTheFileOnceWithoutAskingItsSizeAgain) {
+  for (const char* prefix : {"MMD", "ICD", "NONE"}) {
+    SCOPED_TRACE(prefix);
+    ASSERT_OK(db.save_memory(path("V.MEM"), vars, prefix));
+    testkit::CountingFileSystem fs(posix_file_system(), ".MEM");
+    MemStore back;
+    ASSERT_OK(restore_mem(fs, path("V.MEM"), back));
+    EXPECT_EQ(fs.reads(), 1);
+    EXPECT_EQ(fs.bytes_asked(), std::filesystem::file_size(path("V.MEM")));
+    EXPECT_EQ(fs.looks(), 0);
+    EXPECT_EQ(back.names_with_prefix("").size(), vars.names_with_prefix(prefix).size());
+  }
 }
 
 TEST_F(MemTest, RecordLayoutIsExact) {

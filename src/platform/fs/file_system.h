@@ -68,6 +68,11 @@ class File {
   // Writes all n bytes at off or fails.
   virtual Status write_at(uint64_t off, const void* buf, size_t n) = 0;
   virtual Result<uint64_t> size() = 0;
+  // The size the open found, for a caller that has done nothing since the
+  // open, with this file or any other: a size() asked instead would be
+  // asked at a moment no different from the open's, and give what the open
+  // saw (the open looks at the file to see that it is a regular one).
+  virtual Result<uint64_t> size_at_open() { return size(); }
   virtual Status truncate(uint64_t length) = 0;
   virtual Status sync() = 0;
   // Non-blocking byte-range lock; Err::Busy when another description holds a

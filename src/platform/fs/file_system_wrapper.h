@@ -23,6 +23,7 @@ class FileWrapper : public File {
     return base_->write_at(off, buf, n);
   }
   Result<uint64_t> size() override { return base_->size(); }
+  Result<uint64_t> size_at_open() override { return base_->size_at_open(); }
   Status truncate(uint64_t length) override { return base_->truncate(length); }
   Status sync() override { return base_->sync(); }
   Status lock(uint64_t off, uint64_t len, LockKind kind) override {

@@ -79,7 +79,8 @@ class PosixView final : public FileView {
 
 class PosixFile final : public File {
  public:
-  PosixFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  PosixFile(int fd, std::string path, uint64_t size_at_open)
+      : fd_(fd), path_(std::move(path)), size_at_open_(size_at_open) {}
   ~PosixFile() override { ::close(fd_); }
 
   Result<size_t> read_at(uint64_t off, void* buf, size_t n) override {
@@ -116,6 +117,8 @@ class PosixFile final : public File {
     if (::fstat(fd_, &st) != 0) return from_errno(errno, "stat " + path_);
     return static_cast<uint64_t>(st.st_size);
   }
+
+  Result<uint64_t> size_at_open() override { return size_at_open_; }
 
   Status truncate(uint64_t length) override {
     if (::ftruncate(fd_, static_cast<off_t>(length)) != 0)
@@ -190,6 +193,7 @@ class PosixFile final : public File {
  private:
   int fd_;
   std::string path_;
+  uint64_t size_at_open_;
 };
 
 class PosixFileSystem final : public FileSystem {
@@ -235,7 +239,7 @@ class PosixFileSystem final : public FileSystem {
       ::close(fd);
       return Status(Err::Invalid, "open " + path + ": not a regular file", EINVAL);
     }
-    return std::unique_ptr<File>(new PosixFile(fd, path));
+    return std::unique_ptr<File>(new PosixFile(fd, path, static_cast<uint64_t>(st.st_size)));
   }
 
   bool exists(const std::string& path) override {

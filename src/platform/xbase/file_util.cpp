@@ -58,7 +58,8 @@ std::string temp_sibling(const std::string& path) {
 Result<std::string> read_whole_file(FileSystem& fs, const std::string& path) {
   auto f = fs.open(path, OpenMode::Read);
   if (!f) return f.status();
-  auto size = (*f)->size();
+  // Read at once: the size the open found is the size now.
+  auto size = (*f)->size_at_open();
   if (!size) return size.status();
   std::string bytes(static_cast<size_t>(*size), '\0');
   size_t done = 0;
