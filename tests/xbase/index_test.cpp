@@ -13,6 +13,7 @@
 #include "platform/fs/faulty_file_system.h"
 #include "platform/xbase/lock_regions.h"
 #include "platform/xbase/verified_index.h"
+#include "testkit/counting_file_system.h"
 #include "xbase/xbase_fixture.h"
 
 namespace kx::xbase::test {
@@ -376,6 +377,17 @@ TEST_F(IndexTest, TheLookAtTheStampOpensOnlyTheStamp) {
   EXPECT_TRUE(stamp_current(counting, path("ICD9.DBF"), path("ICD9.NTX"), &key));
   EXPECT_EQ(counting.operations(), 1u);
   EXPECT_EQ(key, "CODE+R_NO");
+}
+
+// The stamp file is read in one read of the size its open found: no read
+// past its end, no other look at its size.
+TEST_F(IndexTest, TheStampFileIsReadAsFarAsItsOpenFoundIt) {
+  ASSERT_NO_FATAL_FAILURE(build_stamped_index());
+  testkit::CountingFileSystem fs(posix_file_system(), ".NTV");
+  EXPECT_TRUE(stamp_current(fs, path("ICD9.DBF"), path("ICD9.NTX")));
+  EXPECT_EQ(fs.reads(), 1);
+  EXPECT_EQ(fs.bytes_asked(), std::filesystem::file_size(path("ICD9.NTV")));
+  EXPECT_EQ(fs.looks(), 0);
 }
 
 // The index update byte as another station changing two indexes holds it:

@@ -1,5 +1,6 @@
 #include "platform/xbase/verified_index.h"
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 #include <string>
@@ -123,8 +124,12 @@ std::optional<IndexStamp> kept_fields(std::string_view text) {
 std::optional<std::string> read_stamp(FileSystem& fs, const std::string& ntx_path) {
   auto f = fs.open(stamp_path(ntx_path), OpenMode::Read);
   if (!f) return std::nullopt;
+  // Read at once, as far as the open found the file: a read of more would
+  // ask again at the end of the file to learn that nothing follows.
+  auto size = (*f)->size_at_open();
+  if (!size) return std::nullopt;
   char b[kMaxStampText];
-  auto n = (*f)->read_at(0, b, sizeof b);
+  auto n = (*f)->read_at(0, b, static_cast<size_t>(std::min<uint64_t>(*size, sizeof b)));
   if (!n) return std::nullopt;
   return std::string(b, *n);
 }
