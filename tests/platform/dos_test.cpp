@@ -198,6 +198,39 @@ TEST_F(DosTest, DiskSpaceByNumberLetterAndOverride) {
   EXPECT_EQ(dos.disk_space('B'), -1);
 }
 
+TEST_F(DosTest, DiskSpaceOverrideText) {
+  // -2: not a figure, so the drive's real free space is given (far more than
+  // any small figure the text holds).
+  struct Case {
+    const char* text;
+    int64_t expect;
+  } cases[] = {
+      {"0", 0},
+      {" \t\n12", 12},
+      {"+7", 7},
+      {"-0", 0},
+      {"-1", -2},
+      {"12 ", -2},
+      {"1x", -2},
+      {"", -2},
+      {" ", -2},
+      {"+", -2},
+      {"- 3", -2},
+      {"9223372036854775807", INT64_MAX},
+      {"99999999999999999999", INT64_MAX},
+      {"-99999999999999999999", -2},
+  };
+  for (const Case& c : cases) {
+    env.set("KORVALEX_DISKSPACE_F", c.text);
+    const int64_t got = dos.disk_space('F');
+    if (c.expect == -2) {
+      EXPECT_GT(got, 1000) << '"' << c.text << '"';
+    } else {
+      EXPECT_EQ(got, c.expect) << '"' << c.text << '"';
+    }
+  }
+}
+
 TEST_F(DosTest, DosVersionFromEnvironment) {
   EXPECT_DOUBLE_EQ(dos.dos_version(), 6.22);
   struct Case {

@@ -16,6 +16,28 @@ char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' +
 
 std::string upper(const std::string& s) { return text::upper(s); }
 
+// A fixed free-space figure: optional blanks, an optional sign and decimal
+// digits, nothing after them, not below zero; a figure too large for 64 bits
+// counts as the largest one. Read here digit by digit, so that the way to the
+// menu calls on neither the C library's number parser nor its locale tables.
+std::optional<int64_t> byte_count(const std::string& s) {
+  size_t i = 0;
+  while (i < s.size() && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r'))) ++i;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  if (i == s.size()) return std::nullopt;
+  int64_t v = 0;
+  bool over = false;
+  for (; i < s.size(); ++i) {
+    if (s[i] < '0' || s[i] > '9') return std::nullopt;
+    const int digit = s[i] - '0';
+    if (v > (INT64_MAX - digit) / 10) over = true;
+    if (!over) v = v * 10 + digit;
+  }
+  if (negative) return v == 0 && !over ? std::optional<int64_t>(0) : std::nullopt;
+  return over ? INT64_MAX : v;
+}
+
 bool iequal(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -213,9 +235,7 @@ int64_t Dos::disk_space(char letter) {
   auto fixed = space_override_.find(d);
   if (fixed != space_override_.end()) return fixed->second;
   if (auto env = env_.get(std::string("KORVALEX_DISKSPACE_") + d)) {
-    char* end = nullptr;
-    long long v = std::strtoll(env->c_str(), &end, 10);
-    if (end != env->c_str() && *end == '\0' && v >= 0) return v;
+    if (auto v = byte_count(*env)) return *v;
   }
   auto free = fs_.free_space(*dir);
   return free ? *free : -1;
