@@ -7,6 +7,7 @@
 
 #include "platform/console/keys.h"
 #include "platform/xbase/file_util.h"
+#include "platform/xbase/mem.h"
 #include "shell/forms.h"
 #include "ui/colour.h"
 #include "ui/dialog.h"
@@ -107,21 +108,30 @@ bool keep_damaged_copy(App& app, const std::string& name, const std::string& byt
   return false;
 }
 
+// Restores the variables of a file open_existing found and opened, as
+// restore_memory does, and closes it.
+Status restore_opened(App& app, dos::Dos::OpenedFile& opened) {
+  if (!opened.file) return xbase::context(opened.file.status(), "open error " + opened.path);
+  const Status st = xbase::restore_mem(**opened.file, app.vars);
+  opened.file->reset();
+  return st;
+}
+
 }  // namespace
 
 bool restore_mem(App& app, const std::string& name) {
-  const std::optional<std::string> path = app.dos.existing_path(name);
-  if (!path) return false;
-  KX_DB(app, with_way_out(app.db.restore_memory(*path, app.vars), name));
+  auto opened = app.dos.open_existing(name, OpenMode::Read);
+  if (!opened) return false;
+  KX_DB(app, with_way_out(restore_opened(app, *opened), name));
   return true;
 }
 
 MemRestore restore_or_renew(App& app, const std::string& name) {
-  const std::optional<std::string> found = app.dos.existing_path(name);
-  if (!found) return MemRestore::Missing;
-  const std::string& path = *found;
+  auto opened = app.dos.open_existing(name, OpenMode::Read);
+  if (!opened) return MemRestore::Missing;
+  const std::string path = opened->path;
   app.proc_line = __LINE__ + 1;
-  const Status st = app.db.restore_memory(path, app.vars);
+  const Status st = restore_opened(app, *opened);
   const std::string question = renew_question(name);
   if (st || st.code() != Err::Corrupt || question.empty()) {
     KX_DB(app, with_way_out(st, name));

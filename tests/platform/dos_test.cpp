@@ -90,6 +90,55 @@ TEST_F(DosTest, ExactCaseWinsAndDirectoriesAreNotFiles) {
   EXPECT_EQ(dos.ferror(), doserr::kFileNotFound);
 }
 
+// An open of an existing file by its DOS name opens the name as given at
+// once, with no look at it first; the look-up in any case follows only when
+// no file has that name, and a name in another case, or none, is found as
+// existing_path finds it. With the stamp, the look that finds a file also
+// gives its stamp.
+TEST(DosOpens, TheNameAsGivenIsOpenedWithoutALookFirst) {
+  struct Case {
+    const char* on_disk;  // "" none, "/" a directory
+    const char* found;    // "" no file
+    int looks, lists;
+  } cases[] = {
+      {"KORVALEX.MEM", "KORVALEX.MEM", 0, 0},
+      {"Korvalex.MEM", "Korvalex.MEM", 1, 1},
+      {"", "", 0, 1},
+      {"/", "", 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.on_disk);
+    testkit::TempDir work;
+    const std::string on_disk = c.on_disk;
+    if (on_disk == "/") {
+      ASSERT_TRUE(posix_file_system().make_dir(work.file("KORVALEX.MEM")));
+    } else if (!on_disk.empty()) {
+      testkit::write_file(work.file(on_disk), "bytes");
+    }
+    testkit::CountingFileSystem fs(posix_file_system(), ".MEM");
+    MapEnvironment env;
+    VirtualClock clock{CivilTime{2026, 3, 4, 8, 5, 9}};
+    Dos dos(fs, env, clock, work.path());
+    auto opened = dos.open_existing("KORVALEX.MEM", OpenMode::Read);
+    EXPECT_EQ(fs.looks(), c.looks);
+    EXPECT_EQ(fs.lists(work.path()), c.lists);
+    if (std::string(c.found).empty()) {
+      EXPECT_FALSE(opened);
+      continue;
+    }
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->path, work.file(c.found));
+    ASSERT_TRUE(opened->file);
+    char b[8];
+    EXPECT_EQ(*(*opened->file)->read_at(0, b, sizeof b), 5u);
+    std::optional<FileStamp> stamp;
+    EXPECT_EQ(dos.existing_path("KORVALEX.MEM", stamp), work.file(c.found));
+    ASSERT_TRUE(stamp);
+    EXPECT_EQ(stamp->size, 5u);
+    EXPECT_EQ(*stamp, *posix_file_system().stamp_of(work.file(c.found)));
+  }
+}
+
 // A directory whose last change is an hour past.
 void age(const std::string& dir) {
   namespace sfs = std::filesystem;

@@ -150,25 +150,49 @@ Result<std::vector<std::string>> Dos::dir_names(const std::string& dir) {
   return names;
 }
 
-std::optional<std::string> Dos::find_file(const std::string& dir, const std::string& name) {
+bool Dos::is_file(const std::string& path, std::optional<FileStamp>* stamp) {
+  if (!stamp) return fs_.exists(path);
+  const Result<FileStamp> got = fs_.stamp_of(path);
+  if (got) {
+    *stamp = *got;
+    return true;
+  }
+  // A file system without stamps tells only whether the file is there.
+  return got.status().code() == Err::Unsupported && fs_.exists(path);
+}
+
+std::optional<std::string> Dos::find_file(const std::string& dir, const std::string& name,
+                                          std::optional<FileStamp>* stamp, bool exact_missing) {
   // The name as given or in capitals (how this system names its files) is
   // one look-up; any other spelling needs the directory's list. A name
   // already in capitals is looked up once.
   std::string exact = join(dir, name);
-  if (fs_.exists(exact)) return exact;
+  if (!exact_missing && is_file(exact, stamp)) return exact;
   const std::string up_name = upper(name);
   if (up_name != name) {
     std::string up = join(dir, up_name);
-    if (fs_.exists(up)) return up;
+    if (is_file(up, stamp)) return up;
   }
   auto list = dir_names(dir);
   if (!list) return std::nullopt;
-  std::vector<std::string> hits;
+  // Several names that differ only in case: the first in byte order wins.
+  std::optional<std::string> found;
   for (const std::string& n : *list) {
-    if (iequal(n, name) && fs_.exists(join(dir, n))) hits.push_back(n);
+    if (!iequal(n, name) || (found && n >= *found)) continue;
+    std::optional<FileStamp> its;
+    if (!is_file(join(dir, n), stamp ? &its : nullptr)) continue;
+    found = n;
+    if (stamp) *stamp = its;
   }
-  if (hits.empty()) return std::nullopt;
-  return join(dir, *std::min_element(hits.begin(), hits.end()));
+  if (!found) return std::nullopt;
+  return join(dir, *found);
+}
+
+bool Dos::locate(const std::string& dos_name, std::string& dir, Split& s) const {
+  if (!split(dos_name, s)) return false;
+  bool valid = false;
+  dir = dir_for(s, valid);
+  return valid;
 }
 
 Result<std::string> Dos::host_path(const std::string& dos_name) {
@@ -181,13 +205,51 @@ Result<std::string> Dos::host_path(const std::string& dos_name) {
   return join(dir, upper(s.name));
 }
 
-std::optional<std::string> Dos::existing_path(const std::string& dos_name) {
+Result<std::string> Dos::host_path(const std::string& dos_name, std::optional<FileStamp>& stamp) {
+  stamp.reset();
   Split s;
-  if (!split(dos_name, s)) return std::nullopt;
+  if (!split(dos_name, s)) return Status(Err::NotFound, "not a file name on a drive: " + dos_name);
   bool valid = false;
   std::string dir = dir_for(s, valid);
-  if (!valid) return std::nullopt;
+  if (!valid) return Status(Err::Invalid, std::string("invalid drive ") + s.drive + ":");
+  if (auto found = find_file(dir, s.name, &stamp)) return *found;
+  stamp.reset();
+  return join(dir, upper(s.name));
+}
+
+std::optional<std::string> Dos::existing_path(const std::string& dos_name) {
+  std::string dir;
+  Split s;
+  if (!locate(dos_name, dir, s)) return std::nullopt;
   return find_file(dir, s.name);
+}
+
+std::optional<std::string> Dos::existing_path(const std::string& dos_name,
+                                              std::optional<FileStamp>& stamp) {
+  stamp.reset();
+  std::string dir;
+  Split s;
+  if (!locate(dos_name, dir, s)) return std::nullopt;
+  auto found = find_file(dir, s.name, &stamp);
+  if (!found) stamp.reset();
+  return found;
+}
+
+std::optional<Dos::OpenedFile> Dos::open_existing(const std::string& dos_name, OpenMode mode) {
+  std::string dir;
+  Split s;
+  if (!locate(dos_name, dir, s)) return std::nullopt;
+  std::string exact = join(dir, s.name);
+  auto f = fs_.open(exact, mode);
+  if (f) return OpenedFile{std::move(exact), std::move(f)};
+  // No file of the name as given (nor a regular one: an open of a
+  // directory is refused as not found): the look-up in any case goes on
+  // from there. Refused for another reason, the file is looked up as
+  // existing_path does and opened under the name found.
+  const bool missing = f.status().code() == Err::NotFound;
+  auto found = find_file(dir, s.name, nullptr, missing);
+  if (!found) return std::nullopt;
+  return OpenedFile{*found, fs_.open(*found, mode)};
 }
 
 bool Dos::file(const std::string& dos_name) { return existing_path(dos_name).has_value(); }

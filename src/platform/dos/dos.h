@@ -71,12 +71,27 @@ class Dos {
   // upper-case name a new file gets. Err::NotFound for a refused name,
   // Err::Invalid for an invalid drive.
   Result<std::string> host_path(const std::string& dos_name);
+  // host_path, with the existing file's stamp (FileSystem::stamp_of) from
+  // the same look where the file system gives one; nullopt there otherwise.
+  Result<std::string> host_path(const std::string& dos_name, std::optional<FileStamp>& stamp);
 
   // FILE: true when a file (not a directory) of that name exists.
   bool file(const std::string& dos_name);
   // FILE and host_path in one look-up: the host path of the existing file
   // (not a directory) of that name, or nullopt when there is none.
   std::optional<std::string> existing_path(const std::string& dos_name);
+  // existing_path, with the file's stamp as host_path gives it.
+  std::optional<std::string> existing_path(const std::string& dos_name,
+                                           std::optional<FileStamp>& stamp);
+  // existing_path and an open of the file found, in one: the name as given
+  // is opened at once, and looked up in any case only when no file has it.
+  // nullopt when there is no such file; otherwise its host path and the
+  // open's result.
+  struct OpenedFile {
+    std::string path;
+    Result<std::unique_ptr<File>> file;
+  };
+  std::optional<OpenedFile> open_existing(const std::string& dos_name, OpenMode mode);
   // The names of the host directory `dir` that may be files
   // (FileSystem::list_names). The list last read of a directory is used
   // again while the directory's stamp (FileSystem::dir_stamp) is exactly as
@@ -148,8 +163,18 @@ class Dos {
   bool split(const std::string& dos_name, Split& out) const;
   std::string dir_for(const Split& s, bool& valid) const;
   Handle* handle(int h);
-  // The host path of the existing file `name` in `dir`, in any case.
-  std::optional<std::string> find_file(const std::string& dir, const std::string& name);
+  // The host path of the existing file `name` in `dir`, in any case; with
+  // `stamp`, the file's stamp from the same look where there is one. With
+  // `exact_missing`, the name as given is known to name no file.
+  std::optional<std::string> find_file(const std::string& dir, const std::string& name,
+                                       std::optional<FileStamp>* stamp = nullptr,
+                                       bool exact_missing = false);
+  // True when `path` is an existing file (not a directory), with its stamp
+  // as find_file gives it.
+  bool is_file(const std::string& path, std::optional<FileStamp>* stamp);
+  // The directory of a DOS name; false when the name is refused or its
+  // drive invalid.
+  bool locate(const std::string& dos_name, std::string& dir, Split& s) const;
   int open_handle(const std::string& dos_name, OpenMode mode, bool can_read, bool can_write);
 
   FileSystem& fs_;

@@ -58,13 +58,17 @@ std::string temp_sibling(const std::string& path) {
 Result<std::string> read_whole_file(FileSystem& fs, const std::string& path) {
   auto f = fs.open(path, OpenMode::Read);
   if (!f) return f.status();
+  return read_whole_file(**f);
+}
+
+Result<std::string> read_whole_file(File& f) {
   // Read at once: the size the open found is the size now.
-  auto size = (*f)->size_at_open();
+  auto size = f.size_at_open();
   if (!size) return size.status();
   std::string bytes(static_cast<size_t>(*size), '\0');
   size_t done = 0;
   while (done < bytes.size()) {
-    auto n = (*f)->read_at(done, bytes.data() + done, bytes.size() - done);
+    auto n = f.read_at(done, bytes.data() + done, bytes.size() - done);
     if (!n) return n.status();
     if (*n == 0) break;
     done += *n;

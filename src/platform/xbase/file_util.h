@@ -55,6 +55,8 @@ bool is_temp_of(const std::string& name, const std::string& target);
 inline void discard_temp(FileSystem& fs, const std::string& temp) { (void)fs.remove(temp); }
 // Reads a whole file.
 Result<std::string> read_whole_file(FileSystem& fs, const std::string& path);
+// Reads the whole of a file just opened, as far as its open found it.
+Result<std::string> read_whole_file(File& f);
 // Writes `bytes` to temp_sibling(path), syncs it, renames it over `path`
 // and syncs the directory. On failure the temporary is removed and `path`
 // is as it was.

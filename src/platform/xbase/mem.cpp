@@ -159,7 +159,14 @@ Status save_mem(FileSystem& fs, const std::string& path, const MemStore& vars,
 }
 
 Status restore_mem(FileSystem& fs, const std::string& path, MemStore& vars) {
-  auto bytes = read_whole_file(fs, path);
+  auto f = fs.open(path, OpenMode::Read);
+  if (!f) return context(f.status(), "open error " + path);
+  return restore_mem(**f, vars);
+}
+
+Status restore_mem(File& f, MemStore& vars) {
+  const std::string& path = f.path();
+  auto bytes = read_whole_file(f);
   if (!bytes) return context(bytes.status(), "open error " + path);
   auto list = decode_mem(*bytes);
   if (!list) return context(list.status(), path);

@@ -46,5 +46,7 @@ Status save_mem(FileSystem& fs, const std::string& path, const MemStore& vars,
 // damaged file (bad type byte) assigns nothing and returns Err::Corrupt;
 // a missing file Err::NotFound.
 Status restore_mem(FileSystem& fs, const std::string& path, MemStore& vars);
+// restore_mem of a file just opened.
+Status restore_mem(File& f, MemStore& vars);
 
 }  // namespace kx::xbase
