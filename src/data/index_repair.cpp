@@ -12,15 +12,20 @@ namespace kx::data {
 
 bool index_needs_rebuild(App& app, const std::string& dbf, const std::string& ntx,
                          bool check_open) {
-  const std::optional<std::string> ntx_found = app.dos.existing_path(ntx);
+  // The looks that find both files give their stamps too.
+  std::optional<FileStamp> ntx_stamp, dbf_stamp;
+  const std::optional<std::string> ntx_found = app.dos.existing_path(ntx, ntx_stamp);
   if (!ntx_found) return true;
-  const std::string table = check_open ? host_of(app, dbf + ".DBF") : "";
+  const Result<std::string> dbf_found =
+      check_open ? app.dos.host_path(dbf + ".DBF", dbf_stamp) : Result<std::string>("");
+  const std::string table = dbf_found ? *dbf_found : "";
   const std::string index = check_open ? *ntx_found : "";
   if (table.empty() || index.empty()) return carries_bar_ntx(app, ntx);
   // The stored key comes with the look at the index's first page that the
   // stamp needs; it is read on its own only when that look failed.
   std::optional<std::string> key;
-  const std::optional<xbase::IndexStamp> current = xbase::stamp_current(app.fs, table, index, &key);
+  const std::optional<xbase::IndexStamp> current =
+      xbase::stamp_current(app.fs, table, index, &key, dbf_stamp, ntx_stamp);
   if (key ? key_carries_bar_ntx(*key) : carries_bar_ntx(app, ntx)) return true;
   // Both files as they were at a passing check: the open below would pass
   // without its walk, so it is not needed, and it takes them as found here.

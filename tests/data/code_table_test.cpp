@@ -12,10 +12,12 @@
 
 #include "data/cfts_wrappers.h"
 #include "data/data_fixture.h"
+#include "data/index_repair.h"
 #include "data/open_lock.h"
 #include "platform/console/keys.h"
 #include "platform/core/text.h"
 #include "platform/fs/file_system_wrapper.h"
+#include "testkit/counting_file_system.h"
 #include "ui/screen.h"
 
 namespace kx::data {
@@ -205,6 +207,41 @@ TEST(CodeTable, ExclusiveOpenOfUnchangedFilesOpensEachIndexOnlyForItsUse) {
   EXPECT_EQ(counter.opens["ICD9.NTV"], 1);
   EXPECT_EQ(counter.opens["ICD9.IA"], 1);
   EXPECT_EQ((*app.db.field("CODE")).str(), "100.0 ");
+}
+
+// The look before an open finds the index and its table with one look at
+// each, which gives its stamp too, whatever case their names are in.
+TEST(CodeTable, TheLookBeforeAnOpenLooksAtEachFileOnce) {
+  for (const bool lower : {false, true}) {
+    SCOPED_TRACE(lower ? "names in lower case" : "names as this system writes them");
+    DataStation st;
+    st.make_code_table(st.data("ICD9.DBF"), {{"100.0", "1", "ONE"}, {"101.0", "1", "TWO"}});
+    const auto restart = [&](FileSystem* fs) -> App& {
+      App& app = st.start("", fs);
+      app.vars.set("MMDDSK", "D");
+      app.vars.set("MSTATUS_S", 113);
+      return app;
+    };
+    App& first = restart(nullptr);
+    ASSERT_TRUE(OPEN_ICD9(first, true));  // builds both indexes
+    cfts::CFTS_CLOSE(first, static_cast<int>(first.vars.num("ICD_HNDL")));
+    first.db.close_all();
+    if (lower) {
+      std::filesystem::rename(st.data("ICD9.DBF"), st.data("icd9.dbf"));
+      std::filesystem::rename(st.data("ICD9.NTX"), st.data("icd9.ntx"));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    App& second = restart(nullptr);
+    ASSERT_TRUE(OPEN_ICD9(second, true));  // its check leaves the stamp
+    cfts::CFTS_CLOSE(second, static_cast<int>(second.vars.num("ICD_HNDL")));
+    second.db.close_all();
+    testkit::CountingFileSystem ntx(st.faulty, lower ? ".ntx" : ".NTX");
+    testkit::CountingFileSystem dbf(ntx, lower ? ".dbf" : ".DBF");
+    App& app = restart(&dbf);
+    EXPECT_FALSE(index_needs_rebuild(app, "D:ICD9", "D:ICD9.NTX", true));
+    EXPECT_EQ(ntx.looks(), 1);
+    EXPECT_EQ(dbf.looks(), 1);
+  }
 }
 
 }  // namespace

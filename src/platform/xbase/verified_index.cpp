@@ -172,13 +172,21 @@ void keep_stamp(FileSystem& fs, const std::string& ntx_path, const IndexStamp& c
 std::optional<IndexStamp> stamp_current(FileSystem& fs, const std::string& dbf_path,
                                         const std::string& ntx_path,
                                         std::optional<std::string>* stored_key) {
+  return stamp_current(fs, dbf_path, ntx_path, stored_key, std::nullopt, std::nullopt);
+}
+
+std::optional<IndexStamp> stamp_current(FileSystem& fs, const std::string& dbf_path,
+                                        const std::string& ntx_path,
+                                        std::optional<std::string>* stored_key,
+                                        const std::optional<FileStamp>& dbf_now,
+                                        const std::optional<FileStamp>& ntx_now) {
   // The stamp read first: without one, neither file need be looked at.
   const std::optional<std::string> kept = read_stamp(fs, ntx_path);
   if (!kept) return std::nullopt;
   std::optional<IndexStamp> now = kept_fields(*kept);
   if (!now) return std::nullopt;
-  auto ntx_stamp = fs.stamp_of(ntx_path);
-  auto dbf_stamp = fs.stamp_of(dbf_path);
+  auto ntx_stamp = ntx_now ? Result<FileStamp>(*ntx_now) : fs.stamp_of(ntx_path);
+  auto dbf_stamp = dbf_now ? Result<FileStamp>(*dbf_now) : fs.stamp_of(dbf_path);
   if (!ntx_stamp || !dbf_stamp) return std::nullopt;
   now->ntx = *ntx_stamp;
   now->dbf = *dbf_stamp;
