@@ -54,7 +54,8 @@ bool index_needs_rebuild(App& app, const std::string& dbf, const std::string& nt
 
 FullTextCheck check_full_text(App& app, const std::string& ia, bool exclusive, int buffer_kb) {
   FullTextCheck out;
-  if (!exclusive || !app.fs.exists(ia)) return out;
+  if (!exclusive) return out;
+  // A missing index is no index the open finds: nothing to check.
   const int h = app.fts.open(ia, buffer_kb, 1);
   if (h == cfts::BADREAD) out.rebuild = true;
   if (h < 0) return out;

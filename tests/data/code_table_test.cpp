@@ -244,5 +244,33 @@ TEST(CodeTable, TheLookBeforeAnOpenLooksAtEachFileOnce) {
   }
 }
 
+// The check of the full-text index at an exclusive open takes the open
+// itself for the look at whether the index is there.
+TEST(CodeTable, TheFullTextCheckLooksAtTheIndexOnlyThroughItsOpen) {
+  struct Case {
+    const char* what;
+    bool present;
+    int looks;  // the size of a present index, on the handle that serves
+  } cases[] = {{"present", true, 1}, {"missing", false, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DataStation st;
+    st.make_code_table(st.data("ICD9.DBF"), {{"100.0", "1", "ONE"}, {"101.0", "1", "TWO"}});
+    testkit::CountingFileSystem fs(st.faulty, ".IA");
+    App& app = st.start("", &fs);
+    app.vars.set("MMDDSK", "D");
+    app.vars.set("MSTATUS_S", 113);
+    ASSERT_TRUE(OPEN_ICD9(app, true));
+    cfts::CFTS_CLOSE(app, static_cast<int>(app.vars.num("ICD_HNDL")));
+    if (!c.present) std::filesystem::remove(st.data("ICD9.IA"));
+    const int before = fs.looks();
+    const FullTextCheck checked = check_full_text(app, st.data("ICD9.IA"), true, kIaBufferKb);
+    EXPECT_EQ(fs.looks() - before, c.looks);
+    EXPECT_FALSE(checked.rebuild);
+    EXPECT_EQ(checked.handle >= 0, c.present);
+    if (checked.handle >= 0) cfts::CFTS_CLOSE(app, checked.handle);
+  }
+}
+
 }  // namespace
 }  // namespace kx::data
