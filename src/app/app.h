@@ -30,7 +30,10 @@ struct App {
         ui(console, vars),
         db(fs, console.clock()),
         fts(fs),
-        net(fs, env, dos) {}
+        net(fs, env, dos) {
+    // The full-text engine takes what the drives already know of a disk.
+    fts.set_known_remote([this](uint64_t device) { return dos.known_remote(device); });
+  }
 
   App(const App&) = delete;
   App& operator=(const App&) = delete;

@@ -35,7 +35,9 @@
 //   - Commit is File::sync().
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -101,6 +103,11 @@ class Engine {
   // its log2, pair-table flag on 16-byte records), -22. A failed open never
   // keeps a slot.
   int open(const std::string& path, int buffer_kb, int mode);
+  // Where the program already knows whether a device's disk is another
+  // machine's (nullopt: not known), an exclusive open takes that answer for
+  // the device its file is on instead of asking the file system again.
+  using KnownRemote = std::function<std::optional<bool>(uint64_t device)>;
+  void set_known_remote(KnownRemote known) { known_remote_ = std::move(known); }
   // Flushes pending appends, writes the header of a grown exclusive file,
   // closes. -> 1 or the first error met; the slot is freed either way
   // (except -18 for a free slot).
@@ -200,12 +207,15 @@ class Engine {
   const std::vector<uint32_t>& sliced_columns(ControlBlock& cb);
   void retire_slices(ControlBlock& cb);
   int open_sharing(ControlBlock& cb, bool shared);
+  // True when the file open at `path` is on another machine's disk.
+  bool on_remote_disk(const File& f, const std::string& path);
 
   FileSystem& fs_;
   std::array<Slot, kHandleSlots> slots_;
   std::array<LockEntry, kLockEntries> locks_;
   // The text summary of the last full build closed, for its side file.
   std::unique_ptr<TextSummary> built_;
+  KnownRemote known_remote_;
 };
 
 // --- entry points: loose script-level arguments -----------------------------

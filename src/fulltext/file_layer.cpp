@@ -87,6 +87,14 @@ int Engine::create(const std::string& path, int buffer_kb, int size_class, bool 
   return handle;
 }
 
+bool Engine::on_remote_disk(const File& f, const std::string& path) {
+  const std::optional<uint64_t> device = f.device();
+  if (device && known_remote_) {
+    if (const std::optional<bool> known = known_remote_(*device)) return *known;
+  }
+  return fs_.is_remote(directory_of(path));
+}
+
 int Engine::open(const std::string& path, int buffer_kb, int mode) {
   bool shared;
   if (mode == 2) {
@@ -111,7 +119,7 @@ int Engine::open(const std::string& path, int buffer_kb, int mode) {
   cb.file = std::move(*f);
   // Exclusive on a local drive (the automatic mode's exclusive opens are):
   // a search may scan the file in place.
-  cb.local = !shared && (mode <= 0 || !fs_.is_remote(directory_of(path)));
+  cb.local = !shared && (mode <= 0 || !on_remote_disk(*cb.file, path));
   // Sharing mode: deny-none (shared) or deny-read-write (exclusive).
   if (!cb.file->lock(kShareLockOffset, 1, shared ? LockKind::Shared : LockKind::Exclusive)) {
     give_back(handle);

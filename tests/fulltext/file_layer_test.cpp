@@ -109,7 +109,11 @@ TEST_F(FileLayer, OpenModesAndAutomaticRule) {
 struct DriveKindFs : FileSystemWrapper {
   using FileSystemWrapper::FileSystemWrapper;
   bool remote = true;
-  bool is_remote(const std::string&) override { return remote; }
+  int asked = 0;
+  bool is_remote(const std::string&) override {
+    ++asked;
+    return remote;
+  }
 };
 
 TEST_F(FileLayer, AutomaticModeIsSharedOnANetworkDrive) {
@@ -131,6 +135,42 @@ TEST_F(FileLayer, AutomaticModeIsSharedOnANetworkDrive) {
   int h = e.open(p, 20, 1);
   EXPECT_FALSE(e.info(h).shared);
   e.close(h);
+}
+
+// An exclusive open takes the answer the program already has for its
+// file's device, and asks the drive only without one.
+TEST_F(FileLayer, AnExclusiveOpenTakesAKnownAnswerForItsDevice) {
+  std::string p = build({"A"});
+  const uint64_t device = fs.stamp_of(p)->device;
+  struct Case {
+    const char* what;
+    bool hook;
+    std::optional<bool> known;
+    int asked;
+  } cases[] = {
+      {"no answers", false, std::nullopt, 1},
+      {"not known", true, std::nullopt, 1},
+      {"known local", true, false, 0},
+      {"known remote", true, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DriveKindFs drive(fs);
+    Engine e(drive);
+    std::vector<uint64_t> devices;
+    if (c.hook) {
+      e.set_known_remote([&](uint64_t d) {
+        devices.push_back(d);
+        return c.known;
+      });
+    }
+    int h = e.open(p, 20, 1);
+    ASSERT_GE(h, 0);
+    EXPECT_FALSE(e.info(h).shared);
+    EXPECT_EQ(drive.asked, c.asked);
+    EXPECT_EQ(devices, c.hook ? std::vector<uint64_t>{device} : std::vector<uint64_t>{});
+    EXPECT_EQ(e.close(h), 1);
+  }
 }
 
 TEST_F(FileLayer, SharingModesBetweenStations) {

@@ -150,6 +150,12 @@ Result<std::vector<std::string>> Dos::dir_names(const std::string& dir) {
   return names;
 }
 
+std::optional<bool> Dos::known_remote(uint64_t device) const {
+  const auto known = local_devices_.find(device);
+  if (known == local_devices_.end()) return std::nullopt;
+  return !known->second;
+}
+
 bool Dos::is_file(const std::string& path, std::optional<FileStamp>* stamp) {
   if (!stamp) return fs_.exists(path);
   const Result<FileStamp> got = fs_.stamp_of(path);

@@ -98,6 +98,9 @@ class Dos {
   // it was just before that read, on a local file system; the directory is
   // read again otherwise.
   Result<std::vector<std::string>> dir_names(const std::string& dir);
+  // Whether the disk of `device` is another machine's, as dir_names has
+  // asked it for a directory on that device; nullopt when not asked yet.
+  std::optional<bool> known_remote(uint64_t device) const;
   // ADIR: files (not directories) matching the pattern (drive optional,
   // '*' any run of characters, '?' one character, case-insensitive; "*.*"
   // matches every name and "NAME.*" also matches "NAME") in name order.

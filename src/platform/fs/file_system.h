@@ -84,6 +84,9 @@ class File {
   // a lock of `kind` over the range.
   virtual Result<LockProbe> probe_lock(uint64_t off, uint64_t len, LockKind kind) = 0;
   virtual const std::string& path() const = 0;
+  // The device holding the file, as its open found it (an open file stays
+  // on its device), or nullopt where the backend has no devices.
+  virtual std::optional<uint64_t> device() const { return std::nullopt; }
   // The file's stamp, or Err::Unsupported where the backend has none.
   virtual Result<FileStamp> stamp() { return Status(Err::Unsupported, "no stamp: " + path()); }
   // Maps the file's first `length` bytes (not beyond its size), or

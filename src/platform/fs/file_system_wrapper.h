@@ -34,6 +34,7 @@ class FileWrapper : public File {
     return base_->probe_lock(off, len, kind);
   }
   const std::string& path() const override { return base_->path(); }
+  std::optional<uint64_t> device() const override { return base_->device(); }
   Result<FileStamp> stamp() override { return base_->stamp(); }
   Result<std::unique_ptr<FileView>> map(uint64_t length) override { return base_->map(length); }
 

@@ -79,8 +79,11 @@ class PosixView final : public FileView {
 
 class PosixFile final : public File {
  public:
-  PosixFile(int fd, std::string path, uint64_t size_at_open)
-      : fd_(fd), path_(std::move(path)), size_at_open_(size_at_open) {}
+  PosixFile(int fd, std::string path, const struct stat& at_open)
+      : fd_(fd),
+        path_(std::move(path)),
+        size_at_open_(static_cast<uint64_t>(at_open.st_size)),
+        device_(static_cast<uint64_t>(at_open.st_dev)) {}
   ~PosixFile() override { ::close(fd_); }
 
   Result<size_t> read_at(uint64_t off, void* buf, size_t n) override {
@@ -172,6 +175,7 @@ class PosixFile final : public File {
   }
 
   const std::string& path() const override { return path_; }
+  std::optional<uint64_t> device() const override { return device_; }
 
   Result<FileStamp> stamp() override {
     struct stat st;
@@ -194,6 +198,7 @@ class PosixFile final : public File {
   int fd_;
   std::string path_;
   uint64_t size_at_open_;
+  uint64_t device_;
 };
 
 class PosixFileSystem final : public FileSystem {
@@ -239,7 +244,7 @@ class PosixFileSystem final : public FileSystem {
       ::close(fd);
       return Status(Err::Invalid, "open " + path + ": not a regular file", EINVAL);
     }
-    return std::unique_ptr<File>(new PosixFile(fd, path, static_cast<uint64_t>(st.st_size)));
+    return std::unique_ptr<File>(new PosixFile(fd, path, st));
   }
 
   bool exists(const std::string& path) override {
