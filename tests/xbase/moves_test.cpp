@@ -143,6 +143,12 @@ TEST_F(MovesTest, WorkAreasAndAliases) {
   EXPECT_EQ(db.selected(), 1);
   EXPECT_EQ(trimmed_code(), "001");
   EXPECT_FALSE(db.select(256));
+  ASSERT_OK(db.create_table(path("LAST.DBF"), {{"NAME", 'C', 4, 0, 0}}));
+  ASSERT_OK(db.select(255).status());  // the last area, never selected before
+  ASSERT_OK(db.use(path("LAST.DBF")));
+  ASSERT_OK(db.select(1).status());
+  ASSERT_OK(db.select(std::string("LAST")).status());
+  EXPECT_EQ(db.selected(), 255);
   EXPECT_FALSE(db.select(std::string("NOPE")));
   db.close_all();
   ASSERT_OK(db.select(0).status());

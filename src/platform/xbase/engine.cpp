@@ -17,11 +17,11 @@ const std::vector<FieldDef> kNoFields;
 Status database_required() { return Status(Err::Invalid, "database required"); }
 }  // namespace
 
-// A work area is made when it is first selected: most programs use a few
-// of the kMaxAreas, and making them all is most of a start-up's allocation.
+// A work area, and its place in the list, is made when it is first
+// selected: most programs use a few of the kMaxAreas, and making them all
+// (or even their empty places) is most of a start-up's allocation.
 Engine::Engine(FileSystem& fs, Clock& clock) : fs_(fs), clock_(clock) {
-  areas_.resize(kMaxAreas);
-  areas_[0] = std::make_unique<WorkArea>();
+  areas_.push_back(std::make_unique<WorkArea>());
 }
 
 Engine::~Engine() { close_all(); }
@@ -46,6 +46,7 @@ Result<int> Engine::select(int n) {
     return Status(Err::Invalid, "work area " + std::to_string(n) + " out of range");
   if (n == 0) {
     for (int i = 1; i <= kMaxAreas; ++i) {
+      if (areas_.size() < static_cast<size_t>(i)) areas_.resize(static_cast<size_t>(i));
       auto& a = areas_[static_cast<size_t>(i - 1)];
       if (!a || !a->open()) {
         if (!a) a = std::make_unique<WorkArea>();
@@ -55,6 +56,7 @@ Result<int> Engine::select(int n) {
     }
     return Status(Err::Invalid, "no free work area");
   }
+  if (areas_.size() < static_cast<size_t>(n)) areas_.resize(static_cast<size_t>(n));
   auto& a = areas_[static_cast<size_t>(n - 1)];
   if (!a) a = std::make_unique<WorkArea>();
   current_ = n;
@@ -63,7 +65,7 @@ Result<int> Engine::select(int n) {
 
 Result<int> Engine::select(const std::string& alias) {
   std::string want = upper(alias);
-  for (int i = 1; i <= kMaxAreas; ++i) {
+  for (int i = 1; i <= static_cast<int>(areas_.size()); ++i) {
     const auto& a = areas_[static_cast<size_t>(i - 1)];
     if (a && a->open() && a->alias == want) {
       current_ = i;
