@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "platform/fs/faulty_file_system.h"
@@ -165,6 +166,39 @@ TEST(PosixFileSystem, StampIsTheFilesIdentitySizeAndTimes) {
   ASSERT_TRUE(a.value()->write_at(5, "!", 1));
   EXPECT_EQ(a.value()->stamp()->size, 6u);
   EXPECT_FALSE(*a.value()->stamp() == *sa);
+}
+
+// The held stamp is the last look's until this file writes; the size and
+// device at open are the open's own look.
+TEST(PosixFileSystem, TheHeldStampIsTheLastLookUntilTheFileWrites) {
+  struct Case {
+    const char* between;
+    std::function<void(File&)> act;
+    uint64_t held_size;
+  } cases[] = {
+      {"nothing", [](File&) {}, 5},
+      {"a write", [](File& f) { ASSERT_TRUE(f.write_at(9, "?", 1)); }, 10},
+      {"a cut", [](File& f) { ASSERT_TRUE(f.truncate(2)); }, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.between);
+    testkit::TempDir dir;
+    FileSystem& fs = posix_file_system();
+    {
+      auto made = fs.open(dir.file("A"), OpenMode::Create);
+      ASSERT_TRUE(made && (*made)->write_at(0, "hello", 5));
+    }
+    auto a = fs.open(dir.file("A"), OpenMode::ReadWrite);
+    auto other = fs.open(dir.file("A"), OpenMode::ReadWrite);
+    ASSERT_TRUE(a && other);
+    EXPECT_EQ(*(*a)->size(), 5u);
+    // Another description's write, which a lock would have kept out.
+    ASSERT_TRUE((*other)->write_at(5, "!!", 2));
+    c.act(**a);
+    EXPECT_EQ((*a)->stamp_held()->size, c.held_size);
+    EXPECT_EQ(*(*a)->size_at_open(), 5u);
+    EXPECT_EQ((*a)->device(), fs.stamp_of(dir.file("A"))->device);
+  }
 }
 
 TEST(PosixFileSystem, MapShowsTheBytesAndLaterWritesAndRefusesBeyondTheEnd) {

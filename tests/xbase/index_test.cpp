@@ -390,6 +390,26 @@ TEST_F(IndexTest, TheStampFileIsReadAsFarAsItsOpenFoundIt) {
   EXPECT_EQ(fs.looks(), 0);
 }
 
+// An open held exclusively looks at each file's size once, and takes its
+// stamp from that look; a shared open asks again for the stamps.
+TEST_F(IndexTest, AnExclusiveOpenTakesTheStampsFromItsLooksAtTheSizes) {
+  ASSERT_NO_FATAL_FAILURE(build_stamped_index());
+  struct Case {
+    bool exclusive;
+    int ntx_looks, dbf_looks;  // shared: the index is looked at again at the first move
+  };
+  for (const Case& c : {Case{true, 1, 1}, Case{false, 3, 2}}) {
+    SCOPED_TRACE(c.exclusive ? "exclusive" : "shared");
+    testkit::CountingFileSystem ntx(posix_file_system(), ".NTX");
+    testkit::CountingFileSystem dbf(ntx, ".DBF");
+    Engine e(dbf, system_clock());
+    e.set_exclusive(c.exclusive);
+    ASSERT_OK(e.use(path("ICD9.DBF"), {path("ICD9.NTX")}));
+    EXPECT_EQ(ntx.looks(), c.ntx_looks);
+    EXPECT_EQ(dbf.looks(), c.dbf_looks);
+  }
+}
+
 // The index update byte as another station changing two indexes holds it:
 // CODE.NTX's always, and R_NO.NTX's for the next `held` tries from the
 // moment CODE.NTX is first refused, as when that station reaches it next.

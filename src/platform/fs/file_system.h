@@ -89,6 +89,11 @@ class File {
   virtual std::optional<uint64_t> device() const { return std::nullopt; }
   // The file's stamp, or Err::Unsupported where the backend has none.
   virtual Result<FileStamp> stamp() { return Status(Err::Unsupported, "no stamp: " + path()); }
+  // The stamp the last size() or stamp() of this file saw, while nothing
+  // has been written through it since (stamp() otherwise): for a caller
+  // whose lock keeps every other writer out, so that nothing else could
+  // have changed the file since that look.
+  virtual Result<FileStamp> stamp_held() { return stamp(); }
   // Maps the file's first `length` bytes (not beyond its size), or
   // Err::Unsupported where the backend cannot map: the caller then reads.
   virtual Result<std::unique_ptr<FileView>> map(uint64_t length) {

@@ -36,6 +36,7 @@ class FileWrapper : public File {
   const std::string& path() const override { return base_->path(); }
   std::optional<uint64_t> device() const override { return base_->device(); }
   Result<FileStamp> stamp() override { return base_->stamp(); }
+  Result<FileStamp> stamp_held() override { return base_->stamp_held(); }
   Result<std::unique_ptr<FileView>> map(uint64_t length) override { return base_->map(length); }
 
  protected:

@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "platform/fs/file_system.h"
 
@@ -102,6 +103,7 @@ class PosixFile final : public File {
   }
 
   Status write_at(uint64_t off, const void* buf, size_t n) override {
+    seen_.reset();
     size_t done = 0;
     auto* p = static_cast<const char*>(buf);
     while (done < n) {
@@ -118,12 +120,14 @@ class PosixFile final : public File {
   Result<uint64_t> size() override {
     struct stat st;
     if (::fstat(fd_, &st) != 0) return from_errno(errno, "stat " + path_);
+    seen_ = stamp_from(st);
     return static_cast<uint64_t>(st.st_size);
   }
 
   Result<uint64_t> size_at_open() override { return size_at_open_; }
 
   Status truncate(uint64_t length) override {
+    seen_.reset();
     if (::ftruncate(fd_, static_cast<off_t>(length)) != 0)
       return from_errno(errno, "truncate " + path_);
     return {};
@@ -180,7 +184,13 @@ class PosixFile final : public File {
   Result<FileStamp> stamp() override {
     struct stat st;
     if (::fstat(fd_, &st) != 0) return from_errno(errno, "stat " + path_);
-    return stamp_from(st);
+    seen_ = stamp_from(st);
+    return *seen_;
+  }
+
+  Result<FileStamp> stamp_held() override {
+    if (seen_) return *seen_;
+    return stamp();
   }
 
   Result<std::unique_ptr<FileView>> map(uint64_t length) override {
@@ -199,6 +209,8 @@ class PosixFile final : public File {
   std::string path_;
   uint64_t size_at_open_;
   uint64_t device_;
+  // What the last size() or stamp() saw, until a write through this file.
+  std::optional<FileStamp> seen_;
 };
 
 class PosixFileSystem final : public FileSystem {

@@ -129,7 +129,12 @@ class Table {
   Status lock_append();
   void unlock_append();
   // The table file's identity and times (see File::stamp).
-  Result<FileStamp> stamp() { return file_->stamp(); }
+  // The file's stamp. A table held exclusively for writing takes the one
+  // its last look at the file saw while it has written nothing since:
+  // nobody else can have written it.
+  Result<FileStamp> stamp() {
+    return exclusive_ && writable_ ? file_->stamp_held() : file_->stamp();
+  }
 
  private:
   explicit Table(Clock& clock) : clock_(clock) {}

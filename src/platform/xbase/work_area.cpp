@@ -229,8 +229,10 @@ Result<AreaIndex> open_area_index(FileSystem& fs, Clock& clock, WorkArea& a,
   if (ix.type == Value::Type::Date && ix.ntx->header().key_len != 8)
     return Status(Err::Corrupt, "index file corrupted: " + path + ": date key not 8 long");
   // The stamps are taken before the check, so a write during it shows in
-  // the next open; the index's size is the one its stamp gives.
-  auto ntx_stamp = ix.ntx->file().stamp();
+  // the next open; the index's size is the one its stamp gives. Held
+  // exclusively for writing, the index has changed since the look at its
+  // size only by this handle's writes, which the held stamp sees.
+  auto ntx_stamp = exclusive && writable ? ix.ntx->file().stamp_held() : ix.ntx->file().stamp();
   auto size = ntx_stamp ? Result<uint64_t>(ntx_stamp->size) : ix.ntx->file().size();
   if (!size) return context(size.status(), "open error " + path);
   const NtxHeader& h = ix.ntx->header();
