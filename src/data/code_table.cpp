@@ -210,11 +210,18 @@ bool OPEN_ICD9(App& app, bool exclusive) {
   if (!OPENFILE(app, table, exclusive, {table})) return false;
   // Held alone: work files a run that died left behind are nobody's now.
   if (exclusive) remove_dead_work_files(app);
-  const std::string ia = must_host(app, data_file(app, "ICD9.IA"));
   // A damaged or stale full-text index is built again, as a missing one is,
   // with the mode of the one it replaces (the check leaves the file as it
-  // found it).
-  const FullTextCheck checked = check_full_text(app, ia, exclusive, kIaBufferKb);
+  // found it). The check opens the index under its name as given first:
+  // where that finds it, the name is the one the look-up would give; the
+  // look-up in any case follows only when it does not.
+  const std::string ia_name = data_file(app, "ICD9.IA");
+  const std::optional<std::string> named = exclusive ? app.dos.named_path(ia_name) : std::nullopt;
+  FullTextCheck checked;
+  if (named) checked = check_full_text(app, *named, exclusive, kIaBufferKb);
+  const bool found_as_named = checked.handle >= 0 || checked.rebuild;
+  const std::string ia = found_as_named ? *named : must_host(app, ia_name);
+  if (!found_as_named && ia != named) checked = check_full_text(app, ia, exclusive, kIaBufferKb);
   const std::optional<uint32_t> ia_mode =
       checked.rebuild ? rebuilt_index_mode(app, ia) : std::optional<uint32_t>();
   if (checked.rebuild) KX_DB(app, app.fs.remove(ia));

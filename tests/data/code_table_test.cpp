@@ -272,5 +272,38 @@ TEST(CodeTable, TheFullTextCheckLooksAtTheIndexOnlyThroughItsOpen) {
   }
 }
 
+// An exclusive open checks the full-text index on the handle it opens under
+// the name as given, with no look at the name first; an index whose name
+// is in another case is still found, and serves as it is.
+TEST(CodeTable, AnExclusiveOpenFindsTheFullTextIndexByOpeningIt) {
+  struct Case {
+    const char* name;  // of the index on disk
+    int looks;         // at ICD9.IA: its size on the handle, or the look-up's miss
+  } cases[] = {{"ICD9.IA", 1}, {"icd9.ia", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DataStation st;
+    st.make_code_table(st.data("ICD9.DBF"), {{"100.0", "1", "ONE"}, {"101.0", "1", "TWO"}});
+    const auto start = [&](FileSystem* fs) -> App& {
+      App& app = st.start("", fs);
+      app.vars.set("MMDDSK", "D");
+      app.vars.set("MSTATUS_S", 113);
+      return app;
+    };
+    App& first = start(nullptr);
+    ASSERT_TRUE(OPEN_ICD9(first, true));  // builds both indexes
+    cfts::CFTS_CLOSE(first, static_cast<int>(first.vars.num("ICD_HNDL")));
+    first.db.close_all();
+    std::filesystem::rename(st.data("ICD9.IA"), st.data(c.name));
+    const auto inode = posix_file_system().stamp_of(st.data(c.name))->inode;
+    testkit::CountingFileSystem fs(st.faulty, ".IA");
+    App& app = start(&fs);
+    ASSERT_TRUE(OPEN_ICD9(app, true));
+    EXPECT_EQ(fs.looks(), c.looks);
+    EXPECT_GE(app.vars.num("ICD_HNDL"), 0);
+    EXPECT_EQ(posix_file_system().stamp_of(st.data(c.name))->inode, inode);  // not built again
+  }
+}
+
 }  // namespace
 }  // namespace kx::data

@@ -241,6 +241,13 @@ std::optional<std::string> Dos::existing_path(const std::string& dos_name,
   return found;
 }
 
+std::optional<std::string> Dos::named_path(const std::string& dos_name) const {
+  std::string dir;
+  Split s;
+  if (!locate(dos_name, dir, s)) return std::nullopt;
+  return join(dir, s.name);
+}
+
 std::optional<Dos::OpenedFile> Dos::open_existing(const std::string& dos_name, OpenMode mode) {
   std::string dir;
   Split s;

@@ -92,6 +92,10 @@ class Dos {
     Result<std::unique_ptr<File>> file;
   };
   std::optional<OpenedFile> open_existing(const std::string& dos_name, OpenMode mode);
+  // The host path of the name as given, without a look at it: the one
+  // host_path gives while a file of exactly that name exists. nullopt for
+  // a refused name or an invalid drive.
+  std::optional<std::string> named_path(const std::string& dos_name) const;
   // The names of the host directory `dir` that may be files
   // (FileSystem::list_names). The list last read of a directory is used
   // again while the directory's stamp (FileSystem::dir_stamp) is exactly as
