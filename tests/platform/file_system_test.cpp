@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -57,6 +58,27 @@ TEST(PosixFileSystem, ReadWriteSizeAndMissingFiles) {
   ASSERT_TRUE(list);
   ASSERT_EQ(list->size(), 1u);
   EXPECT_EQ((*list)[0].size, 6u);
+}
+
+TEST(PosixFileSystem, AFailedCallsMessageEndsWithTheSystemsTextHoweverOftenRead) {
+  testkit::TempDir dir;
+  FileSystem& fs = posix_file_system();
+  const std::string missing = dir.file("NONE");
+  const Status st = fs.open(missing, OpenMode::Read).status();
+  const Status copy = st;
+  for (int e : {ENOENT, EACCES, ENOSPC}) {
+    const Status made = Status::system(Err::Io, "open " + missing, e);
+    const std::string want = "open " + missing + ": " + std::strerror(e);
+    EXPECT_EQ(made.message(), want);
+    EXPECT_EQ(made.message(), want);  // read again: the text is added once
+    const Status later = made;
+    EXPECT_EQ(later.message(), want);
+    EXPECT_EQ(made.sys_errno(), e);
+  }
+  const std::string want = "open " + missing + ": " + std::strerror(ENOENT);
+  EXPECT_EQ(st.message(), want);
+  EXPECT_EQ(copy.message(), want);
+  EXPECT_EQ(st.code(), Err::NotFound);
 }
 
 TEST(PosixFileSystem, OnlyRegularFilesOpen) {

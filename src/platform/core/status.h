@@ -2,6 +2,7 @@
 // Errors as values. Every engine below the screens reports failure through a
 // Status (or a Result<T>); nothing below the UI draws or throws for an
 // ordinary failure.
+#include <cstring>
 #include <string>
 #include <utility>
 #include <variant>
@@ -26,17 +27,33 @@ class [[nodiscard]] Status {
   Status(Err code, std::string message, int sys_errno = 0)
       : code_(code), sys_errno_(sys_errno), message_(std::move(message)) {}
   static Status ok() { return {}; }
+  // A failed system call: `what`, then ": " and the system's text for
+  // sys_errno. The text is looked up when the message is first read, so a
+  // failure that is only tested (a name with no file) never looks it up.
+  static Status system(Err code, std::string what, int sys_errno) {
+    Status st(code, std::move(what), sys_errno);
+    st.errno_text_ = true;
+    return st;
+  }
 
   bool is_ok() const { return code_ == Err::Ok; }
   explicit operator bool() const { return is_ok(); }
   Err code() const { return code_; }
   int sys_errno() const { return sys_errno_; }
-  const std::string& message() const { return message_; }
+  const std::string& message() const {
+    if (errno_text_) {
+      message_ += ": ";
+      message_ += std::strerror(sys_errno_);
+      errno_text_ = false;
+    }
+    return message_;
+  }
 
  private:
   Err code_ = Err::Ok;
   int sys_errno_ = 0;
-  std::string message_;
+  mutable bool errno_text_ = false;  // the system's text is still to be added
+  mutable std::string message_;
 };
 
 // A value or the Status explaining why there is none.

@@ -51,7 +51,7 @@ Status from_errno(int e, const std::string& what) {
     default:
       break;
   }
-  return Status(code, what + ": " + std::strerror(e), e);
+  return Status::system(code, what, e);
 }
 
 FileStamp stamp_from(const struct stat& st) {
