@@ -2,7 +2,6 @@
 #include "ui/form.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 
 #include "platform/console/keys.h"
@@ -36,8 +35,7 @@ Layout layout_of(const Ui& ui, const Field& f, const Value& v) {
     // The date format's digit places, its separators fixed.
     l.tmpl = ui.form.date_format;
     for (char& c : l.tmpl) {
-      const char lc = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      if (lc == 'm' || lc == 'd' || lc == 'y') c = '9';
+      if (c == 'm' || c == 'M' || c == 'd' || c == 'D' || c == 'y' || c == 'Y') c = '9';
     }
   }
   if (f.opts.width && *f.opts.width > 0) {

@@ -3,7 +3,6 @@
 #include "ui/say.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "platform/core/text.h"
 #include "ui/picture.h"
@@ -15,7 +14,9 @@ namespace {
 constexpr int kRows = VideoState::kRows;
 constexpr int kCols = VideoState::kCols;
 
-char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+// A date format's letters in lower case: only m, d and y mean anything in
+// it, so the plain letters are enough (no locale table is asked).
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Positions of the date parts in a format: the start and length of mm, dd
 // and yy/yyyy (length 0 when the part is missing).
