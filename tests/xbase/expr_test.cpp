@@ -2,6 +2,7 @@
 // everything else.
 #include "platform/xbase/expr.h"
 
+#include "testkit/latin1_locale.h"
 #include "xbase/xbase_fixture.h"
 
 namespace kx::xbase::test {
@@ -71,6 +72,23 @@ TEST_F(ExprTest, ErrorsNameTheProblem) {
     ASSERT_FALSE(v) << c.expr;
     EXPECT_NE(v.status().message().find(c.message), std::string::npos)
         << c.expr << ": " << v.status().message();
+  }
+}
+
+TEST_F(ExprTest, ReadTheSameUnderASingleByteLocale) {
+  // Under Latin-1 the C library counts 0xC9 as a letter; an index key must
+  // not change its meaning with the station's locale.
+  const std::string texts[] = {"CODE\xC9", "\xC9", "UPPER(CODE)+DESC"};
+  std::vector<std::string> plain;
+  for (const std::string& t : texts) {
+    auto v = db.eval(t);
+    plain.push_back(v ? v->str() : v.status().message());
+  }
+  testkit::Latin1Locale latin1;
+  ASSERT_TRUE(latin1.active());
+  for (size_t i = 0; i < std::size(texts); ++i) {
+    auto v = db.eval(texts[i]);
+    EXPECT_EQ(v ? v->str() : v.status().message(), plain[i]) << i;
   }
 }
 

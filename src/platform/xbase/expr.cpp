@@ -1,6 +1,5 @@
 #include "platform/xbase/expr.h"
 
-#include <cctype>
 #include <cmath>
 
 #include "platform/xbase/engine.h"
@@ -19,6 +18,14 @@ struct ExprNode {
 namespace {
 
 using Node = std::shared_ptr<const ExprNode>;
+
+// An expression is read the same under every locale (an index file's key
+// must mean the same at every station): blanks, digits and letters are the
+// plain ones.
+bool is_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_name_char(char c) { return is_letter(c) || is_digit(c) || c == '_'; }
 constexpr int kMaxDepth = 64;
 constexpr size_t kMaxText = 4096;
 
@@ -43,7 +50,7 @@ class Parser {
                   "expression error: " + why + " in \"" + s_ + "\" at " + std::to_string(pos_ + 1));
   }
   void skip_ws() {
-    while (pos_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[pos_]))) ++pos_;
+    while (pos_ < s_.size() && is_blank(s_[pos_])) ++pos_;
   }
   bool eat(char c) {
     skip_ws();
@@ -91,11 +98,9 @@ class Parser {
       pos_ = end + 1;
       return Node(n);
     }
-    if (std::isdigit(static_cast<unsigned char>(c)) || c == '.') {
+    if (is_digit(c) || c == '.') {
       size_t start = pos_;
-      while (pos_ < s_.size() &&
-             (std::isdigit(static_cast<unsigned char>(s_[pos_])) || s_[pos_] == '.'))
-        ++pos_;
+      while (pos_ < s_.size() && (is_digit(s_[pos_]) || s_[pos_] == '.')) ++pos_;
       std::string num = s_.substr(start, pos_ - start);
       char* end = nullptr;
       double d = std::strtod(num.c_str(), &end);
@@ -105,11 +110,9 @@ class Parser {
       n->value = Value(d);
       return Node(n);
     }
-    if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
+    if (is_letter(c) || c == '_') {
       size_t start = pos_;
-      while (pos_ < s_.size() &&
-             (std::isalnum(static_cast<unsigned char>(s_[pos_])) || s_[pos_] == '_'))
-        ++pos_;
+      while (pos_ < s_.size() && is_name_char(s_[pos_])) ++pos_;
       std::string name = upper(s_.substr(start, pos_ - start));
       if (eat('(')) return call(name, depth);
       // ALIAS->NAME and FIELD->NAME name a field of this table.
@@ -122,11 +125,8 @@ class Parser {
         pos_ += 2;
         skip_ws();
         start = pos_;
-        while (pos_ < s_.size() &&
-               (std::isalnum(static_cast<unsigned char>(s_[pos_])) || s_[pos_] == '_'))
-          ++pos_;
-        if (start == pos_ || std::isdigit(static_cast<unsigned char>(s_[start])))
-          return error("field name expected");
+        while (pos_ < s_.size() && is_name_char(s_[pos_])) ++pos_;
+        if (start == pos_ || is_digit(s_[start])) return error("field name expected");
         name = upper(s_.substr(start, pos_ - start));
         if (eat('(')) return error("field name expected");
       }
