@@ -4,30 +4,56 @@
 
 namespace kx {
 
-std::string MemStore::key(const std::string& name) { return text::upper(name); }
+namespace {
 
-bool MemStore::defined(const std::string& name) const { return vars_.count(key(name)) != 0; }
+bool has_lower(std::string_view s) {
+  for (char c : s)
+    if (c >= 'a' && c <= 'z') return true;
+  return false;
+}
 
-const Value* MemStore::find(const std::string& name) const {
-  auto it = vars_.find(key(name));
+}  // namespace
+
+std::string MemStore::key(std::string_view name) { return text::upper(name); }
+
+MemStore::Map::const_iterator MemStore::lookup(std::string_view name) const {
+  return has_lower(name) ? vars_.find(key(name)) : vars_.find(name);
+}
+
+bool MemStore::defined(std::string_view name) const { return lookup(name) != vars_.end(); }
+
+const Value* MemStore::find(std::string_view name) const {
+  auto it = lookup(name);
   return it == vars_.end() ? nullptr : &it->second;
 }
 
-Value& MemStore::set(const std::string& name, Value v) { return vars_[key(name)] = std::move(v); }
+Value& MemStore::set(std::string_view name, Value v) {
+  std::string upper_name;
+  if (has_lower(name)) {
+    upper_name = key(name);
+    name = upper_name;
+  }
+  auto it = vars_.lower_bound(name);
+  if (it != vars_.end() && it->first == name) return it->second = std::move(v);
+  return vars_.emplace_hint(it, std::string(name), std::move(v))->second;
+}
 
-void MemStore::release(const std::string& name) { vars_.erase(key(name)); }
+void MemStore::release(std::string_view name) {
+  auto it = lookup(name);
+  if (it != vars_.end()) vars_.erase(it);
+}
 
-std::string MemStore::str(const std::string& name, const std::string& fallback) const {
+std::string MemStore::str(std::string_view name, const std::string& fallback) const {
   const Value* v = find(name);
   return v && v->is_char() ? v->str() : fallback;
 }
 
-double MemStore::num(const std::string& name, double fallback) const {
+double MemStore::num(std::string_view name, double fallback) const {
   const Value* v = find(name);
   return v && v->is_num() ? v->num() : fallback;
 }
 
-bool MemStore::logical(const std::string& name, bool fallback) const {
+bool MemStore::logical(std::string_view name, bool fallback) const {
   const Value* v = find(name);
   return v && v->is_logical() ? v->logical() : fallback;
 }

@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/core/value.h"
@@ -13,25 +14,30 @@ namespace kx {
 
 class MemStore {
  public:
-  bool defined(const std::string& name) const;
+  bool defined(std::string_view name) const;
   // nullptr when undefined.
-  const Value* find(const std::string& name) const;
-  Value& set(const std::string& name, Value v);  // defines or replaces
-  void release(const std::string& name);
+  const Value* find(std::string_view name) const;
+  Value& set(std::string_view name, Value v);  // defines or replaces
+  void release(std::string_view name);
 
   // Typed readers with a fallback for undefined or wrongly typed variables.
-  std::string str(const std::string& name, const std::string& fallback = "") const;
-  double num(const std::string& name, double fallback = 0) const;
-  bool logical(const std::string& name, bool fallback = false) const;
+  std::string str(std::string_view name, const std::string& fallback = "") const;
+  double num(std::string_view name, double fallback = 0) const;
+  bool logical(std::string_view name, bool fallback = false) const;
 
   // Names (upper case) that begin with prefix, in name order.
   std::vector<std::string> names_with_prefix(const std::string& prefix) const;
-  const std::map<std::string, Value>& all() const { return vars_; }
+  using Map = std::map<std::string, Value, std::less<>>;
+  const Map& all() const { return vars_; }
 
-  static std::string key(const std::string& name);  // upper-cased
+  static std::string key(std::string_view name);  // upper-cased
 
  private:
-  std::map<std::string, Value> vars_;
+  // The entry of `name` (any case), or end(). A name already in capitals,
+  // as the program writes them, is looked up as it is, without a copy.
+  Map::const_iterator lookup(std::string_view name) const;
+
+  Map vars_;
 };
 
 }  // namespace kx
