@@ -3,6 +3,7 @@
 #include "ui/say.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/core/text.h"
 #include "ui/picture.h"
@@ -120,14 +121,16 @@ void say(Ui& ui, int row, int col, std::string_view text) {
   if (row < 0 || row >= kRows) return;
   VideoState& v = ui.video();
   const uint8_t a = ui.colour.standard;
-  int c = col;
-  for (char ch : text) {
-    if (c >= kCols) break;
-    if (c >= 0) v.at(row, c) = Cell{static_cast<uint8_t>(ch), a};
-    ++c;
-  }
+  // The text runs from col to col + size on the row; only the part from
+  // column 0 to the row's end is written, and the cursor stops after the
+  // last character that fits (or where it began, past the row's end).
+  const int64_t begin = col;
+  const int64_t end = begin >= kCols ? begin : std::min<int64_t>(begin + std::ssize(text), kCols);
+  Cell* cells = &v.at(row, 0);
+  for (int64_t c = std::max<int64_t>(begin, 0); c < end; ++c)
+    cells[c] = Cell{static_cast<uint8_t>(text[static_cast<size_t>(c - begin)]), a};
   v.cursor_row = row;
-  v.cursor_col = std::clamp(c, 0, kCols - 1);
+  v.cursor_col = static_cast<int>(std::clamp<int64_t>(end, 0, kCols - 1));
 }
 
 void say(Ui& ui, int row, int col, const Value& value, std::string_view picture) {
