@@ -1,6 +1,7 @@
 // The title screen RELEASE and the date question that follows it.
 #include <array>
 #include <string>
+#include <string_view>
 
 #include "platform/console/keys.h"
 #include "shell/config.h"
@@ -27,28 +28,36 @@ constexpr std::array<std::array<const char*, 6>, 5> kLetters = {{
     {" UBBBU ", "BB   BB", "UBBBBBU", "BB   BB", "BB   BB", "BBBBBBB"},
 }};
 
-std::string glyph_row(int r) {
-  std::string out;
-  for (size_t i = 0; i < kLetters[static_cast<size_t>(r)].size(); ++i) {
-    if (i > 0) out += (r == 4) ? '\xC4' : ' ';
-    for (const char* p = kLetters[static_cast<size_t>(r)][i]; *p; ++p) {
-      switch (*p) {
-        case 'B':
-          out += '\xDB';
-          break;
-        case 'U':
-          out += '\xDF';
-          break;
-        case 'L':
-          out += '\xDC';
-          break;
-        default:
-          out += ' ';
-          break;
-      }
-    }
+// One row of the block letters in screen characters: 6 letters of 7 cells
+// with a cell between them, worked out when the program is compiled.
+constexpr size_t kGlyphWidth = 6 * 7 + 5;
+using GlyphRow = std::array<char, kGlyphWidth>;
+
+constexpr GlyphRow glyph_row_of(size_t r) {
+  GlyphRow out{};
+  size_t k = 0;
+  for (size_t i = 0; i < kLetters[r].size(); ++i) {
+    if (i > 0) out[k++] = (r == 4) ? '\xC4' : ' ';
+    for (const char* p = kLetters[r][i]; *p; ++p)
+      out[k++] = *p == 'B' ? '\xDB' : *p == 'U' ? '\xDF' : *p == 'L' ? '\xDC' : ' ';
   }
   return out;
+}
+
+constexpr std::array<GlyphRow, 5> kGlyphRows = {glyph_row_of(0), glyph_row_of(1), glyph_row_of(2),
+                                                glyph_row_of(3), glyph_row_of(4)};
+
+std::string_view glyph_row(int r) {
+  const GlyphRow& row = kGlyphRows[static_cast<size_t>(r)];
+  return {row.data(), row.size()};
+}
+
+// A line of the frame: `left`, 78 of `fill`, `right`.
+std::string frame_line(char left, char fill, char right) {
+  std::string line(80, fill);
+  line.front() = left;
+  line.back() = right;
+  return line;
 }
 
 // Column 40 minus half the length, the fraction dropped (so 28 for 23
@@ -72,15 +81,14 @@ void RELEASE(App& app) {
 
   ui::COLOR_S(u);
   const char kH = '\xCD', kV = '\xBA';
-  const std::string bar = std::string(1, kV) + std::string(78, ' ') + std::string(1, kV);
-  ui::say(u, 1, 0, std::string(1, '\xC9') + std::string(78, kH) + std::string(1, '\xBB'));
+  std::string bar = frame_line(kV, ' ', kV);
+  ui::say(u, 1, 0, frame_line('\xC9', kH, '\xBB'));
   for (int r = 2; r <= 13; ++r) ui::say(u, r, 0, bar);
-  ui::say(u, 14, 0, std::string(1, '\xCC') + std::string(78, kH) + std::string(1, '\xB9'));
-  ui::say(u, 15, 0,
-          std::string(1, kV) + std::string(27, ' ') + "IS DATE CORRECT (Y/N)." +
-              std::string(29, ' ') + std::string(1, kV));
+  ui::say(u, 14, 0, frame_line('\xCC', kH, '\xB9'));
   ui::say(u, 16, 0, bar);
-  ui::say(u, 17, 0, std::string(1, '\xC8') + std::string(78, kH) + std::string(1, '\xBC'));
+  bar.replace(28, 22, "IS DATE CORRECT (Y/N).");
+  ui::say(u, 15, 0, bar);
+  ui::say(u, 17, 0, frame_line('\xC8', kH, '\xBC'));
 
   for (int r = 0; r < 5; ++r) ui::say(u, 4 + r, 18, glyph_row(r));
   ui::say(u, 8, 18 + static_cast<int>(glyph_row(4).size()) + 1, "(TM)");
