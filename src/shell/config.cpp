@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/console/keys.h"
 #include "platform/xbase/file_util.h"
@@ -22,7 +23,7 @@ namespace {
 void define_text(App& app, const char* name, int width, const char* text = "") {
   std::string v(text);
   v.resize(static_cast<size_t>(width), ' ');
-  app.vars.set(name, Value(v));
+  app.vars.set(name, Value(std::move(v)));
 }
 
 }  // namespace
