@@ -50,13 +50,12 @@ const char* colour_name(int c) {
   return names[c & 7];
 }
 
-std::string format_slot(uint8_t a) {
-  std::string s = colour_name(a & 7);
-  if (a & 0x08) s += '+';
-  if (a & 0x80) s += '*';
-  s += '/';
-  s += colour_name((a >> 4) & 7);
-  return s;
+void append_slot(std::string& out, uint8_t a) {
+  out += colour_name(a & 7);
+  if (a & 0x08) out += '+';
+  if (a & 0x80) out += '*';
+  out += '/';
+  out += colour_name((a >> 4) & 7);
 }
 
 bool mono_wanted(const Ui& ui) {
@@ -108,8 +107,15 @@ ColourSlots parse_colour_setting(std::string_view setting, const ColourSlots& pr
 }
 
 std::string format_colour_setting(const ColourSlots& s) {
-  return format_slot(s.standard) + "," + format_slot(s.enhanced) + "," + format_slot(s.border) +
-         "," + format_slot(s.background) + "," + format_slot(s.unselected);
+  // Built in place: five slots of at most seven characters ("BG+*/BG") and
+  // the four commas between them.
+  std::string out;
+  out.reserve(5 * 7 + 4);
+  for (uint8_t a : {s.standard, s.enhanced, s.border, s.background, s.unselected}) {
+    if (!out.empty()) out += ',';
+    append_slot(out, a);
+  }
+  return out;
 }
 
 std::string SETCOLOR(Ui& ui, std::optional<std::string_view> setting) {
