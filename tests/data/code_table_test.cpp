@@ -43,6 +43,22 @@ int filled_cells(ScriptedConsole& c) {
   return n;
 }
 
+// The station started again as a single-user one, on `fs` when given.
+App& restart(DataStation& st, FileSystem* fs) {
+  App& app = st.start("", fs);
+  app.vars.set("MMDDSK", "D");
+  app.vars.set("MSTATUS_S", 113);
+  return app;
+}
+
+// Opens the code table exclusively and closes it again: what the open
+// builds or checks stays behind.
+void open_and_close(App& app) {
+  ASSERT_TRUE(OPEN_ICD9(app, true));
+  cfts::CFTS_CLOSE(app, static_cast<int>(app.vars.num("ICD_HNDL")));
+  app.db.close_all();
+}
+
 TEST(CodeTable, FL1CreatesTheLayoutWithAFreshIndexAndErasesTemp) {
   DataStation st;
   App& app = *st.app;
@@ -179,26 +195,19 @@ class OpenCounter final : public FileSystemWrapper {
 TEST(CodeTable, ExclusiveOpenOfUnchangedFilesOpensEachIndexOnlyForItsUse) {
   DataStation st;
   st.make_code_table(st.data("ICD9.DBF"), {{"100.0", "1", "ONE"}, {"101.0", "1", "TWO"}});
-  const auto open_and_close = [&](App& app) {
-    ASSERT_TRUE(OPEN_ICD9(app, true));
-    cfts::CFTS_CLOSE(app, static_cast<int>(app.vars.num("ICD_HNDL")));
-    app.db.close_all();
-  };
-  open_and_close(*st.app);  // builds both indexes
+  ASSERT_NO_FATAL_FAILURE(open_and_close(*st.app));  // builds both indexes
   // The next open's check leaves the stamp, once the files are older than
   // the file system's clock tick.
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  const auto restart = [&](FileSystem* fs) {
-    App& app = st.start("", fs);
-    app.vars.set("MMDDSK", "D");
-    app.vars.set("MSTATUS_S", 113);
+  const auto restart_hidden = [&](FileSystem* fs) -> App& {
+    App& app = restart(st, fs);
     app.db.set_deleted(true);
-    return &app;
+    return app;
   };
-  open_and_close(*restart(nullptr));
+  ASSERT_NO_FATAL_FAILURE(open_and_close(restart_hidden(nullptr)));
   ASSERT_TRUE(std::filesystem::exists(st.data("ICD9.NTV")));
   OpenCounter counter(st.faulty);
-  App& app = *restart(&counter);
+  App& app = restart_hidden(&counter);
   ASSERT_TRUE(OPEN_ICD9(app, true));
   // ICD9.NTX: only the open, which takes the files as the look at the stamp
   // found them (the stamp carries the stored key); ICD9.IA: checked on the
@@ -216,28 +225,16 @@ TEST(CodeTable, TheLookBeforeAnOpenLooksAtEachFileOnce) {
     SCOPED_TRACE(lower ? "names in lower case" : "names as this system writes them");
     DataStation st;
     st.make_code_table(st.data("ICD9.DBF"), {{"100.0", "1", "ONE"}, {"101.0", "1", "TWO"}});
-    const auto restart = [&](FileSystem* fs) -> App& {
-      App& app = st.start("", fs);
-      app.vars.set("MMDDSK", "D");
-      app.vars.set("MSTATUS_S", 113);
-      return app;
-    };
-    App& first = restart(nullptr);
-    ASSERT_TRUE(OPEN_ICD9(first, true));  // builds both indexes
-    cfts::CFTS_CLOSE(first, static_cast<int>(first.vars.num("ICD_HNDL")));
-    first.db.close_all();
+    ASSERT_NO_FATAL_FAILURE(open_and_close(restart(st, nullptr)));  // builds both indexes
     if (lower) {
       std::filesystem::rename(st.data("ICD9.DBF"), st.data("icd9.dbf"));
       std::filesystem::rename(st.data("ICD9.NTX"), st.data("icd9.ntx"));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    App& second = restart(nullptr);
-    ASSERT_TRUE(OPEN_ICD9(second, true));  // its check leaves the stamp
-    cfts::CFTS_CLOSE(second, static_cast<int>(second.vars.num("ICD_HNDL")));
-    second.db.close_all();
+    ASSERT_NO_FATAL_FAILURE(open_and_close(restart(st, nullptr)));  // its check leaves the stamp
     testkit::CountingFileSystem ntx(st.faulty, lower ? ".ntx" : ".NTX");
     testkit::CountingFileSystem dbf(ntx, lower ? ".dbf" : ".DBF");
-    App& app = restart(&dbf);
+    App& app = restart(st, &dbf);
     EXPECT_FALSE(index_needs_rebuild(app, "D:ICD9", "D:ICD9.NTX", true));
     EXPECT_EQ(ntx.looks(), 1);
     EXPECT_EQ(dbf.looks(), 1);
@@ -257,9 +254,7 @@ TEST(CodeTable, TheFullTextCheckLooksAtTheIndexOnlyThroughItsOpen) {
     DataStation st;
     st.make_code_table(st.data("ICD9.DBF"), {{"100.0", "1", "ONE"}, {"101.0", "1", "TWO"}});
     testkit::CountingFileSystem fs(st.faulty, ".IA");
-    App& app = st.start("", &fs);
-    app.vars.set("MMDDSK", "D");
-    app.vars.set("MSTATUS_S", 113);
+    App& app = restart(st, &fs);
     ASSERT_TRUE(OPEN_ICD9(app, true));
     cfts::CFTS_CLOSE(app, static_cast<int>(app.vars.num("ICD_HNDL")));
     if (!c.present) std::filesystem::remove(st.data("ICD9.IA"));
@@ -284,20 +279,11 @@ TEST(CodeTable, AnExclusiveOpenFindsTheFullTextIndexByOpeningIt) {
     SCOPED_TRACE(c.name);
     DataStation st;
     st.make_code_table(st.data("ICD9.DBF"), {{"100.0", "1", "ONE"}, {"101.0", "1", "TWO"}});
-    const auto start = [&](FileSystem* fs) -> App& {
-      App& app = st.start("", fs);
-      app.vars.set("MMDDSK", "D");
-      app.vars.set("MSTATUS_S", 113);
-      return app;
-    };
-    App& first = start(nullptr);
-    ASSERT_TRUE(OPEN_ICD9(first, true));  // builds both indexes
-    cfts::CFTS_CLOSE(first, static_cast<int>(first.vars.num("ICD_HNDL")));
-    first.db.close_all();
+    ASSERT_NO_FATAL_FAILURE(open_and_close(restart(st, nullptr)));  // builds both indexes
     std::filesystem::rename(st.data("ICD9.IA"), st.data(c.name));
     const auto inode = posix_file_system().stamp_of(st.data(c.name))->inode;
     testkit::CountingFileSystem fs(st.faulty, ".IA");
-    App& app = start(&fs);
+    App& app = restart(st, &fs);
     ASSERT_TRUE(OPEN_ICD9(app, true));
     EXPECT_EQ(fs.looks(), c.looks);
     EXPECT_GE(app.vars.num("ICD_HNDL"), 0);
