@@ -15,6 +15,13 @@ namespace kx::text {
 std::string upper(std::string_view s);
 char upper(char c);
 
+// The plain ASCII classes, for text that must read the same under every
+// locale (expressions of index keys, figures in the environment): the C
+// library's classes follow the current locale.
+constexpr bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
 // Which ends of a text `trim` takes padding from.
 enum class Side { Left, Right, Both };
 

@@ -22,14 +22,14 @@ std::string upper(const std::string& s) { return text::upper(s); }
 // menu calls on neither the C library's number parser nor its locale tables.
 std::optional<int64_t> byte_count(const std::string& s) {
   size_t i = 0;
-  while (i < s.size() && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r'))) ++i;
+  while (i < s.size() && text::is_space(s[i])) ++i;
   bool negative = false;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
   if (i == s.size()) return std::nullopt;
   int64_t v = 0;
   bool over = false;
   for (; i < s.size(); ++i) {
-    if (s[i] < '0' || s[i] > '9') return std::nullopt;
+    if (!text::is_digit(s[i])) return std::nullopt;
     const int digit = s[i] - '0';
     if (v > (INT64_MAX - digit) / 10) over = true;
     if (!over) v = v * 10 + digit;
@@ -202,43 +202,42 @@ bool Dos::locate(const std::string& dos_name, std::string& dir, Split& s) const 
 }
 
 Result<std::string> Dos::host_path(const std::string& dos_name) {
-  Split s;
-  if (!split(dos_name, s)) return Status(Err::NotFound, "not a file name on a drive: " + dos_name);
-  bool valid = false;
-  std::string dir = dir_for(s, valid);
-  if (!valid) return Status(Err::Invalid, std::string("invalid drive ") + s.drive + ":");
-  if (auto found = find_file(dir, s.name)) return *found;
-  return join(dir, upper(s.name));
+  return host_path_of(dos_name, nullptr);
 }
 
 Result<std::string> Dos::host_path(const std::string& dos_name, std::optional<FileStamp>& stamp) {
-  stamp.reset();
+  return host_path_of(dos_name, &stamp);
+}
+
+Result<std::string> Dos::host_path_of(const std::string& dos_name,
+                                      std::optional<FileStamp>* stamp) {
+  // find_file gives a stamp only with the file it finds.
+  if (stamp) stamp->reset();
   Split s;
   if (!split(dos_name, s)) return Status(Err::NotFound, "not a file name on a drive: " + dos_name);
   bool valid = false;
   std::string dir = dir_for(s, valid);
   if (!valid) return Status(Err::Invalid, std::string("invalid drive ") + s.drive + ":");
-  if (auto found = find_file(dir, s.name, &stamp)) return *found;
-  stamp.reset();
+  if (auto found = find_file(dir, s.name, stamp)) return *found;
   return join(dir, upper(s.name));
 }
 
 std::optional<std::string> Dos::existing_path(const std::string& dos_name) {
-  std::string dir;
-  Split s;
-  if (!locate(dos_name, dir, s)) return std::nullopt;
-  return find_file(dir, s.name);
+  return existing_path_of(dos_name, nullptr);
 }
 
 std::optional<std::string> Dos::existing_path(const std::string& dos_name,
                                               std::optional<FileStamp>& stamp) {
-  stamp.reset();
+  return existing_path_of(dos_name, &stamp);
+}
+
+std::optional<std::string> Dos::existing_path_of(const std::string& dos_name,
+                                                 std::optional<FileStamp>* stamp) {
+  if (stamp) stamp->reset();
   std::string dir;
   Split s;
   if (!locate(dos_name, dir, s)) return std::nullopt;
-  auto found = find_file(dir, s.name, &stamp);
-  if (!found) stamp.reset();
-  return found;
+  return find_file(dir, s.name, stamp);
 }
 
 std::optional<std::string> Dos::named_path(const std::string& dos_name) const {

@@ -179,6 +179,11 @@ class Dos {
   // True when `path` is an existing file (not a directory), with its stamp
   // as find_file gives it.
   bool is_file(const std::string& path, std::optional<FileStamp>* stamp);
+  // host_path and existing_path, with the found file's stamp when `stamp`
+  // is given (reset first: a file not found leaves it empty).
+  Result<std::string> host_path_of(const std::string& dos_name, std::optional<FileStamp>* stamp);
+  std::optional<std::string> existing_path_of(const std::string& dos_name,
+                                              std::optional<FileStamp>* stamp);
   // The directory of a DOS name; false when the name is refused or its
   // drive invalid.
   bool locate(const std::string& dos_name, std::string& dir, Split& s) const;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/core/text.h"
 #include "platform/xbase/engine.h"
 #include "platform/xbase/file_util.h"
 
@@ -22,9 +23,8 @@ using Node = std::shared_ptr<const ExprNode>;
 // An expression is read the same under every locale (an index file's key
 // must mean the same at every station): blanks, digits and letters are the
 // plain ones.
-bool is_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+using text::is_digit;
+using text::is_letter;
 bool is_name_char(char c) { return is_letter(c) || is_digit(c) || c == '_'; }
 constexpr int kMaxDepth = 64;
 constexpr size_t kMaxText = 4096;
@@ -50,7 +50,7 @@ class Parser {
                   "expression error: " + why + " in \"" + s_ + "\" at " + std::to_string(pos_ + 1));
   }
   void skip_ws() {
-    while (pos_ < s_.size() && is_blank(s_[pos_])) ++pos_;
+    while (pos_ < s_.size() && text::is_space(s_[pos_])) ++pos_;
   }
   bool eat(char c) {
     skip_ws();

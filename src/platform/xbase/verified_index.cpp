@@ -171,12 +171,6 @@ void keep_stamp(FileSystem& fs, const std::string& ntx_path, const IndexStamp& c
 
 std::optional<IndexStamp> stamp_current(FileSystem& fs, const std::string& dbf_path,
                                         const std::string& ntx_path,
-                                        std::optional<std::string>* stored_key) {
-  return stamp_current(fs, dbf_path, ntx_path, stored_key, std::nullopt, std::nullopt);
-}
-
-std::optional<IndexStamp> stamp_current(FileSystem& fs, const std::string& dbf_path,
-                                        const std::string& ntx_path,
                                         std::optional<std::string>* stored_key,
                                         const std::optional<FileStamp>& dbf_now,
                                         const std::optional<FileStamp>& ntx_now) {

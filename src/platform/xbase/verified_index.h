@@ -64,17 +64,15 @@ void keep_stamp(FileSystem& fs, const std::string& ntx_path, const IndexStamp& c
 // header fields, the record count and the key text are the stamp's own,
 // which files unchanged since it was written still hold; with `stored_key`,
 // that key text is given there when the stamp matches.
+// `dbf_now` and `ntx_now`, where given, are the files' stamps as a look by
+// name just found them (each is asked for where not given): the stamp file
+// vouches for files in the state it names whenever it is read, so the look
+// may come first.
 std::optional<IndexStamp> stamp_current(FileSystem& fs, const std::string& dbf_path,
                                         const std::string& ntx_path,
-                                        std::optional<std::string>* stored_key = nullptr);
-// stamp_current with the files' stamps as a look by name just found them
-// (each asked again where not given): the stamp file vouches for files in
-// the state it names whenever it is read, so the look may come first.
-std::optional<IndexStamp> stamp_current(FileSystem& fs, const std::string& dbf_path,
-                                        const std::string& ntx_path,
-                                        std::optional<std::string>* stored_key,
-                                        const std::optional<FileStamp>& dbf_now,
-                                        const std::optional<FileStamp>& ntx_now);
+                                        std::optional<std::string>* stored_key = nullptr,
+                                        const std::optional<FileStamp>& dbf_now = std::nullopt,
+                                        const std::optional<FileStamp>& ntx_now = std::nullopt);
 
 // Removes the stamp file of `ntx_path`, if any.
 void drop_stamp(FileSystem& fs, const std::string& ntx_path);
